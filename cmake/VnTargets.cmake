@@ -1,0 +1,34 @@
+# Shared compile settings for every target of the project.
+#
+# Every narrow string literal in our sources is compiled to CP932 bytes, because engine text is
+# Shift_JIS at run time (messages, method aliases, setting defaults). Text for GTK, fontconfig or
+# file names is converted at that boundary by the helpers in platform/util/QelCp932.h.
+function(vn_target_defaults target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>
+    -Wall -Wextra -Wno-unused-parameter)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ENGINE_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A static library of all sources below DIR, leaving out the folders named in EXCLUDE.
+function(vn_add_library name dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${dir}/${ex}/")
+  endforeach()
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT srcs)
+    # A subsystem whose code has not landed yet still links as an (empty) static library.
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${empty} "")
+    set(srcs ${empty})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  vn_target_defaults(${name})
+endfunction()

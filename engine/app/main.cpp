@@ -1,0 +1,2 @@
+// PLACEHOLDER entry until the start-up sequence lands.
+int main() { return 0; }

@@ -1,0 +1,14 @@
+// Memory wrappers of the platform library. Every platform allocation goes through these, so a
+// failed allocation is reported in one place (qelDebugMessage) and callers only test for null.
+#pragma once
+#include <cstddef>
+
+void* qelMemAlloc(size_t size);        // block or null
+void* qelMemAllocZero(size_t size);    // zero-filled block or null
+void qelMemFree(void* block);          // null allowed
+void* qelMemSet(void* block, int byte, size_t size);
+void* qelMemCopy(void* dst, const void* src, size_t size);  // areas must not overlap
+void* qelMemMove(void* dst, const void* src, size_t size);  // overlapping areas allowed
+
+// Sink for the library's own debug messages; its body does nothing on purpose.
+void qelDebugMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,1 @@
+// PLACEHOLDER: the resource tables land with the start-up sequence.
