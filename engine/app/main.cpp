@@ -1,2 +1,3 @@
-// PLACEHOLDER entry until the start-up sequence lands.
-int main() { return 0; }
+#include "engine/app/VNMain.h"
+
+int main(int argc, char** argv) { return qelWinMain(vnAppDescriptor(), argc, argv); }

@@ -1,0 +1,75 @@
+// The platform library's application core: the application descriptor, the run sequence around
+// the application main, accelerator tables and message hooks per window, and the dispatch of one
+// queued message through them.
+#pragma once
+#include <cstddef>
+
+#include "platform/app/QelMsg.h"
+#include "platform/app/QelResource.h"
+
+struct QelSearchPathProvider;
+
+// One static record supplied by the application.
+struct QelAppDescriptor {
+  const char* instanceName;                     // single-instance name
+  const QelSearchPathProvider* searchRoots;     // search-root provider of the file layer
+  const char* const* archiveExtensions;         // null-terminated
+  QelInstance resources;                        // the application's compiled-in resources
+  int (*main)();                                // the application main, run once all modules started
+};
+
+// The process entry's work: the single-instance guard, then qelAppInit and qelAppRun. argv[1], when
+// given, names the game folder (the program is installed once for many games); it becomes the
+// working directory. Returns the process status.
+int qelWinMain(const QelAppDescriptor* app, int argc, char** argv);
+
+void qelAppInit(QelInstance instance);
+QelInstance qelAppGetInstance();
+const QelAppDescriptor* qelAppGetDescriptor();
+void qelAppSetDescriptor(const QelAppDescriptor* app);
+
+// Starts the modules, runs the descriptor's main when all started, stops the modules; returns the
+// first failing start's code or the main's result.
+int qelAppRun();
+
+// With a name: loads that accelerator table and adds it for the window. With null: removes every
+// table of the window. Nothing happens for a null window, a missing table or no memory.
+void qelAppSetAccelerators(QelWindow* window, const char* name);
+
+struct QelMessageHook;
+using QelMessageHookFn = int (*)(QelMsg* msg, void* user);  // nonzero: the message was consumed
+
+QelMessageHook* qelAppAddMessageHook(QelMessageHookFn fn, void* user);  // null on failure
+int qelAppRemoveMessageHook(QelMessageHook* handle);  // 0 removed; -1 null, unknown or bad tag
+
+// Accelerators (newest first), then hooks (newest first), then the window procedure.
+void qelAppDispatchMessage(QelMsg* msg);
+
+// The message queue that back ends fill and the main loop drains.
+int qelAppPostMessage(QelWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+int qelAppPeekMessage(QelMsg* out);  // 1 when a message was taken
+// Lets the back end gather native events into the queue (GTK iterates its main context; the
+// headless back end has nothing to gather).
+void qelAppPumpMessages();
+
+struct QelPumpEnv {
+  const char* name;
+  void (*pump)();
+};
+extern const QelPumpEnv* gsQelPumpEnv;
+
+// which 0: Shift, 1: Control; any other value gives 0. The state follows the key messages that
+// pass through dispatch; back ends report changes they see elsewhere (focus loss) with SetKeyState.
+int qelAppIsModifierDown(int which);
+void qelAppSetKeyState(unsigned virtualKey, bool down);
+
+// Character-string functions used by the path, file-dialog, window and font code.
+struct QelTextOps {
+  char* (*copy)(char* dst, const char* src, size_t n);            // strncpy semantics
+  char* (*copyNoSplit)(char* dst, const char* src, size_t n);     // <= n bytes, whole characters
+  int (*fromUtf16)(char* dst, const char16_t* src, size_t n);     // whole string with terminator
+  size_t (*size)(const char* text);                               // bytes including the terminator
+  size_t (*size2)(const char* text);                              // the same as size
+  size_t (*utf16Size)(const char16_t* src);                       // CP932 bytes needed, terminator included
+};
+extern const QelTextOps qelTextOps;

@@ -1,0 +1,73 @@
+#include "platform/app/QelModule.h"
+
+#include "platform/app/QelAppHooks.h"
+
+int qelModuleNoop() { return 0; }
+
+namespace {
+
+void stopNothing() {}
+
+QelModule* const kNoDependencies[] = {nullptr};
+
+}  // namespace
+
+QelModule qelEnvModule = {"qelEnvModule", 0, qelModuleNoop, stopNothing, nullptr};
+QelModule qelFileModule = {"qelFileModule", 0, qelAppFileModuleStart, qelAppFileModuleStop, nullptr};
+QelModule qelScreenModule = {"qelScreenModule", 0, qelAppScreenModuleStart, qelAppScreenModuleStop, nullptr};
+QelModule qelSoundModule = {"qelSoundModule", 0, qelAppSoundModuleStart, qelAppSoundModuleStop, nullptr};
+QelModule qelPixmapModule = {"qelPixmapModule", 0, qelModuleNoop, stopNothing, kNoDependencies};
+QelModule qelEventModule = {"qelEventModule", 0, qelAppEventModuleStart, qelAppEventModuleStop, nullptr};
+QelModule qelBpixModule = {"qelBpixModule", 0, qelAppBpixModuleStart, stopNothing, nullptr};
+QelModule qelFontModule = {"qelFontModule", 0, qelAppFontModuleStart, qelAppFontModuleStop, nullptr};
+QelModule qelLogModule = {"qelLogModule", 0, qelAppLogModuleStart, qelAppLogModuleStop, nullptr};
+QelModule qelUtyCRC = {"qelUtyCRC", 0, qelAppCrcModuleStart, stopNothing, nullptr};
+
+namespace {
+
+QelModule* const kModules[] = {
+    &qelEnvModule,   &qelFileModule, &qelScreenModule, &qelSoundModule, &qelPixmapModule,
+    &qelEventModule, &qelBpixModule, &qelFontModule,   &qelLogModule,   &qelUtyCRC,
+};
+
+QelModule* const* gTable = kModules;
+size_t gCount = sizeof kModules / sizeof kModules[0];
+
+}  // namespace
+
+void qelModuleUseTable(QelModule* const* table, size_t count) {
+  if (table) {
+    gTable = table;
+    gCount = count;
+  } else {
+    gTable = kModules;
+    gCount = sizeof kModules / sizeof kModules[0];
+  }
+}
+
+int qelModuleStart(QelModule* m) {
+  if (m->state != 0) return 0;
+  m->state = 1;
+  if (m->dependencies) {
+    for (QelModule* const* dep = m->dependencies; *dep; ++dep) qelModuleStart(*dep);
+  }
+  int result = m->start();
+  m->state = 2;
+  return result;
+}
+
+int qelModuleStartAll() {
+  for (size_t i = 0; i < gCount; ++i) {
+    int result = qelModuleStart(gTable[i]);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+void qelModuleStop(QelModule* m) {
+  if (m->state == 2) m->stop();
+}
+
+void qelModuleStopAll() {
+  for (size_t i = 0; i < gCount; ++i) qelModuleStop(gTable[i]);
+}

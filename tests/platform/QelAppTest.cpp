@@ -1,0 +1,206 @@
+#include "platform/app/QelApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QelAccelEntry kEntries[] = {
+    {QEL_ACCEL_VIRTKEY, 0x74, 40022},                   // F5
+    {QEL_ACCEL_VIRTKEY | QEL_ACCEL_ALT, 'Q', 40003},    // Alt+Q
+    {QEL_ACCEL_VIRTKEY | QEL_ACCEL_SHIFT, 'S', 40100},  // Shift+S
+};
+const QelAccelTable kTables[] = {{"ACCELERATOR", kEntries, 3}};
+const QelResourceSet kResources = {kTables, 1, nullptr, 0, nullptr, 0, nullptr, 0};
+
+std::vector<std::string> gTrace;
+
+intptr_t recordingProc(QelWindow* w, uint32_t message, uintptr_t wParam, intptr_t) {
+  gTrace.push_back(std::string(static_cast<const char*>(w->userData)) + ":" + std::to_string(message) +
+                   ":" + std::to_string(wParam & 0xFFFF));
+  return 0;
+}
+
+int greyed40022(QelWindow*, unsigned id) { return id != 40022; }
+
+struct HookState {
+  const char* name;
+  int consume;
+  QelMessageHook* self;
+  QelMessageHook* removeOther;
+};
+
+int hookFn(QelMsg*, void* user) {
+  auto* s = static_cast<HookState*>(user);
+  gTrace.push_back(std::string("hook ") + s->name);
+  if (s->self) {
+    EXPECT_EQ(qelAppRemoveMessageHook(s->self), 0);
+    s->self = nullptr;
+  }
+  if (s->removeOther) {
+    EXPECT_EQ(qelAppRemoveMessageHook(s->removeOther), 0);
+    s->removeOther = nullptr;
+  }
+  return s->consume;
+}
+
+class QelAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gTrace.clear();
+    qelAppInit(&kResources);
+    top = qelWindowCreate(nullptr, recordingProc, const_cast<char*>("top"));
+    child = qelWindowCreate(top, recordingProc, const_cast<char*>("child"));
+    other = qelWindowCreate(nullptr, recordingProc, const_cast<char*>("other"));
+  }
+  void TearDown() override {
+    for (QelMessageHook* h : hooks) qelAppRemoveMessageHook(h);
+    for (QelWindow* w : {top, child, other}) {
+      qelAppSetAccelerators(w, nullptr);
+      qelWindowDestroy(w);
+    }
+    qelAppSetKeyState(QEL_VK_SHIFT, false);
+    qelAppSetKeyState(QEL_VK_CONTROL, false);
+    qelAppInit(nullptr);
+  }
+  void send(QelWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam = 0) {
+    QelMsg m{w, message, wParam, lParam};
+    qelAppDispatchMessage(&m);
+  }
+  QelMessageHook* addHook(HookState* s) {
+    QelMessageHook* h = qelAppAddMessageHook(hookFn, s);
+    hooks.push_back(h);
+    return h;
+  }
+
+  QelWindow* top = nullptr;
+  QelWindow* child = nullptr;
+  QelWindow* other = nullptr;
+  std::vector<QelMessageHook*> hooks;
+};
+
+TEST_F(QelAppTest, AcceleratorConsumesKeyDownOfItsWindowAndChildrenOnly) {
+  qelAppSetAccelerators(top, "accelerator");  // resource names ignore case
+  HookState h{"h", 0, nullptr, nullptr};
+  addHook(&h);
+
+  send(child, QEL_WM_KEYDOWN, 0x74);
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"top:273:40022"}));
+
+  gTrace.clear();
+  send(child, QEL_WM_KEYUP, 0x74);  // the key-up passes on to hooks and the window
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"hook h", "child:257:116"}));
+
+  gTrace.clear();
+  send(other, QEL_WM_KEYDOWN, 0x74);
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"hook h", "other:256:116"}));
+}
+
+TEST_F(QelAppTest, AcceleratorMatchesTheExactModifierState) {
+  qelAppSetAccelerators(top, "ACCELERATOR");
+  send(top, QEL_WM_KEYDOWN, 'Q');  // without Alt: not Alt+Q
+  send(top, QEL_WM_SYSKEYDOWN, 'Q', kQelKeyAltBit);
+  send(top, QEL_WM_KEYDOWN, QEL_VK_SHIFT);
+  EXPECT_EQ(qelAppIsModifierDown(0), 1);
+  EXPECT_EQ(qelAppIsModifierDown(1), 0);
+  EXPECT_EQ(qelAppIsModifierDown(2), 0);
+  send(top, QEL_WM_KEYDOWN, 0x74);  // Shift+F5 is not F5
+  send(top, QEL_WM_KEYDOWN, 'S');
+  send(top, QEL_WM_KEYUP, QEL_VK_SHIFT);
+  EXPECT_EQ(qelAppIsModifierDown(0), 0);
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"top:256:81", "top:273:40003", "top:256:16", "top:256:116",
+                                              "top:273:40100", "top:257:16"}));
+}
+
+TEST_F(QelAppTest, GreyedCommandSwallowsItsKeyWithoutACommand) {
+  top->commandEnabled = greyed40022;
+  qelAppSetAccelerators(top, "ACCELERATOR");
+  send(top, QEL_WM_KEYDOWN, 0x74);
+  EXPECT_TRUE(gTrace.empty());
+}
+
+TEST_F(QelAppTest, RemovingAcceleratorsOfAWindowAndMissingTables) {
+  qelAppSetAccelerators(top, "NOSUCHTABLE");
+  qelAppSetAccelerators(nullptr, "ACCELERATOR");
+  send(top, QEL_WM_KEYDOWN, 0x74);
+  qelAppSetAccelerators(top, "ACCELERATOR");
+  qelAppSetAccelerators(top, "ACCELERATOR");  // two nodes: both go on removal
+  qelAppSetAccelerators(top, nullptr);
+  send(top, QEL_WM_KEYDOWN, 0x74);
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"top:256:116", "top:256:116"}));
+}
+
+TEST_F(QelAppTest, NewestHookFirstAndAConsumingHookEndsDispatch) {
+  HookState first{"first", 0, nullptr, nullptr};
+  HookState second{"second", 1, nullptr, nullptr};
+  addHook(&first);
+  addHook(&second);
+  send(top, QEL_WM_MOUSEMOVE, 0);
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"hook second"}));
+  second.consume = 0;
+  gTrace.clear();
+  send(top, QEL_WM_MOUSEMOVE, 0);
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"hook second", "hook first", "top:512:0"}));
+}
+
+TEST_F(QelAppTest, HooksMayRemoveThemselvesOrOthersDuringDispatch) {
+  HookState first{"first", 0, nullptr, nullptr};
+  HookState second{"second", 0, nullptr, nullptr};
+  HookState third{"third", 0, nullptr, nullptr};
+  QelMessageHook* h1 = addHook(&first);
+  QelMessageHook* h2 = addHook(&second);
+  QelMessageHook* h3 = addHook(&third);
+  third.self = h3;        // the walk's current node
+  third.removeOther = h2; // the walk's next node
+  send(top, QEL_WM_MOUSEMOVE, 0);
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"hook third", "hook first", "top:512:0"}));
+  EXPECT_EQ(qelAppRemoveMessageHook(h3), -1);  // already gone
+  gTrace.clear();
+  send(top, QEL_WM_MOUSEMOVE, 0);
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"hook first", "top:512:0"}));
+  EXPECT_EQ(qelAppRemoveMessageHook(h1), 0);
+  hooks.clear();
+}
+
+TEST_F(QelAppTest, RemovingUnknownHandlesFails) {
+  EXPECT_EQ(qelAppRemoveMessageHook(nullptr), -1);
+  alignas(8) unsigned char foreign[64] = {};
+  EXPECT_EQ(qelAppRemoveMessageHook(reinterpret_cast<QelMessageHook*>(foreign)), -1);
+  EXPECT_EQ(qelAppAddMessageHook(nullptr, nullptr), nullptr);
+}
+
+TEST_F(QelAppTest, PostedMessagesComeOutInOrder) {
+  qelAppPostMessage(top, QEL_WM_SIZE, 1, 2);
+  qelAppPostMessage(child, QEL_WM_CLOSE, 0, 0);
+  QelMsg m;
+  ASSERT_EQ(qelAppPeekMessage(&m), 1);
+  EXPECT_EQ(m.window, top);
+  EXPECT_EQ(m.message, QEL_WM_SIZE);
+  EXPECT_EQ(m.lParam, 2);
+  ASSERT_EQ(qelAppPeekMessage(&m), 1);
+  EXPECT_EQ(m.message, QEL_WM_CLOSE);
+  EXPECT_EQ(qelAppPeekMessage(&m), 0);
+}
+
+TEST(QelTextOps, CopiesAndConvertsWithoutSplittingCharacters) {
+  char buf[8];
+  std::memset(buf, 'x', sizeof buf);
+  qelTextOps.copyNoSplit(buf, "a\x95\x5C" "b", 2);  // the double-byte character does not fit
+  EXPECT_EQ(buf[0], 'a');
+  EXPECT_EQ(buf[1], '\0');
+  EXPECT_EQ(qelTextOps.size("abc"), 4u);
+  EXPECT_EQ(qelTextOps.size2(""), 1u);
+
+  const char16_t* wide = u"\u8868a";  // "表a": 3 bytes in CP932
+  EXPECT_EQ(qelTextOps.utf16Size(wide), 4u);
+  EXPECT_EQ(qelTextOps.fromUtf16(buf, wide, sizeof buf), 4);
+  EXPECT_STREQ(buf, "\x95\x5C" "a");
+  // Too small: fails but stays terminated, cut before the double-byte character.
+  EXPECT_EQ(qelTextOps.fromUtf16(buf, wide, 2), 0);
+  EXPECT_STREQ(buf, "");
+}
+
+}  // namespace
