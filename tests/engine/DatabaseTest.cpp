@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "engine/CMemFile.h"
+#include "tests/engine/TestTempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,11 +18,7 @@ namespace {
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vn_database_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = vnTestTempDir("vn_database_");
   }
   void TearDown() override { fs::remove_all(dir_); }
   void touch(const std::string& relative) {

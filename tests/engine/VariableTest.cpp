@@ -7,9 +7,8 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include "engine/Database.h"
+#include "tests/engine/TestTempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -34,11 +33,7 @@ struct FakeCall {
 class VariableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vn_variable_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = vnTestTempDir("vn_variable_");
     open();
   }
   void TearDown() override {
