@@ -124,11 +124,8 @@ void qelLogSinkDestroy(QelLogSink* sink) {
   if (!sink) return;
   std::lock_guard<std::recursive_mutex> hold(qelLogLock());
   if (sink->kind == kQelLogSinkFile && sink->target) std::fclose(static_cast<std::FILE*>(sink->target));
-  if (sink->kind == kQelLogSinkConsole && sink->target) {
-    auto* console = static_cast<QelLogConsole*>(sink->target);
-    if (qelLogConsoleCurrent() == console) qelLogConsoleSetCurrent(nullptr);
-    qelLogConsoleDestroy(console);
-  }
+  // Destroying the console also forgets it as the current one.
+  if (sink->kind == kQelLogSinkConsole) qelLogConsoleDestroy(static_cast<QelLogConsole*>(sink->target));
   qelMemSet(sink, 0, sizeof *sink);
   qelMemFree(sink);
 }
