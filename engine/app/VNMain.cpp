@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "engine/app/Adv.h"
 #include "platform/app/QelClock.h"
 #include "platform/app/QelMessageBox.h"
 #include "platform/log/QelLog.h"
 #include "platform/util/QelCp932.h"
+#include "platform/util/QelRandom.h"
 #include "resources/VNResources.h"
 
 extern char** environ;
@@ -124,8 +124,7 @@ Adv* vnCreateEngine(const char* baseFolder) { return new Adv(baseFolder); }
 
 int vnMain() {
   gUpdateOnExit = false;
-  // PLACEHOLDER: the shared generator is seeded here once the random numbers land.
-  (void)std::time(nullptr);
+  qelRandomSeed(nullptr, qelClockCalendarSeconds());
   bool update = false;  // PLACEHOLDER: vnHasUpdateFolder once the directory listing lands
   std::string base = vnBaseFolder("./", update, nativeIsFile);
 

@@ -13,6 +13,3 @@ void qelAppEventModuleStop() {}
 int qelAppBpixModuleStart() { return 0; }
 int qelAppFontModuleStart() { return 0; }
 void qelAppFontModuleStop() {}
-int qelAppLogModuleStart() { return 0; }
-void qelAppLogModuleStop() {}
-int qelAppCrcModuleStart() { return 0; }

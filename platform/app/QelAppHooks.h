@@ -13,6 +13,3 @@ void qelAppEventModuleStop();
 int qelAppBpixModuleStart();
 int qelAppFontModuleStart();
 void qelAppFontModuleStop();
-int qelAppLogModuleStart();
-void qelAppLogModuleStop();
-int qelAppCrcModuleStart();

@@ -30,6 +30,8 @@ const QelClockEnv qelMonotonicClockEnv = {"monotonic", monotonicNow, monotonicSl
 const QelClockEnv qelVirtualClockEnv = {"virtual", virtualNow, virtualSleep};
 const QelClockEnv* gsQelClockEnv = &qelMonotonicClockEnv;
 
+uint32_t qelClockCalendarSeconds() { return static_cast<uint32_t>(time(nullptr)); }
+
 uint32_t qelClockNow() { return gsQelClockEnv->now(); }
 void qelClockSleep(uint32_t ms) { gsQelClockEnv->sleep(ms); }
 

@@ -17,6 +17,9 @@ extern const QelClockEnv* gsQelClockEnv;  // the installed clock (monotonic unle
 uint32_t qelClockNow();
 void qelClockSleep(uint32_t ms);
 
+// Seconds since the epoch, for seeding generators; not part of the tick clock.
+uint32_t qelClockCalendarSeconds();
+
 // Virtual clock: installs it at `start` ms; Advance moves it on. Sleeping on it advances it too.
 void qelClockUseVirtual(uint32_t start = 0);
 void qelClockAdvance(uint32_t ms);

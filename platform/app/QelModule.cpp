@@ -1,6 +1,8 @@
 #include "platform/app/QelModule.h"
 
 #include "platform/app/QelAppHooks.h"
+#include "platform/log/QelLog.h"
+#include "platform/util/QelCrc32.h"
 
 int qelModuleNoop() { return 0; }
 
@@ -20,8 +22,8 @@ QelModule qelPixmapModule = {"qelPixmapModule", 0, qelModuleNoop, stopNothing, k
 QelModule qelEventModule = {"qelEventModule", 0, qelAppEventModuleStart, qelAppEventModuleStop, nullptr};
 QelModule qelBpixModule = {"qelBpixModule", 0, qelAppBpixModuleStart, stopNothing, nullptr};
 QelModule qelFontModule = {"qelFontModule", 0, qelAppFontModuleStart, qelAppFontModuleStop, nullptr};
-QelModule qelLogModule = {"qelLogModule", 0, qelAppLogModuleStart, qelAppLogModuleStop, nullptr};
-QelModule qelUtyCRC = {"qelUtyCRC", 0, qelAppCrcModuleStart, stopNothing, nullptr};
+QelModule qelLogModule = {"qelLogModule", 0, qelLogModuleStart, qelLogModuleStop, nullptr};
+QelModule qelUtyCRC = {"qelUtyCRC", 0, qelCrc32ModuleStart, stopNothing, nullptr};
 
 namespace {
 
