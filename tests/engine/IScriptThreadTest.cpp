@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/LogCapture.h"
+
 #include "tests/engine/VNTestObjects.h"
 
 namespace {
@@ -84,10 +86,10 @@ TEST(IScriptThreadTest, QuestionsGoUpTheParentChain) {
 TEST(IScriptThreadTest, RootMessageIsCutAt1023BytesAndEndsTheLine) {
   TestArgs root;
   std::string longText(2000, 'a');
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   root.printMessage("%s", "short");
   root.printMessage("%s", longText.c_str());
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = capture.text();
   EXPECT_EQ(log, "short\r\n" + std::string(1023, 'a') + "\r\n");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/LogCapture.h"
+
 #include "tests/engine/VNTestObjects.h"
 
 namespace {
@@ -28,9 +30,9 @@ TEST(VNObjectTest, ReleaseDuringDestructionLogsAndDeletesNothing) {
   thread.onWake = [](TestThread*, VNObject* from) { from->release(); };
   target->addWaiter(&thread, -1, INTERRUPT_NONE);
 
-  testing::internal::CaptureStderr();
+  LogCapture capture;
   target->release();
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = capture.text();
   EXPECT_NE(log.find("warn invalid release"), std::string::npos);
   EXPECT_EQ(destroyed, 1);
   EXPECT_FALSE(thread.isWaiting());
