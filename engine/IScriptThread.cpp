@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/SqlStatement.h"
 #include "engine/VNObject.h"
 #include "platform/log/QelLog.h"
 
 namespace {
 
-// PLACEHOLDER: SqlStatement is being built beside this file. Once it lands, this includes its header
-// and closes and deletes the statement; until then nothing can make one, so no statement reaches here.
-void destroyStatement(SqlStatement*) {}
+// The carrier owns a statement result until it is taken.
+void destroyStatement(SqlStatement* statement) { delete statement; }
 
 }  // namespace
 

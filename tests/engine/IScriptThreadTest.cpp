@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include "engine/SqlStatement.h"
 #include "tests/common/LogCapture.h"
 
 #include "tests/engine/VNTestObjects.h"
@@ -91,6 +94,28 @@ TEST(IScriptThreadTest, RootMessageIsCutAt1023BytesAndEndsTheLine) {
   root.printMessage("%s", longText.c_str());
   std::string log = capture.text();
   EXPECT_EQ(log, "short\r\n" + std::string(1023, 'a') + "\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IScriptThreadTest, StatementResultIsOwnedUntilTaken) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  TestArgs args;
+  // Replacing and clearing a statement result frees it (the leak checker watches this).
+  args.setResultStatement(new SqlStatement(db, "select 1"));
+  args.setResultStatement(new SqlStatement(db, "select 2"));
+  args.setResultBool(true);
+  args.setResultStatement(new SqlStatement(db, "select 3"));
+  SqlStatement* taken = args.takeResultStatement();
+  ASSERT_NE(taken, nullptr);
+  int value = 0;
+  EXPECT_TRUE(taken->queryInt(&value));
+  EXPECT_EQ(value, 3);
+  delete taken;
+  sqlite3_close(db);
 }
 
 }  // namespace
