@@ -14,13 +14,13 @@
 
 struct QelFileSystemNode {
   QelFileSystemNode* next;
-  const QelFileSystemClass* cls;
+  const QelFileSystemClass* handler;
   void* user;
 };
 
 struct QelSearchPathNode {
   QelSearchPathNode* next;
-  const QelSearchPathProvider* provider;
+  const QelSearchPathProvider* handler;
   void* user;
 };
 
@@ -80,71 +80,76 @@ int modeFromText(const char* text) {
 const QelFileSystemClass qelNullFileSystem = {
     nullptr, sizeof(QelStream), &kNullStreamOps, nullCreate, nullDestroy, nullExists, nullNewStream};
 
-int qelFileSystemRegister(const QelFileSystemClass* cls, const void* argument) {
-  if (!cls || !cls->create) return -1;
+namespace {
+
+// Pushes {handler, user} on a stack once handler.create accepted the argument.
+template <typename Node, typename Handler>
+int pushNode(Node*& head, const Handler* handler, const void* argument) {
+  if (!handler || !handler->create) return -1;
   void* user = nullptr;
-  int r = cls->create(cls, argument, &user);
+  int r = handler->create(handler, argument, &user);
   if (r < 0) return r;
-  auto* node = static_cast<QelFileSystemNode*>(qelMemAlloc(sizeof(QelFileSystemNode)));
+  auto* node = static_cast<Node*>(qelMemAlloc(sizeof(Node)));
   if (!node) {
-    if (cls->destroy) cls->destroy(user);
+    if (handler->destroy) handler->destroy(user);
     return -1;
   }
-  node->cls = cls;
+  node->handler = handler;
   node->user = user;
   std::unique_lock lock(gStacksLock);
-  node->next = gFileSystems;
-  gFileSystems = node;
+  node->next = head;
+  head = node;
   return 0;
+}
+
+// Empties a stack, destroying every instance from the newest down.
+template <typename Node>
+void drainNodes(Node*& head) {
+  Node* list;
+  {
+    std::unique_lock lock(gStacksLock);
+    list = head;
+    head = nullptr;
+  }
+  while (list) {
+    Node* next = list->next;
+    if (list->handler->destroy) list->handler->destroy(list->user);
+    qelMemFree(list);
+    list = next;
+  }
+}
+
+// Calls tryOne(resolved candidate, node) for each candidate and file system in search order,
+// under the shared lock, until it answers true.
+template <typename Try>
+bool walkCandidates(const char* name, int mode, Try tryOne) {
+  std::shared_lock lock(gStacksLock);
+  QelPathIterator it;
+  qelPathIteratorInit(&it);
+  while (const char* candidate = qelPathIteratorNext(&it, name)) {
+    char resolvedBuf[1024];
+    const char* resolved = qelPathResolve(candidate, mode, resolvedBuf, sizeof resolvedBuf);
+    if (!resolved) continue;
+    for (QelFileSystemNode* n = gFileSystems; n; n = n->next) {
+      if (tryOne(resolved, n)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int qelFileSystemRegister(const QelFileSystemClass* cls, const void* argument) {
+  return pushNode(gFileSystems, cls, argument);
 }
 
 int qelFileAddSearchPath(const QelSearchPathProvider* provider, const void* argument) {
-  if (!provider || !provider->create) return -1;
-  void* user = nullptr;
-  int r = provider->create(provider, argument, &user);
-  if (r < 0) return r;
-  auto* node = static_cast<QelSearchPathNode*>(qelMemAlloc(sizeof(QelSearchPathNode)));
-  if (!node) {
-    if (provider->destroy) provider->destroy(user);
-    return -1;
-  }
-  node->provider = provider;
-  node->user = user;
-  std::unique_lock lock(gStacksLock);
-  node->next = gSearchPaths;
-  gSearchPaths = node;
-  return 0;
+  return pushNode(gSearchPaths, provider, argument);
 }
 
-void qelFileSystemUnregisterAll() {
-  QelFileSystemNode* list;
-  {
-    std::unique_lock lock(gStacksLock);
-    list = gFileSystems;
-    gFileSystems = nullptr;
-  }
-  while (list) {
-    QelFileSystemNode* next = list->next;
-    if (list->cls->destroy) list->cls->destroy(list->user);
-    qelMemFree(list);
-    list = next;
-  }
-}
+void qelFileSystemUnregisterAll() { drainNodes(gFileSystems); }
 
-void qelFileRemoveSearchPaths() {
-  QelSearchPathNode* list;
-  {
-    std::unique_lock lock(gStacksLock);
-    list = gSearchPaths;
-    gSearchPaths = nullptr;
-  }
-  while (list) {
-    QelSearchPathNode* next = list->next;
-    if (list->provider->destroy) list->provider->destroy(list->user);
-    qelMemFree(list);
-    list = next;
-  }
-}
+void qelFileRemoveSearchPaths() { drainNodes(gSearchPaths); }
 
 void qelPathIteratorInit(QelPathIterator* it) {
   it->buffer[0] = '\0';
@@ -157,7 +162,7 @@ const char* qelPathIteratorNext(QelPathIterator* it, const char* name) {
   while (it->next) {
     QelSearchPathNode* node = it->next;
     const char* candidate =
-        node->provider->next(node->user, it->index, name, it->buffer, sizeof it->buffer);
+        node->handler->next(node->user, it->index, name, it->buffer, sizeof it->buffer);
     ++it->index;
     it->next = node->next;
     if (candidate) return candidate;
@@ -193,19 +198,13 @@ QelStream* qelFileSystemNewStream(const QelFileSystemClass* cls,
 }
 
 QelStream* qelFileOpenMode(const char* name, int mode) {
+  QelStream* stream = nullptr;
   if (!name) return nullptr;
-  std::shared_lock lock(gStacksLock);
-  QelPathIterator it;
-  qelPathIteratorInit(&it);
-  while (const char* candidate = qelPathIteratorNext(&it, name)) {
-    char resolvedBuf[1024];
-    const char* resolved = qelPathResolve(candidate, mode, resolvedBuf, sizeof resolvedBuf);
-    if (!resolved) continue;
-    for (QelFileSystemNode* n = gFileSystems; n; n = n->next) {
-      if (QelStream* s = qelFileSystemOpen(n->cls, resolved, mode, n->user)) return s;
-    }
-  }
-  return nullptr;
+  walkCandidates(name, mode, [&](const char* resolved, QelFileSystemNode* n) {
+    stream = qelFileSystemOpen(n->handler, resolved, mode, n->user);
+    return stream != nullptr;
+  });
+  return stream;
 }
 
 QelStream* qelFileOpen(const char* name, const char* modeText) {
@@ -214,18 +213,11 @@ QelStream* qelFileOpen(const char* name, const char* modeText) {
 
 int qelFileExists(const char* name, int mode) {
   if (!name) return 0;
-  std::shared_lock lock(gStacksLock);
-  QelPathIterator it;
-  qelPathIteratorInit(&it);
-  while (const char* candidate = qelPathIteratorNext(&it, name)) {
-    char resolvedBuf[1024];
-    const char* resolved = qelPathResolve(candidate, mode, resolvedBuf, sizeof resolvedBuf);
-    if (!resolved) continue;
-    for (QelFileSystemNode* n = gFileSystems; n; n = n->next) {
-      if (n->cls->exists(resolved, QEL_FILE_READ, n->user) == 0) return 1;
-    }
-  }
-  return 0;
+  return walkCandidates(name, mode, [](const char* resolved, QelFileSystemNode* n) {
+           return n->handler->exists(resolved, QEL_FILE_READ, n->user) == 0;
+         })
+             ? 1
+             : 0;
 }
 
 size_t qelFileRead(void* buffer, size_t itemSize, size_t count, QelStream* stream) {
