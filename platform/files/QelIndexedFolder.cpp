@@ -10,54 +10,36 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/files/QelDir.h"
 #include "platform/files/files_internal.h"
 #include "platform/log/QelLog.h"
-#include "platform/util/QelCp932.h"
+#include "platform/util/QelHashMap.h"
 
 namespace {
 
 constexpr size_t kPathBufferSize = 2048;
 
-// Hash and equality for CP932 names without ASCII case; equal names hash equal because the hash
-// folds exactly the bytes the comparison folds.
-struct NoCaseHash {
-  size_t operator()(const std::string& s) const {
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (qelCp932IsLead(c) && i + 1 < s.size()) {
-        h = (h ^ c) * 1099511628211ull;
-        c = static_cast<unsigned char>(s[++i]);
-      } else if (c >= 'A' && c <= 'Z') {
-        c = static_cast<unsigned char>(c + 32);
-      }
-      h = (h ^ c) * 1099511628211ull;
-    }
-    return static_cast<size_t>(h);
-  }
-};
-struct NoCaseEqual {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return qelFilesCompareNoCase(a.c_str(), b.c_str()) == 0;
-  }
-};
+constexpr unsigned kIndexBuckets = 503;
 
-// A folder's name index: file name -> full path. The platform hash map was not available when
-// this was written; the index sits behind this one type so it can move onto it unchanged.
-using NameIndex = std::unordered_map<std::string, std::string, NoCaseHash, NoCaseEqual>;
-
+// The folder map: folder path -> that folder's name index (a text -> text map, file name -> full
+// path), both without ASCII case; one map serves every mount of the process.
 struct FolderMap {
-  std::unordered_map<std::string, std::unique_ptr<NameIndex>, NoCaseHash, NoCaseEqual> folders;
-  int refs = 0;  // mounts sharing the map
+  QelHashMap* folders;  // text -> word (QelHashMap*)
+  int refs;             // mounts sharing the map
 };
+
+void destroyFolderMap(FolderMap* map) {
+  for (QelHashIter* it = qelHashMapIterFirst(map->folders, 1); !qelHashMapIterAtEnd(it);
+       qelHashMapIterNext(it)) {
+    qelHashMapDestroy(static_cast<QelHashMap*>(qelHashMapIterValue(it)));
+  }
+  qelHashMapDestroy(map->folders);
+  delete map;
+}
 
 struct IndexedMount {
   FolderMap* map;
@@ -79,12 +61,17 @@ QelStreamOps gIndexedStreamOps;  // the native ops with open replaced, filled at
 
 class IndexBuilder {
  public:
-  IndexBuilder(const IndexedMount& mount, const std::string& root, NameIndex& index)
-      : mount_(mount), root_(root), index_(index) {}
+  IndexBuilder(const IndexedMount& mount, const std::string& root, QelHashMap* index)
+      : mount_(mount), root_(root), index_(index),
+        conflicts_(qelHashMapCreate(&gQelHashKeyTextNoCase, kIndexBuckets, 0)) {}
+  ~IndexBuilder() { qelHashMapDestroy(conflicts_); }
 
   void run() {
     scan(root_);
-    for (const auto& c : conflicts_) qelLogPrintf(2, "conflict: %s\n", c.second.c_str());
+    for (QelHashIter* it = qelHashMapIterFirst(conflicts_, 1); !qelHashMapIterAtEnd(it);
+         qelHashMapIterNext(it)) {
+      qelLogPrintf(2, "conflict: %s\n", static_cast<const char*>(qelHashMapIterValue(it)));
+    }
   }
 
  private:
@@ -108,24 +95,23 @@ class IndexBuilder {
         scan(full + "/");
         continue;
       }
-      auto [it, added] = index_.emplace(name, full);
-      if (added || name.find('.') == std::string::npos) continue;
-      auto c = conflictAt_.find(name);
-      if (c == conflictAt_.end()) {
-        conflictAt_.emplace(name, conflicts_.size());
-        conflicts_.emplace_back(name, relative(it->second) + ", " + relative(full));
-      } else {
-        conflicts_[c->second].second += ", " + relative(full);
+      const auto* first = static_cast<const char*>(qelHashMapFind(index_, name.c_str()));
+      if (!first) {
+        qelHashMapInsert(index_, name.c_str(), full.c_str());
+        continue;
       }
+      if (name.find('.') == std::string::npos) continue;
+      const auto* seen = static_cast<const char*>(qelHashMapFind(conflicts_, name.c_str()));
+      const std::string text = (seen ? std::string(seen) : relative(first)) + ", " + relative(full);
+      qelHashMapInsert(conflicts_, name.c_str(), text.c_str());
     }
     qelDirOps.close(dir);
   }
 
   const IndexedMount& mount_;
   const std::string& root_;
-  NameIndex& index_;
-  std::vector<std::pair<std::string, std::string>> conflicts_;  // in the order found
-  std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> conflictAt_;
+  QelHashMap* index_;
+  QelHashMap* conflicts_;  // file name -> the relative paths found, ", " between them
 };
 
 // The full path that serves name, or false. Builds the folder's index at its first lookup.
@@ -134,18 +120,19 @@ bool lookup(IndexedMount* mount, const char* name, std::string& full) {
   if (!mount || !sep || sep[1] == '\0') return false;
   const std::string folder(name, static_cast<size_t>(sep - name) + 1);
   std::lock_guard lock(gIndexLock);
-  auto& slot = mount->map->folders[folder];
-  if (!slot) {
-    slot.reset(new (std::nothrow) NameIndex);
-    if (!slot) {
-      mount->map->folders.erase(folder);
+  auto* index = static_cast<QelHashMap*>(qelHashMapFind(mount->map->folders, folder.c_str()));
+  if (!index) {
+    index = qelHashMapCreate(&gQelHashKeyTextNoCase, kIndexBuckets, 0);
+    if (!index) return false;
+    if (qelHashMapInsert(mount->map->folders, folder.c_str(), index) != 0) {
+      qelHashMapDestroy(index);
       return false;
     }
-    IndexBuilder(*mount, folder, *slot).run();
+    IndexBuilder(*mount, folder, index).run();
   }
-  auto it = slot->find(sep + 1);
-  if (it == slot->end()) return false;
-  full = it->second;
+  const auto* path = static_cast<const char*>(qelHashMapFind(index, sep + 1));
+  if (!path) return false;
+  full = path;
   return true;
 }
 
@@ -164,8 +151,10 @@ int indexedCreate(const QelFileSystemClass*, const void* argument, void** user) 
   if (!m) return -1;
   std::lock_guard lock(gIndexLock);
   if (!gFolderMap) {
-    gFolderMap = new (std::nothrow) FolderMap;
+    QelHashMap* folders = qelHashMapCreate(&gQelHashKeyWordNoCase, kIndexBuckets, 0);
+    gFolderMap = folders ? new (std::nothrow) FolderMap{folders, 0} : nullptr;
     if (!gFolderMap) {
+      qelHashMapDestroy(folders);
       delete m;
       return -1;
     }
@@ -185,7 +174,7 @@ void indexedDestroy(void* user) {
   if (!m) return;
   std::lock_guard lock(gIndexLock);
   if (--gFolderMap->refs == 0) {
-    delete gFolderMap;
+    destroyFolderMap(gFolderMap);
     gFolderMap = nullptr;
   }
   delete m;

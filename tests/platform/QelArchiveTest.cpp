@@ -205,12 +205,12 @@ TEST_F(QelArchive, DamagedArchivesAreRefusedWithAMessage) {
       {"garbage", dirGarbage, "", false},
       {"memberpast", good.substr(0, good.size() - 1), "member b.txt runs past the end", true},
   };
+  LogCapture capture(tree_);
   for (const Case& c : cases) {
     if (!c.bytes.empty()) tree_.write(c.folder + ".axr", c.bytes);
-    ::testing::internal::CaptureStderr();
     const std::string a = readByName((c.folder + "/a.txt").c_str());
     const std::string b = readByName((c.folder + "/b.txt").c_str());
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = capture.taken();
     EXPECT_EQ(a, c.firstMemberServed ? "first" : "<missing>") << c.folder;
     EXPECT_EQ(b, "<missing>") << c.folder;
     EXPECT_NE(log.find(c.message), std::string::npos) << c.folder << ": " << log;

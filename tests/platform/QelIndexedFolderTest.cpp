@@ -28,17 +28,16 @@ class QelIndexedFolder : public ::testing::Test {
 };
 
 TEST_F(QelIndexedFolder, FirstFoundWinsAndConflictsAreLogged) {
-  ::testing::internal::CaptureStderr();
+  LogCapture capture(tree_);
   EXPECT_EQ(readByName("data/x.png"), "ax");
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = capture.taken();
   EXPECT_NE(log.find("conflict: a/x.png, b/c/X.PNG, b/x.png\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("README"), std::string::npos) << log;
+  // The index of a folder is built once: later lookups log nothing.
   EXPECT_EQ(readByName("data/ONLY.txt"), "only");
+  EXPECT_EQ(readByName("DATA/x.png"), "ax");
+  EXPECT_EQ(capture.taken(), "");
   EXPECT_EQ(readByName("data\\README"), "1");
-  // The index of a folder is built once: a second lookup logs nothing.
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(readByName("data/x.png"), "ax");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(QelIndexedFolder, MarkedSubtreesAreLeftOut) {
