@@ -22,6 +22,7 @@
 namespace {
 
 constexpr size_t kPathBufferSize = 2048;
+constexpr size_t kListablePath = 1020;
 
 constexpr unsigned kIndexBuckets = 503;
 
@@ -92,6 +93,11 @@ class IndexBuilder {
       }
       const std::string full = path + name;
       if (dir->isDirectory) {
+        // A listing takes paths below 1020 bytes; a deeper folder would vanish without a word.
+        if (full.size() + 1 >= kListablePath) {
+          qelLogPrintf(2, "too long path: %s%s\n", path.c_str(), name.c_str());
+          continue;
+        }
         scan(full + "/");
         continue;
       }

@@ -28,6 +28,7 @@ class QelArchive : public ::testing::Test {
     tree_.write("cg/big.bin", big_);
     tree_.write("cg/x.png", "png!");
     tree_.write("cg/empty.txt", "");
+    tree_.write("cg/\xE8\xA1\xA8.txt", "hyou");  // "表": its CP932 trail byte is 0x5C
     tree_.pack("cg");
     std::filesystem::remove_all(tree_.path("cg"));
     ASSERT_EQ(qelFileSystemRegister(&qelArchiveFileSystem, nullptr), 0);
@@ -59,6 +60,7 @@ TEST_F(QelArchive, MembersReadIdenticallyWholeBytewiseAndAfterSeeks) {
   EXPECT_EQ(readByName("cg/big.bin"), big_);
   EXPECT_EQ(readByName("cg/x.png"), "png!");
   EXPECT_EQ(readByName("cg/empty.txt"), "");
+  EXPECT_EQ(readByName("cg\\\x95\x5C.TXT"), "hyou");
 
   for (size_t chunk : {size_t{1}, size_t{7}, size_t{1023}, size_t{1025}, size_t{5000}}) {
     QelStream* s = qelFileOpen("cg/big.bin", "rb");

@@ -40,6 +40,17 @@ TEST_F(QelIndexedFolder, FirstFoundWinsAndConflictsAreLogged) {
   EXPECT_EQ(readByName("data\\README"), "1");
 }
 
+TEST_F(QelIndexedFolder, TooLongPathsAreLoggedAndLeftOut) {
+  std::string deep = "long/";
+  while (tree_.root().size() + deep.size() < 2048) deep += std::string(200, 'd') + "/";
+  tree_.write(deep + "lost.png", "");
+  tree_.write("long/kept.png", "kept");
+  LogCapture capture(tree_);
+  EXPECT_EQ(readByName("long/lost.png"), "<missing>");
+  EXPECT_EQ(readByName("long/kept.png"), "kept");
+  EXPECT_NE(capture.taken().find("too long path: "), std::string::npos);
+}
+
 TEST_F(QelIndexedFolder, MarkedSubtreesAreLeftOut) {
   EXPECT_EQ(readByName("data/hidden.png"), "<missing>");
   EXPECT_EQ(readByName("data/hidden2.png"), "<missing>");
