@@ -3,7 +3,7 @@
 #include "engine/app/VNMain.h"
 
 #include <spawn.h>
-#include <sys/stat.h>
+#include <strings.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -13,6 +13,10 @@
 #include "engine/app/Adv.h"
 #include "platform/app/QelClock.h"
 #include "platform/app/QelMessageBox.h"
+#include "platform/files/QelArchive.h"
+#include "platform/files/QelDir.h"
+#include "platform/files/QelIndexedFolder.h"
+#include "platform/files/QelPath.h"
 #include "platform/log/QelLog.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelRandom.h"
@@ -28,12 +32,6 @@ const char* const kArchiveExtensions[] = {
     "axr",  "ax2",  "ax3",  "ax4",  "ax5",  "ax6",  "ax7",  "ax8",  "ax9",  "ax10", "ax11",
     "ax12", "ax13", "ax14", "ax15", "ax16", "ax17", "ax18", "ax19", "ax20", nullptr,
 };
-
-// The base folder test opens a native file: the path is CP932 like every engine text.
-bool nativeIsFile(const std::string& path) {
-  struct stat st;
-  return stat(qelCp932ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string quoteForMessage(const std::vector<std::string>& argv) {
   std::string line;
@@ -60,13 +58,12 @@ std::string vnBaseFolder(const std::string& moduleDir, bool hasUpdateFolder,
   return base;
 }
 
-int vnSearchRootCreate(const void*, const char* rootName, char** outRoot) {
+int vnSearchRootCreate(const QelSearchPathProvider*, const void* rootName, void** outRoot) {
   *outRoot = nullptr;
-  // PLACEHOLDER: the module folder comes from the file layer once it lands; until then the
-  // working directory, which start-up makes the game folder.
-  std::string root = "./";
-  root += rootName ? rootName : "";
-  if (root.back() != '/' && root.back() != '\\') root += '/';
+  char dir[QEL_MODULE_DIR_SIZE];
+  std::string root = qelPathGetModuleDir(dir, sizeof dir);
+  root += rootName ? static_cast<const char*>(rootName) : "";
+  if (root.empty() || (root.back() != '/' && root.back() != '\\')) root += '/';
   if (root.size() >= 1024) return -1;  // a root that does not fit is refused, never cut
   char* text = static_cast<char*>(std::malloc(root.size() + 1));
   if (!text) return -1;
@@ -75,11 +72,12 @@ int vnSearchRootCreate(const void*, const char* rootName, char** outRoot) {
   return 0;
 }
 
-void vnSearchRootDestroy(char* root) { std::free(root); }
+void vnSearchRootDestroy(void* root) { std::free(root); }
 
-const char* vnSearchRootResolve(const char* root, uintptr_t, const char* name, char* buf, size_t size) {
+const char* vnSearchRootResolve(void* rootText, int, const char* name, char* buf, size_t size) {
   if (!name || !buf || size == 0) return nullptr;
   if (name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':')) return name;
+  const char* root = static_cast<const char*>(rootText);
   size_t rootLen = std::strlen(root);
   size_t nameLen = std::strlen(name);
   if (rootLen + nameLen + 1 > size) return nullptr;
@@ -87,6 +85,56 @@ const char* vnSearchRootResolve(const char* root, uintptr_t, const char* name, c
   std::memcpy(buf + rootLen, name, nameLen + 1);
   return buf;
 }
+
+const QelSearchPathProvider vnSearchRoots = {vnSearchRootCreate, vnSearchRootDestroy, vnSearchRootResolve};
+
+bool vnHasUpdateFolder() {
+  QelDir* dir = qelDirOpen(".", QEL_DIR_SKIP_DOTS);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = dir->ops->next(dir)) {
+    if (dir->isDirectory && strcasecmp(name, "update") == 0) {
+      found = true;
+      break;
+    }
+  }
+  dir->ops->close(dir);
+  return found;
+}
+
+void vnMountSources(int readOrder) {
+  static int previous = -1;
+  if (previous != -1) {
+    // A remount starts from nothing but native files.
+    qelFileSystemUnregisterAll();
+    qelFileSystemRegister(&qelStdioFileSystem, nullptr);
+  }
+  auto archives = [] {
+    // The newest registration is searched first, so "ax20" wins over "ax19" and "axr" is last.
+    for (const char* const* ext = kArchiveExtensions; *ext; ++ext) qelFileSystemRegister(&qelArchiveFileSystem, *ext);
+  };
+  auto indexed = [] { qelFileSystemRegister(&qelIndexedFolderFileSystem, "ignore"); };
+  switch (readOrder) {
+    case VN_CMD_READ_ARCHIVE_THEN_FOLDER: indexed(); archives(); break;
+    case VN_CMD_READ_FOLDER_THEN_ARCHIVE: archives(); indexed(); break;
+    case VN_CMD_READ_ARCHIVE_ONLY: archives(); break;
+    case VN_CMD_READ_FOLDER_ONLY: indexed(); break;
+    default: return;
+  }
+  previous = readOrder;
+}
+
+namespace {
+
+// The base folder test opens the file for reading, as any data file is opened.
+bool opensForReading(const std::string& path) {
+  QelStream* s = qelFileOpen(path.c_str(), "rb");
+  if (!s) return false;
+  s->ops->close(s);
+  return true;
+}
+
+}  // namespace
 
 int vnRunProcess(const std::vector<std::string>& argv, bool reportErrors, bool, bool wait, bool logExitCode) {
   if (argv.empty()) return 0;
@@ -125,8 +173,19 @@ Adv* vnCreateEngine(const char* baseFolder) { return new Adv(baseFolder); }
 int vnMain() {
   gUpdateOnExit = false;
   qelRandomSeed(nullptr, qelClockCalendarSeconds());
-  bool update = false;  // PLACEHOLDER: vnHasUpdateFolder once the directory listing lands
-  std::string base = vnBaseFolder("./", update, nativeIsFile);
+  bool update = vnHasUpdateFolder();
+  char moduleDir[QEL_MODULE_DIR_SIZE];
+  std::string base = vnBaseFolder(qelPathGetModuleDir(moduleDir, sizeof moduleDir), update, opensForReading);
+  vnMountSources(VN_CMD_READ_ARCHIVE_ONLY);
+  // The newest root is searched first.
+  if (update) {
+    qelFileAddSearchPath(&vnSearchRoots, "");
+    qelFileAddSearchPath(&vnSearchRoots, "update");
+  } else {
+    qelFileAddSearchPath(&vnSearchRoots, "..");
+    qelFileAddSearchPath(&vnSearchRoots, "");
+  }
+  // The hosted browser and Flash windows need no host set-up on this platform.
 
   bool restart = false;
   do {
@@ -153,7 +212,7 @@ int vnMain() {
 
 const QelAppDescriptor* vnAppDescriptor() {
   static const QelAppDescriptor app = {
-      "FERO KOVA QEL/vnengine", nullptr, kArchiveExtensions, vnResources(), vnMain,
+      "FERO KOVA QEL/vnengine", &vnSearchRoots, kArchiveExtensions, vnResources(), vnMain,
   };
   return &app;
 }

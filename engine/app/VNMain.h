@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/app/QelApp.h"
+#include "platform/files/QelFile.h"
 
 class Adv;
 
@@ -20,12 +21,20 @@ const QelAppDescriptor* vnAppDescriptor();
 std::string vnBaseFolder(const std::string& moduleDir, bool hasUpdateFolder,
                          bool (*isFile)(const std::string& path));
 
-// Search-root provider operations. The root text is the module folder plus the root name plus a
-// trailing '/'. Resolve returns the candidate path in buf, or the name itself when it is absolute;
-// a candidate that does not fit the buffer is not offered (null), never cut.
-int vnSearchRootCreate(const void* provider, const char* rootName, char** outRoot);
-void vnSearchRootDestroy(char* root);
-const char* vnSearchRootResolve(const char* root, uintptr_t iterator, const char* name, char* buf, size_t size);
+// Search-root provider operations. The root text (the provider's user word) is the module folder
+// plus the root name plus a trailing '/'. Resolve returns the candidate path in buf, or the name
+// itself when it is absolute; a candidate that does not fit the buffer is not offered (null),
+// never cut.
+int vnSearchRootCreate(const QelSearchPathProvider* provider, const void* rootName, void** outRoot);
+void vnSearchRootDestroy(void* root);
+const char* vnSearchRootResolve(void* root, int index, const char* name, char* buf, size_t size);
+extern const QelSearchPathProvider vnSearchRoots;
+
+// Whether the module folder holds a folder named "update" in any letter case.
+bool vnHasUpdateFolder();
+// Mounts the file sources in one of the read orders 40050 to 40053; the application uses 40052
+// (archives only, "ax20" searched first and "axr" last, before native files).
+void vnMountSources(int readOrder);
 
 // Starts a program without a shell. hidden has no meaning here (no window show state). With wait,
 // waits for it and, with logExitCode, logs its exit status. Returns nonzero on success.

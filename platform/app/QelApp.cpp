@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/app/QelModule.h"
+#include "platform/files/QelPath.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelMem.h"
 
@@ -166,7 +167,10 @@ const QelPumpEnv kNullPump = {"none", pumpNothing};
 
 const QelPumpEnv* gsQelPumpEnv = &kNullPump;
 
-void qelAppInit(QelInstance instance) { gInstance = instance; }
+int qelAppInit(QelInstance instance) {
+  gInstance = instance;
+  return qelPathInitModuleDir(const_cast<QelResourceSet*>(instance));
+}
 QelInstance qelAppGetInstance() { return gInstance; }
 const QelAppDescriptor* qelAppGetDescriptor() { return gApp; }
 void qelAppSetDescriptor(const QelAppDescriptor* app) { gApp = app; }

@@ -23,7 +23,8 @@ struct QelAppDescriptor {
 // working directory. Returns the process status.
 int qelWinMain(const QelAppDescriptor* app, int argc, char** argv);
 
-void qelAppInit(QelInstance instance);
+// Stores the instance and fixes the module folder; -1 when that folder cannot be used.
+int qelAppInit(QelInstance instance);
 QelInstance qelAppGetInstance();
 const QelAppDescriptor* qelAppGetDescriptor();
 void qelAppSetDescriptor(const QelAppDescriptor* app);

@@ -2,8 +2,6 @@
 // succeeds and each stop does nothing. Each function moves to (or calls into) its area.
 #include "platform/app/QelAppHooks.h"
 
-int qelAppFileModuleStart() { return 0; }
-void qelAppFileModuleStop() {}
 int qelAppScreenModuleStart() { return 0; }
 void qelAppScreenModuleStop() {}
 int qelAppSoundModuleStart() { return 0; }

@@ -2,8 +2,6 @@
 // provides its hook; the module records in QelModule.cpp only point at them.
 #pragma once
 
-int qelAppFileModuleStart();
-void qelAppFileModuleStop();
 int qelAppScreenModuleStart();
 void qelAppScreenModuleStop();
 int qelAppSoundModuleStart();

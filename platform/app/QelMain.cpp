@@ -1,5 +1,5 @@
-// The process entry's work: guard against a second instance, then run the library around the
-// application main.
+// The process entry's work: guard against a second instance, fix the game folder, then run the
+// library around the application main.
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,30 +9,10 @@
 
 #include "platform/app/QelApp.h"
 #include "platform/app/QelInstanceLock.h"
-#include "platform/log/QelLog.h"
-
-namespace {
-
-// The game folder: the one named on the command line, else the executable's own folder. Relative
-// paths of the engine (databases, the user folder fallback) are taken from there.
-std::string gameFolder(int argc, char** argv) {
-  if (argc > 1 && argv[1][0]) return argv[1];
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return ".";
-  std::string path(exe, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-}  // namespace
+#include "platform/files/QelPath.h"
+#include "platform/util/QelCp932.h"
 
 int qelWinMain(const QelAppDescriptor* app, int argc, char** argv) {
-  std::string folder = gameFolder(argc, argv);
-  if (chdir(folder.c_str()) != 0) {
-    std::fprintf(stderr, "vnengine: cannot enter the game folder %s: %s\n", folder.c_str(), std::strerror(errno));
-    return 1;
-  }
   int lock = qelInstanceLockAcquire(app->instanceName);
   // A second instance ends at once, before any module starts; the first keeps its window.
   if (lock == QEL_INSTANCE_ALREADY_RUNNING) return 0;
@@ -40,9 +20,24 @@ int qelWinMain(const QelAppDescriptor* app, int argc, char** argv) {
     std::fprintf(stderr, "vnengine: no instance lock at %s; running unguarded\n",
                  qelInstanceLockPath(app->instanceName).c_str());
   }
-  qelAppSetDescriptor(app);
-  qelAppInit(app->resources);
-  int result = qelAppRun();
+  // The program is installed once for many games, so the game folder may be named on the command
+  // line; otherwise it is the executable's own folder. It also becomes the working directory,
+  // which relative paths of the engine are taken from.
+  int result = 1;
+  if (argc > 1 && qelPathSetModuleDir(argv[1]) != 0) {
+    std::fprintf(stderr, "vnengine: no game folder at %s\n", argv[1]);
+  } else if (qelAppInit(app->resources) != 0) {
+    std::fprintf(stderr, "vnengine: the game folder's path cannot be used (too long, or not CP932)\n");
+  } else {
+    char dir[QEL_MODULE_DIR_SIZE];
+    std::string native = qelCp932ToUtf8(qelPathGetModuleDir(dir, sizeof dir));
+    if (chdir(native.c_str()) != 0) {
+      std::fprintf(stderr, "vnengine: cannot enter %s: %s\n", native.c_str(), std::strerror(errno));
+    } else {
+      qelAppSetDescriptor(app);
+      result = qelAppRun();
+    }
+  }
   qelInstanceLockRelease(lock);
   return result;
 }

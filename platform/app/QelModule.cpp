@@ -1,6 +1,7 @@
 #include "platform/app/QelModule.h"
 
 #include "platform/app/QelAppHooks.h"
+#include "platform/files/QelFile.h"
 #include "platform/log/QelLog.h"
 #include "platform/util/QelCrc32.h"
 
@@ -15,7 +16,7 @@ QelModule* const kNoDependencies[] = {nullptr};
 }  // namespace
 
 QelModule qelEnvModule = {"qelEnvModule", 0, qelModuleNoop, stopNothing, nullptr};
-QelModule qelFileModule = {"qelFileModule", 0, qelAppFileModuleStart, qelAppFileModuleStop, nullptr};
+QelModule qelFileModule = {"qelFileModule", 0, qelFileModuleStart, qelFileModuleStop, nullptr};
 QelModule qelScreenModule = {"qelScreenModule", 0, qelAppScreenModuleStart, qelAppScreenModuleStop, nullptr};
 QelModule qelSoundModule = {"qelSoundModule", 0, qelAppSoundModuleStart, qelAppSoundModuleStop, nullptr};
 QelModule qelPixmapModule = {"qelPixmapModule", 0, qelModuleNoop, stopNothing, kNoDependencies};

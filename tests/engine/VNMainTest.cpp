@@ -32,23 +32,25 @@ TEST(VNBaseFolder, ParentWithSystemDbUnlessThereIsAnUpdateFolder) {
 
 TEST(VNSearchRoot, ResolvesRelativeNamesAndPassesAbsoluteOnes) {
   char buf[32];
-  EXPECT_STREQ(vnSearchRootResolve("/g/update/", 0, "cg/a.png", buf, sizeof buf), "/g/update/cg/a.png");
-  EXPECT_STREQ(vnSearchRootResolve("/g/", 0, "", buf, sizeof buf), "/g/");
+  EXPECT_STREQ(vnSearchRootResolve(const_cast<char*>("/g/update/"), 0, "cg/a.png", buf, sizeof buf), "/g/update/cg/a.png");
+  EXPECT_STREQ(vnSearchRootResolve(const_cast<char*>("/g/"), 0, "", buf, sizeof buf), "/g/");
   const char* absolute[] = {"/etc/x", "\\x\\y", "C:game.db"};
-  for (const char* name : absolute) EXPECT_EQ(vnSearchRootResolve("/g/", 0, name, buf, sizeof buf), name);
+  for (const char* name : absolute) EXPECT_EQ(vnSearchRootResolve(const_cast<char*>("/g/"), 0, name, buf, sizeof buf), name);
   // A candidate that does not fit is not offered at all rather than cut to another name.
-  EXPECT_EQ(vnSearchRootResolve("/g/", 0, "a-name-that-is-far-too-long-to-fit.png", buf, sizeof buf), nullptr);
-  EXPECT_STREQ(vnSearchRootResolve("/g/", 0, "12345678901234567890123456.x", buf, sizeof buf),
+  EXPECT_EQ(vnSearchRootResolve(const_cast<char*>("/g/"), 0, "a-name-that-is-far-too-long-to-fit.png", buf, sizeof buf), nullptr);
+  EXPECT_STREQ(vnSearchRootResolve(const_cast<char*>("/g/"), 0, "12345678901234567890123456.x", buf, sizeof buf),
                "/g/12345678901234567890123456.x");  // 31 bytes and the terminator: fits exactly
 }
 
 TEST(VNSearchRoot, CreateAddsTheSeparator) {
-  char* root = nullptr;
+  void* root = nullptr;
   ASSERT_EQ(vnSearchRootCreate(nullptr, "update", &root), 0);
-  EXPECT_EQ(std::string(root).substr(std::string(root).size() - 7), "update/");
+  std::string text = static_cast<char*>(root);
+  EXPECT_EQ(text.substr(text.size() - 7), "update/");
   vnSearchRootDestroy(root);
   ASSERT_EQ(vnSearchRootCreate(nullptr, "..", &root), 0);
-  EXPECT_EQ(std::string(root).back(), '/');
+  text = static_cast<char*>(root);
+  EXPECT_EQ(text.substr(text.size() - 3), "../");
   vnSearchRootDestroy(root);
   std::string huge(2000, 'a');
   EXPECT_EQ(vnSearchRootCreate(nullptr, huge.c_str(), &root), -1);
