@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/blit/QelBpix.h"
 #include "platform/compose/QelBlend.h"
 #include "platform/compose/QelCompositor.h"
 #include "platform/compose/QelPlain.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,6 +30,30 @@ inline int blendChannel(int s, int d, int w) {
   int v = d + (((s - d) * w) >> 7);
   return v < 0 ? 0 : v > 255 ? 255 : v;
 }
+
+// Bilinear sample of the 2x2 block at p0 (row below at p0 + stride) as b, g, r, a in 16-bit lanes;
+// a is the interpolated alpha (or the colour's top byte without an alpha plane). Exact: every
+// product is at most 255 * 256 and the four weights sum to 256, so no lane exceeds 65280.
+#if defined(__SSE2__)
+inline __m128i sample(const uint8_t* p0, ptrdiff_t stride, const uint8_t* a0, ptrdiff_t astride, int w00, int w10,
+                      int w01, int w11) {
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t top, bottom;
+  std::memcpy(&top, p0, 8);
+  std::memcpy(&bottom, p0 + stride, 8);
+  __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(top)), zero);
+  __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(bottom)), zero);
+  if (a0) {
+    t = _mm_insert_epi16(_mm_insert_epi16(t, a0[0], 3), a0[1], 7);
+    b = _mm_insert_epi16(_mm_insert_epi16(b, a0[astride], 3), a0[astride + 1], 7);
+  }
+  __m128i wt = _mm_unpacklo_epi64(_mm_set1_epi16(short(w00)), _mm_set1_epi16(short(w10)));
+  __m128i wb = _mm_unpacklo_epi64(_mm_set1_epi16(short(w01)), _mm_set1_epi16(short(w11)));
+  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(t, wt), _mm_mullo_epi16(b, wb));
+  sum = _mm_add_epi16(sum, _mm_unpackhi_epi64(sum, sum));
+  return _mm_srli_epi16(sum, 8);
+}
+#endif
 
 }  // namespace
 
@@ -106,20 +135,41 @@ void qelComposeTransformed(QelPixmap* target, QelPlain* p, int x, int y, int wid
   const uint8_t* adata = useAlpha ? p->alpha->data : nullptr;
   const ptrdiff_t astride = useAlpha ? p->alpha->stride : 0;
   const uint32_t limitX = uint32_t(W - 1), limitY = uint32_t(H - 1);
-  for (int j = 0; j < height; ++j, rowSx += rx, rowSy += ry) {
+  // Tiles of 64 columns keep a rotated walk's source rows in cache; positions are computed
+  // directly (start + k * step modulo 2^32), which equals the running sums.
+  constexpr int kTile = 64;
+  for (int i0 = 0; i0 < width; i0 += kTile) {
+  const int i1 = std::min(width, i0 + kTile);
+  for (int j = 0; j < height; ++j) {
     uint8_t* drow = target->data + static_cast<ptrdiff_t>(y + j) * target->stride + static_cast<ptrdiff_t>(x) * 4;
-    uint32_t sx = rowSx, sy = rowSy;
-    for (int i = 0; i < width; ++i, sx += cx, sy += cy) {
+    uint32_t sx = rowSx + uint32_t(j) * rx + uint32_t(i0) * cx, sy = rowSy + uint32_t(j) * ry + uint32_t(i0) * cy;
+    for (int i = i0; i < i1; ++i, sx += cx, sy += cy) {
       if (int32_t(sx) < 0 || int32_t(sy) < 0) continue;
       uint32_t ix = sx >> 16, iy = sy >> 16;
       if (ix >= limitX || iy >= limitY) continue;
       int fx = (sx >> 8) & 255, fy = (sy >> 8) & 255, D = (fx * fy) >> 8;
       int w00 = 256 - fx - fy + D, w10 = fx - D, w01 = fy - D, w11 = D;
       const uint8_t* p0 = cdata + static_cast<ptrdiff_t>(iy) * cstride + static_cast<ptrdiff_t>(ix) * 4;
+      const uint8_t* a0 = adata ? adata + static_cast<ptrdiff_t>(iy) * astride + ix : nullptr;
+      uint8_t* d = drow + 4 * i;
+#if defined(__SSE2__)
+      __m128i smp = sample(p0, cstride, a0, astride, w00, w10, w01, w11);
+      int w = a0 ? (opacity * _mm_extract_epi16(smp, 3)) >> 7 : opacity;
+      if (w == 0) continue;
+      if (mode == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i dv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(qelbpix::load32(d))), zero);
+        __m128i wv = _mm_set_epi16(0, 0, 0, 0, 0, short(w), short(w), short(w));
+        __m128i r = _mm_add_epi16(dv, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(smp, dv), wv), 7));
+        qelbpix::store32(d, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, zero))));
+        continue;
+      }
+      uint32_t sv = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(smp, smp))) & 0xFFFFFF;
+      qelbpix::store32(d, qelBlendPixelOps[mode](sv, qelbpix::load32(d), w));
+#else
       const uint8_t* p1 = p0 + cstride;
       int w = opacity;
-      if (adata) {
-        const uint8_t* a0 = adata + static_cast<ptrdiff_t>(iy) * astride + ix;
+      if (a0) {
         int a = (a0[0] * w00 + a0[1] * w10 + a0[astride] * w01 + a0[astride + 1] * w11) >> 8;
         w = (opacity * a) >> 7;
         if (w == 0) continue;
@@ -127,7 +177,6 @@ void qelComposeTransformed(QelPixmap* target, QelPlain* p, int x, int y, int wid
       int sb = (p0[0] * w00 + p0[4] * w10 + p1[0] * w01 + p1[4] * w11) >> 8;
       int sg = (p0[1] * w00 + p0[5] * w10 + p1[1] * w01 + p1[5] * w11) >> 8;
       int sr = (p0[2] * w00 + p0[6] * w10 + p1[2] * w01 + p1[6] * w11) >> 8;
-      uint8_t* d = drow + 4 * i;
       if (mode == 0) {
         d[0] = uint8_t(blendChannel(sb, d[0], w));
         d[1] = uint8_t(blendChannel(sg, d[1], w));
@@ -136,6 +185,8 @@ void qelComposeTransformed(QelPixmap* target, QelPlain* p, int x, int y, int wid
         uint32_t dv = qelbpix::load32(d);
         qelbpix::store32(d, qelBlendPixelOps[mode](uint32_t(sr) << 16 | uint32_t(sg) << 8 | uint32_t(sb), dv, w));
       }
+#endif
     }
+  }
   }
 }
