@@ -20,9 +20,7 @@ namespace {
 
 enum Kind { K_COPY, K_OPACITY, K_ALPHA, K_ALPHAOP, K_BLEND, K_PAIR_OPAQUE, K_PAIR_BLEND, K_COLOUR, K_COVERAGE, K_COUNT };
 
-uint8_t* at(QelPixmap* p, int x, int y) {
-  return p->data + static_cast<ptrdiff_t>(x) * p->pixelStep + static_cast<ptrdiff_t>(y) * p->stride;
-}
+uint8_t* at(QelPixmap* p, int x, int y) { return qelPixmapAt(p, x, y); }
 
 template <int K, int S, int D>
 uint32_t writeWord(const QelBlitWriter* w, int row, int base, uint32_t bits) {

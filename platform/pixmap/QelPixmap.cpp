@@ -40,9 +40,7 @@ FormatInfo formatInfo(int format) {
   }
 }
 
-uint8_t* at(QelPixmap* p, int x, int y) {
-  return p->data + static_cast<ptrdiff_t>(x) * p->pixelStep + static_cast<ptrdiff_t>(y) * p->stride;
-}
+uint8_t* at(QelPixmap* p, int x, int y) { return qelPixmapAt(p, x, y); }
 
 // ---- per-depth access ----
 uint32_t getNone(QelPixmap*, int, int) { return 0; }

@@ -62,6 +62,11 @@ struct QelRect {
   int x, y, width, height;
 };
 
+// Address of pixel (x, y); nothing is checked.
+inline uint8_t* qelPixmapAt(const QelPixmap* p, int x, int y) {
+  return p->data + static_cast<ptrdiff_t>(x) * p->pixelStep + static_cast<ptrdiff_t>(y) * p->stride;
+}
+
 // Creation and description. Creation returns null for negative or overflowing sizes and when
 // memory runs out.
 QelPixmap* qelPixmapCreate(int width, int height, int format);

@@ -10,9 +10,7 @@
 
 namespace {
 
-uint8_t* at(QelPixmap* p, int x, int y) {
-  return p->data + static_cast<ptrdiff_t>(x) * p->pixelStep + static_cast<ptrdiff_t>(y) * p->stride;
-}
+uint8_t* at(QelPixmap* p, int x, int y) { return qelPixmapAt(p, x, y); }
 
 // The clipping of the alpha utilities: negative positions shift both pixmaps, then the size is
 // clipped to both; a negative size means the source's.

@@ -1,17 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "tests/platform/QelTestPixmap.h"
+
 #include "platform/blit/QelBpix.h"
 #include "platform/pixmap/QelPixmap.h"
 
 namespace {
-
-struct Pm {
-  QelPixmap* p;
-  explicit Pm(QelPixmap* q) : p(q) {}
-  ~Pm() { qelPixmapDestroy(p); }
-  uint32_t get(int x, int y) const { return p->ops->getPixel(p, x, y); }
-  void put(int x, int y, uint32_t v) const { p->ops->putPixel(p, x, y, v); }
-};
 
 TEST(QelPixmapAlphaTest, ScaleAlphaAndToAlpha) {
   Pm a(qelPixmapCreate(3, 1, 6));

@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/QelTestPixmap.h"
+
 #include "platform/blit/QelBlit.h"
 #include "platform/blit/QelBpix.h"
 
 namespace {
-
-struct Pm {
-  QelPixmap* p;
-  explicit Pm(QelPixmap* q) : p(q) {}
-  ~Pm() { qelPixmapDestroy(p); }
-  uint32_t get(int x, int y) const { return p->ops->getPixel(p, x, y); }
-  void put(int x, int y, uint32_t v) const { p->ops->putPixel(p, x, y, v); }
-};
 
 TEST(QelPixmapTest, CreateRoundsRowsToThirtyTwoPixelsAndChecksSizes) {
   Pm a(qelPixmapCreate(33, 1, 0));
