@@ -400,6 +400,26 @@ bool clipPairBlit(QelPixmap* dstColour, int* x, int* y, QelPixmap* dstAlpha, int
   return qelClipAxis(px, ex, 3, &r->width) && qelClipAxis(py, ey, 3, &r->height);
 }
 
+template <int D>
+void pairPerPixel(QelPixmap* dc, int x, int y, QelPixmap* da, int ax, int ay, QelPixmap* sc, QelPixmap* sa,
+                  const QelRect& r) {
+  for (int j = 0; j < r.height; ++j)
+    for (int i = 0; i < r.width; ++i) {
+      int k = *at(sa, r.x + i, r.y + j);
+      if (k == 0) continue;
+      uint32_t c = sc->ops->getPixel(sc, r.x + i, r.y + j) & 0xFFFFFF;
+      if constexpr (D >= 3) c = truncateTo16<D>(c);
+      uint8_t* d = at(dc, x + i, y + j);
+      uint8_t* e = at(da, ax + i, ay + j);
+      if (k & 0x80) {
+        storeWorking<D>(d, D == 0 ? (loadWorking<D>(d) & 0xFF000000u) | c : c);
+        *e = 128;
+      } else {
+        storeWorking<D>(d, pairWrite<D>(c, loadWorking<D>(d), k, e));
+      }
+    }
+}
+
 }  // namespace
 
 void qelPixmapBlitPair(QelPixmap* dstColour, int x, int y, QelPixmap* dstAlpha, int alphaX, int alphaY,
@@ -410,7 +430,19 @@ void qelPixmapBlitPair(QelPixmap* dstColour, int x, int y, QelPixmap* dstAlpha, 
   QelRect r = srcRect ? *srcRect : QelRect{0, 0, srcColour->width, srcColour->height};
   if (!clipPairBlit(dstColour, &x, &y, dstAlpha, &alphaX, &alphaY, srcColour, &r)) return;
   int d = qelPixelFormatOf(dstColour, 0), s = qelPixelFormatOf(srcColour, 1);
-  if (d < 0 || s < 0) return;
+  if (d < 0) return;
+  if (s < 0) {
+    // Sources the engine cannot read (grey + alpha images) go pixel by pixel with the same formulas.
+    switch (d) {
+      case 0: pairPerPixel<0>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
+      case 1: pairPerPixel<1>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
+      case 2: pairPerPixel<2>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
+      case 3: pairPerPixel<3>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
+      default: pairPerPixel<4>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
+    }
+    dstColour->ops->updateRect(dstColour, x, y, r.width, r.height);
+    return;
+  }
   QelBlitRequest q{};
   q.destination = dstColour, q.source = srcColour, q.plane = dstAlpha, q.sourceAlpha = srcAlpha;
   q.dstX = x, q.dstY = y, q.srcX = r.x, q.srcY = r.y, q.planeX = alphaX, q.planeY = alphaY;

@@ -231,3 +231,21 @@ TEST_F(QelBlitTest, JobFailsForUnusableInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QelBlitTest, PairBlitOfGreyAndAlphaSourceDrawsPerPixel) {
+  uint8_t row[6] = {200, 128, 100, 64, 50, 0};   // grey, alpha interleaved
+  QelPixmap grey, alpha;
+  qelPixmapInitInterleaved(&grey, &alpha, 3, 1, 6, 6, row);
+  Pm dc(qelPixmapCreate(3, 1, 0)), da(qelPixmapCreate(3, 1, 6));
+  qelPixmapFillAll(dc.p, 0x0000FF);
+  qelPixmapBlitPair(dc.p, 0, 0, da.p, 0, 0, &grey, nullptr, &alpha);
+  EXPECT_EQ(dc.get(0, 0) & 0xFFFFFF, 0xC8C8C8u);
+  EXPECT_EQ(da.p->data[0], 128);
+  EXPECT_EQ(dc.get(1, 0) & 0xFFFFFF, 0x646464u);   // empty destination alpha: the colour itself
+  EXPECT_EQ(da.p->data[1], 64);
+  EXPECT_EQ(dc.get(2, 0) & 0xFFFFFF, 0x0000FFu);
+}
+
+}  // namespace
