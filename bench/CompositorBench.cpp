@@ -80,6 +80,18 @@ void runOurs(benchmark::State& state, int count, bool transformed, int slot) {
 
 void BM_OursEightLayers(benchmark::State& state) { runOurs(state, kLayers, false, 0); }
 void BM_OursRotatedZoomed(benchmark::State& state) { runOurs(state, 1, true, 1); }
+// Every target pixel drawn: the same rotated layer with its alpha plane ignored.
+void BM_OursRotatedZoomedOpaque(benchmark::State& state) {
+  Scene s(1, true);
+  QelObject* o = s.layers[0];
+  qelPlainOps(o)->setFlags(o, QEL_PLAIN_IGNORE_ALPHA);
+  for (auto _ : state) {
+    qelPixmapFillAll(s.target, 0x204060);
+    qelCompositorDraw(s.comp);
+    benchmark::DoNotOptimize(s.target->data);
+  }
+}
+BENCHMARK(BM_OursRotatedZoomedOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursEightLayers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursRotatedZoomed)->Unit(benchmark::kMillisecond);
 

@@ -31,22 +31,17 @@ inline int blendChannel(int s, int d, int w) {
   return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
-// Bilinear sample of the 2x2 block at p0 (row below at p0 + stride) as b, g, r, a in 16-bit lanes;
-// a is the interpolated alpha (or the colour's top byte without an alpha plane). Exact: every
+// Bilinear sample of the 2x2 block at p0 (row below at p0 + stride) as b, g, r and the top byte in
+// 16-bit lanes; the alpha plane is interpolated apart with the same weights. Exact: every
 // product is at most 255 * 256 and the four weights sum to 256, so no lane exceeds 65280.
 #if defined(__SSE2__)
-inline __m128i sample(const uint8_t* p0, ptrdiff_t stride, const uint8_t* a0, ptrdiff_t astride, int w00, int w10,
-                      int w01, int w11) {
+inline __m128i sample(const uint8_t* p0, ptrdiff_t stride, int w00, int w10, int w01, int w11) {
   const __m128i zero = _mm_setzero_si128();
   uint64_t top, bottom;
   std::memcpy(&top, p0, 8);
   std::memcpy(&bottom, p0 + stride, 8);
   __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(top)), zero);
   __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(bottom)), zero);
-  if (a0) {
-    t = _mm_insert_epi16(_mm_insert_epi16(t, a0[0], 3), a0[1], 7);
-    b = _mm_insert_epi16(_mm_insert_epi16(b, a0[astride], 3), a0[astride + 1], 7);
-  }
   __m128i wt = _mm_unpacklo_epi64(_mm_set1_epi16(short(w00)), _mm_set1_epi16(short(w10)));
   __m128i wb = _mm_unpacklo_epi64(_mm_set1_epi16(short(w01)), _mm_set1_epi16(short(w11)));
   __m128i sum = _mm_add_epi16(_mm_mullo_epi16(t, wt), _mm_mullo_epi16(b, wb));
@@ -153,9 +148,14 @@ void qelComposeTransformed(QelPixmap* target, QelPlain* p, int x, int y, int wid
       const uint8_t* a0 = adata ? adata + static_cast<ptrdiff_t>(iy) * astride + ix : nullptr;
       uint8_t* d = drow + 4 * i;
 #if defined(__SSE2__)
-      __m128i smp = sample(p0, cstride, a0, astride, w00, w10, w01, w11);
-      int w = a0 ? (opacity * _mm_extract_epi16(smp, 3)) >> 7 : opacity;
-      if (w == 0) continue;
+      int w = opacity;
+      if (a0) {
+        // The alpha first: transparent samples skip the colour work.
+        int a = (a0[0] * w00 + a0[1] * w10 + a0[astride] * w01 + a0[astride + 1] * w11) >> 8;
+        w = (opacity * a) >> 7;
+        if (w == 0) continue;
+      }
+      __m128i smp = sample(p0, cstride, w00, w10, w01, w11);
       if (mode == 0) {
         const __m128i zero = _mm_setzero_si128();
         __m128i dv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(qelbpix::load32(d))), zero);
