@@ -6,7 +6,7 @@
 function(vn_target_defaults target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>
-    -Wall -Wextra -Wno-unused-parameter)
+    -ffp-contract=off -Wall -Wextra -Wno-unused-parameter)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ENGINE_SANITIZE)
     target_compile_options(${target} PRIVATE

@@ -8,6 +8,5 @@ int qelAppSoundModuleStart() { return 0; }
 void qelAppSoundModuleStop() {}
 int qelAppEventModuleStart() { return 0; }
 void qelAppEventModuleStop() {}
-int qelAppBpixModuleStart() { return 0; }
 int qelAppFontModuleStart() { return 0; }
 void qelAppFontModuleStop() {}

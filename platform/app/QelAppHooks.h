@@ -8,6 +8,5 @@ int qelAppSoundModuleStart();
 void qelAppSoundModuleStop();
 int qelAppEventModuleStart();
 void qelAppEventModuleStop();
-int qelAppBpixModuleStart();
 int qelAppFontModuleStart();
 void qelAppFontModuleStop();

@@ -1,6 +1,7 @@
 #include "platform/app/QelModule.h"
 
 #include "platform/app/QelAppHooks.h"
+#include "platform/blit/QelBpix.h"
 #include "platform/files/QelFile.h"
 #include "platform/log/QelLog.h"
 #include "platform/util/QelCrc32.h"
@@ -21,7 +22,7 @@ QelModule qelScreenModule = {"qelScreenModule", 0, qelAppScreenModuleStart, qelA
 QelModule qelSoundModule = {"qelSoundModule", 0, qelAppSoundModuleStart, qelAppSoundModuleStop, nullptr};
 QelModule qelPixmapModule = {"qelPixmapModule", 0, qelModuleNoop, stopNothing, kNoDependencies};
 QelModule qelEventModule = {"qelEventModule", 0, qelAppEventModuleStart, qelAppEventModuleStop, nullptr};
-QelModule qelBpixModule = {"qelBpixModule", 0, qelAppBpixModuleStart, stopNothing, nullptr};
+QelModule qelBpixModule = {"qelBpixModule", 0, qelBpixModuleStart, stopNothing, nullptr};
 QelModule qelFontModule = {"qelFontModule", 0, qelAppFontModuleStart, qelAppFontModuleStop, nullptr};
 QelModule qelLogModule = {"qelLogModule", 0, qelLogModuleStart, qelLogModuleStop, nullptr};
 QelModule qelUtyCRC = {"qelUtyCRC", 0, qelCrc32ModuleStart, stopNothing, nullptr};
