@@ -104,6 +104,10 @@ int runEngine(std::string& err) {
 }
 
 TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
+  // A lock folder of this test's own, so no other run of the program on the machine interferes.
+  char lockDir[] = "/tmp/vnlockXXXXXX";
+  ASSERT_NE(mkdtemp(lockDir), nullptr);
+  setenv("XDG_RUNTIME_DIR", lockDir, 1);
   int held = qelInstanceLockAcquire("FERO KOVA QEL/vnengine");
   ASSERT_GE(held, 0);
   std::string err;
@@ -114,6 +118,8 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   err.clear();
   EXPECT_EQ(runEngine(err), 0);
   EXPECT_NE(err.find("system_start"), std::string::npos);  // the application main ran this time
+  unlink(qelInstanceLockPath("FERO KOVA QEL/vnengine").c_str());
+  rmdir(lockDir);
 }
 
 }  // namespace
