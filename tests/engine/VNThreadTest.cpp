@@ -73,7 +73,7 @@ void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.what; }
 
 class WaitLevels : public testing::TestWithParam<WaitCase> {};
 
-TEST_P(WaitLevels, EndsInTheSpecifiedTick) {
+TEST_P(WaitLevels, EndsInTheRightTick) {
   const WaitCase& c = GetParam();
   ProbeObject target;
   TestThread thread;
@@ -146,6 +146,8 @@ TEST_F(VNThreadTest, TickCountsRunTimeAndDelay) {
   thread.tick(false, false, 5);
   EXPECT_EQ(thread.delay(), -10);  // no longer counted once it ran out
   EXPECT_EQ(thread.runTime(), 65);
+  thread.tick(false, false, 0x7fffffff);  // wraps like the millisecond clock, never traps
+  EXPECT_EQ(thread.runTime(), -2147483584);  // 65 + 0x7fffffff modulo 2^32
   thread.start();
   EXPECT_EQ(thread.runTime(), 0);
   EXPECT_TRUE(thread.isRunnable());
