@@ -1,7 +1,9 @@
 #include "engine/app/VNMain.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +11,10 @@
 #include <set>
 #include <string>
 
+#include "engine/Database.h"
+#include "engine/Variable.h"
 #include "platform/app/QelInstanceLock.h"
+#include "tests/engine/TestTempDir.h"
 #include "resources/VNResources.h"
 
 extern char** environ;
@@ -79,8 +84,38 @@ TEST(VNResources, AcceleratorTableHasTheFifteenKeys) {
   EXPECT_STREQ(text, "VNEngin");
 }
 
-// Runs the program with stderr captured; returns its exit status.
-int runEngine(std::string& err) {
+// The program is single-instance, and other runs of it (parallel tests, other builds) may be
+// going on: each test that starts it gives it an instance-lock folder of the test's own.
+class PrivateLockFolder {
+ public:
+  PrivateLockFolder() {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    old_ = old ? old : "";
+    ok_ = mkdtemp(dir_) != nullptr;
+    if (ok_) setenv("XDG_RUNTIME_DIR", dir_, 1);
+  }
+  ~PrivateLockFolder() {
+    if (!ok_) return;
+    unlink(qelInstanceLockPath("FERO KOVA QEL/vnengine").c_str());
+    rmdir(dir_);
+    if (old_.empty()) {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+    }
+  }
+  PrivateLockFolder(const PrivateLockFolder&) = delete;
+  PrivateLockFolder& operator=(const PrivateLockFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  char dir_[32] = "/tmp/vnlockXXXXXX";
+  std::string old_;
+  bool ok_ = false;
+};
+
+// Runs the program (on a game folder when given) with stderr captured; returns its exit status.
+int runEngine(std::string& err, std::string gameFolder = "") {
   std::string exe = std::string(VN_BINARY_DIR) + "/vnengine";
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return -1;
@@ -88,7 +123,7 @@ int runEngine(std::string& err) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
   posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-  char* argv[] = {exe.data(), nullptr};
+  char* argv[] = {exe.data(), gameFolder.empty() ? nullptr : gameFolder.data(), nullptr};
   pid_t pid;
   int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -104,10 +139,8 @@ int runEngine(std::string& err) {
 }
 
 TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
-  // A lock folder of this test's own, so no other run of the program on the machine interferes.
-  char lockDir[] = "/tmp/vnlockXXXXXX";
-  ASSERT_NE(mkdtemp(lockDir), nullptr);
-  setenv("XDG_RUNTIME_DIR", lockDir, 1);
+  PrivateLockFolder lockFolder;
+  ASSERT_TRUE(lockFolder.ok());
   int held = qelInstanceLockAcquire("FERO KOVA QEL/vnengine");
   ASSERT_GE(held, 0);
   std::string err;
@@ -118,8 +151,55 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   err.clear();
   EXPECT_EQ(runEngine(err), 0);
   EXPECT_NE(err.find("system_start"), std::string::npos);  // the application main ran this time
-  unlink(qelInstanceLockPath("FERO KOVA QEL/vnengine").c_str());
-  rmdir(lockDir);
+}
+
+// The demo's engine in a child process: it reads the game folder's system.db (which here sends the
+// user folder to the data folder), keeps user.db there across two runs and ends on its own.
+TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
+  PrivateLockFolder lockFolder;
+  ASSERT_TRUE(lockFolder.ok());
+  const std::filesystem::path dir = vnTestTempDir("vn_main_");
+  const std::string game = (dir / "game").string();
+  std::filesystem::create_directories(game);
+  {
+    Database system(game.c_str(), "system.db");
+    ASSERT_EQ(system.exec("create table VariableTable (name TEXT, value, PRIMARY KEY (name));"
+                          "insert into VariableTable values ('userPathType', 1);"),
+              0);
+  }
+  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  const std::string userFolder = (dir / "data" / "QEL" / "vnengine").string();
+
+  std::string err;
+  EXPECT_EQ(runEngine(err, game), 0);
+  ASSERT_TRUE(std::filesystem::is_regular_file(userFolder + "/user.db")) << err;
+  {
+    Database user(userFolder.c_str(), "user.db");
+    Variable vars(&user);
+    int speed = 0;
+    vars.getInt("textSpeed", &speed, -1);
+    EXPECT_EQ(speed, 2);  // the defaults were written back at exit
+    vars.setInt("textSpeed", 33);
+  }
+  err.clear();
+  EXPECT_EQ(runEngine(err, game), 0);
+  {
+    Database user(userFolder.c_str(), "user.db");
+    Variable vars(&user);
+    int speed = 0;
+    vars.getInt("textSpeed", &speed, -1);
+    EXPECT_EQ(speed, 33);  // read at start, written back unchanged
+    std::string mincho;
+    vars.getString("MINCHO", &mincho, "");
+    EXPECT_EQ(mincho, "ＭＳ 明朝");
+  }
+  if (oldData.empty()) {
+    unsetenv("XDG_DATA_HOME");
+  } else {
+    setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
