@@ -16,9 +16,14 @@
 #include "engine/VNEngineServices.h"
 #include "engine/VNThread.h"
 #include "engine/Variable.h"
+#include "platform/app/QelClock.h"
 #include "platform/app/QelMessageBox.h"
+#include "platform/files/QelDir.h"
+#include "platform/files/QelFile.h"
+#include "platform/files/QelFileDialog.h"
 #include "platform/log/QelLog.h"
 #include "platform/util/QelCp932.h"
+#include "platform/util/QelRandom.h"
 #include "resources/VNResources.h"
 
 namespace {
@@ -98,6 +103,7 @@ VNEngine::VNEngine(std::string basePath) : VNObject(this), basePath_(std::move(b
 }
 
 VNEngine::~VNEngine() {
+  if (findListing_) findListing_->ops->close(findListing_);
   housekeeping();
   // One transaction holds every write of the shutdown: the objects released below and the
   // settings, so the exit costs one sync.
@@ -466,7 +472,8 @@ namespace {
 
 enum EngineMethod {
   M_TERMINATE = 0, M_EXIT = 1, M_EXEC = 2, M_FORK = 3, M_SYSTEM = 4, M_EXEC_DIALOG = 5, M_FORK_DIALOG = 6,
-  M_STOP_ALL = 7, M_PAUSE_ALL = 8, M_SET_SKIP_LEVEL = 9, M_EXIST_OR_CREATE_DIR = 17, M_SYSTEM_DIALOG = 18, M_SET_DIALOG = 19,
+  M_STOP_ALL = 7, M_PAUSE_ALL = 8, M_SET_SKIP_LEVEL = 9, M_FIND_FIRST = 10, M_FIND_NEXT = 11, M_IS_EXIST = 12, M_GET_FILE_TIME = 13, M_GET_FILE_SIZE = 14,
+  M_EXPAND = 15, M_OPEN_FILE_DIALOG = 16, M_RANDOM = 20, M_GET_CURRENT_TIME = 21, M_EXIST_OR_CREATE_DIR = 17, M_SYSTEM_DIALOG = 18, M_SET_DIALOG = 19,
   M_SET_AUTO_WAIT = 54, M_GET_AUTO_WAIT_ADD = 55, M_GET_AUTO_WAIT_MUL = 56, M_SET_AUTO_WAIT_NV = 57,
   M_GET_AUTO_WAIT_ADD_NV = 58, M_GET_AUTO_WAIT_MUL_NV = 59, M_CAN_SKIP = 70, M_SET_SKIP_MODE = 71,
   M_GET_SKIP_MODE = 72, M_CAN_AUTO = 73, M_SET_AUTO_MODE = 74, M_GET_AUTO_MODE = 75, M_TOGGLE_AUTO = 76,
@@ -504,7 +511,10 @@ const MethodEntry VNEngine::kMethodTable[] = {
     {"terminate", M_TERMINATE}, {"exit", M_EXIT}, {"exec", M_EXEC}, {"fork", M_FORK}, {"system", M_SYSTEM},
     {"execDialog", M_EXEC_DIALOG}, {"forkDialog", M_FORK_DIALOG}, {"systemDialog", M_SYSTEM_DIALOG},
     {"setDialog", M_SET_DIALOG}, {"stopToAllThread", M_STOP_ALL}, {"pauseToAllThread", M_PAUSE_ALL},
-    {"setSkipLevel", M_SET_SKIP_LEVEL}, {"existOrCreateDir", M_EXIST_OR_CREATE_DIR},
+    {"setSkipLevel", M_SET_SKIP_LEVEL}, {"findFirst", M_FIND_FIRST}, {"findNext", M_FIND_NEXT},
+    {"isExist", M_IS_EXIST}, {"getFileTime", M_GET_FILE_TIME}, {"getFileSize", M_GET_FILE_SIZE},
+    {"expand", M_EXPAND}, {"openFileDialog", M_OPEN_FILE_DIALOG}, {"existOrCreateDir", M_EXIST_OR_CREATE_DIR},
+    {"random", M_RANDOM}, {"getCurrentTime", M_GET_CURRENT_TIME},
     {"setNoEffect", 30}, {"getNoEffect", 31}, {"setSkipAllText", 32}, {"getSkipAllText", 33},
     {"setFastText", 34}, {"getFastText", 35}, {"setEachEffectFlag", 36}, {"getEachEffectFlag", 37},
     {"setSkipEffect", 38}, {"getSkipEffect", 39}, {"setSyncVoiceText", 40}, {"getSyncVoiceText", 41},
@@ -581,6 +591,50 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_STOP_ALL: stopAllThreads(args->callerThread()); break;
     case M_PAUSE_ALL: pauseAllThreads(args->callerThread()); break;
     case M_SET_SKIP_LEVEL: skipLevel_ = args->argInt(0, 0); break;
+    case M_FIND_FIRST: findFirst(args->argString(0, nullptr), false); break;
+    case M_FIND_NEXT: {
+      std::string name;
+      if (findNext(&name)) args->setResultString(name.c_str());
+      break;
+    }
+    case M_IS_EXIST: {
+      const char* name = args->argString(0, nullptr);
+      args->setResultBool(name && qelFileExists(name, QEL_FILE_READ));
+      break;
+    }
+    case M_GET_FILE_TIME:
+    case M_GET_FILE_SIZE: {
+      const char* name = args->argString(0, nullptr);
+      QelStream* stream = name ? qelFileOpen(name, "rb") : nullptr;
+      if (!stream) break;
+      if (id == M_GET_FILE_SIZE) {
+        args->setResultInt(static_cast<int>(stream->ops->size(stream)));
+      } else {
+        args->setResultString(vnFormatTime(args->argString(1, "%T"), stream->ops->mtime(stream)).c_str());
+      }
+      stream->ops->close(stream);
+      break;
+    }
+    case M_EXPAND: expand(args->argString(0, nullptr), args->argString(1, nullptr)); break;
+    case M_OPEN_FILE_DIALOG: {
+      char path[260] = "";
+      // PLACEHOLDER: the game window as owner once the window layer gives one.
+      if (qelFileDialog(nullptr, args->argInt(0, 0), args->argString(1, "ファイル選択ダイアログ"),
+                        args->argString(2, "*"), path, sizeof path) == 0) {
+        args->setResultString(path);
+      }
+      break;
+    }
+    case M_RANDOM: {
+      // The MT19937 output scaled into 0..n-1: truncation of output x 2^-32 x n.
+      const int n = args->argInt(0, 0);
+      const uint32_t r = qelRandomNext(nullptr);
+      args->setResultInt(static_cast<int>(static_cast<double>(r) * (1.0 / 4294967296.0) * n));
+      break;
+    }
+    case M_GET_CURRENT_TIME:
+      args->setResultString(vnFormatTime(args->argString(0, "%T"), qelClockCalendarSeconds()).c_str());
+      break;
     case M_EXIST_OR_CREATE_DIR: {
       const char* path = args->argString(0, nullptr);
       args->setResultInt(path && vnCreateDirectory(path) ? 1 : 0);

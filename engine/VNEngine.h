@@ -19,6 +19,8 @@
 class Database;
 class Variable;
 class VNThread;
+struct QelDir;
+
 class VNEngineDisplay;
 class VNEngineSound;
 class IVNMenu;
@@ -68,6 +70,9 @@ bool vnCreateDirectory(const std::string& path);
 // The user folder for a userPathType (0 documents, else local application data): the folder named
 // after CompanyName/ProductName below it, created, ending with '/'; empty when that fails.
 std::string vnUserFolder(int userPathType);
+// The local time of a calendar time (seconds since 1970) in a strftime format ("%T" for null),
+// cut to 99 bytes.
+std::string vnFormatTime(const char* format, int64_t time);
 
 class VNEngine : public VNObject {
  public:
@@ -171,6 +176,12 @@ class VNEngine : public VNObject {
   void enableMenuItem(unsigned id);
   void disableMenuItem(unsigned id);
   void checkMenuItem(unsigned id, bool checked);
+
+  // Script file helpers: a listing of the base or user folder matched against a wildcard pattern,
+  // and copying a file of the file layer (perhaps in an archive) out to a native file.
+  bool findFirst(const char* pattern, bool inUserFolder);
+  bool findNext(std::string* out);
+  void expand(const char* file, const char* destination);
   void redrawMenuBar();
 
  protected:
@@ -197,6 +208,8 @@ class VNEngine : public VNObject {
   std::string userPath_;
   std::vector<VNThread*> running_;        // one reference each, in start order
   std::vector<VNObject*> releaseLater_;
+  QelDir* findListing_ = nullptr;         // of findFirst/findNext
+  std::string findPattern_;
   bool dialogMode_ = false;
   VNObject* exclusiveThread_ = nullptr;   // not owned; cleared when it leaves the running list
   VNEngineDisplay* display_ = nullptr;    // one reference
