@@ -1,0 +1,75 @@
+// IScriptThread: the argument and result carrier every invoke, getProperty and setProperty receives.
+// Implementers read arguments from their own source (a Lua stack, a COM call, method code) and the
+// base keeps the one result of the last call. Questions about the running scene (seeking, skipping,
+// messages, shown marks) go up the parent chain; the root answers them itself.
+#pragma once
+#include <cstdarg>
+#include <string>
+
+class VNObject;
+class SqlStatement;
+struct lua_State;
+
+class IScriptThread {
+ public:
+  enum ResultKind {
+    RESULT_NONE = 0,
+    RESULT_BOOL = 1,
+    RESULT_INT = 2,
+    RESULT_STRING = 3,
+    RESULT_OBJECT = 4,
+    RESULT_STATEMENT = 5,
+  };
+  // Argument kinds answered by argType.
+  enum ArgKind { ARG_NONE = 0, ARG_BOOL = 1, ARG_INT = 2, ARG_STRING = 3, ARG_OBJECT = 4 };
+
+  explicit IScriptThread(IScriptThread* parent = nullptr) : parent_(parent) {}
+  IScriptThread(const IScriptThread&) = delete;
+  IScriptThread& operator=(const IScriptThread&) = delete;
+
+  virtual int argCount();
+  virtual int argType(int index);
+  virtual VNObject* argObject(int index);
+  // The text stays valid until the end of the call.
+  virtual const char* argString(int index, const char* def);
+  virtual bool argBool(int index, bool def);
+  virtual int argInt(int index, int def);
+  virtual bool pushFunctionArg(int index, lua_State* target);
+  virtual VNObject* callerThread() = 0;
+  virtual bool isSeeking();
+  virtual bool isSkipping();
+  virtual void printMessageV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+  virtual void markShown(int type, const char* name);
+  virtual ~IScriptThread();  // clears the result
+
+  void printMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  IScriptThread* parent() const { return parent_; }
+  void setParent(IScriptThread* parent) { parent_ = parent; }
+
+  // Every setter first clears the previous result.
+  void clearResult();
+  void setResultBool(bool value);
+  void setResultInt(int value);
+  void setResultString(const char* text);           // copied; null becomes ""
+  void setResultObject(VNObject* object);           // takes a reference; null leaves no result
+  void setResultStatement(SqlStatement* statement);  // takes ownership; null clears
+
+  int resultKind() const { return resultKind_; }
+  VNObject* resultObject() const { return resultKind_ == RESULT_OBJECT ? object_ : nullptr; }
+  SqlStatement* takeResultStatement();  // hands the statement over and clears the result
+  int resultInt() const;                // a text result through atoi; an object result gives 0
+  const char* resultString() const;     // null unless the result is a text
+
+ private:
+  int resultKind_ = RESULT_NONE;
+  VNObject* object_ = nullptr;          // kind 4; one reference
+  SqlStatement* statement_ = nullptr;   // kind 5; owned
+  std::string text_;                    // kind 3
+  int value_ = 0;                       // kinds 1 and 2 (bool as 0/1)
+  IScriptThread* parent_;               // not owned; null at the root
+};
+
+// The root's message: formatted into 1024 bytes (longer text is cut at 1023), then "\r\n", to log
+// level 2. The engine's own messages are written the same way.
+void vnWriteMessageV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
