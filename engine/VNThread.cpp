@@ -46,7 +46,8 @@ void VNThread::wake(VNObject* from) { waits_.erase(from); }
 bool VNThread::tick(bool skipping, bool interrupted, int elapsed) {
   if (delay_ > 0) delay_ -= elapsed;
   const int level = skipping ? 0 : interrupted ? 1 : 2;
-  runTime_ += elapsed;
+  // Wraps instead of overflowing: a thread such as the scene player may run for weeks.
+  runTime_ = static_cast<int>(static_cast<unsigned>(runTime_) + static_cast<unsigned>(elapsed));
 
   if (waits_.empty()) return false;
 

@@ -38,39 +38,35 @@ TEST(VNObjectTest, ReleaseDuringDestructionLogsAndDeletesNothing) {
 }
 
 TEST(VNObjectTest, WakesWaitersInRegistrationOrderAndDropsThem) {
+  // Woken once by wakeWaiters and once by the object's destruction.
   Log log;
   TestThread a("a", &log), b("b", &log);
-  ProbeObject target;
-  target.addWaiter(&a, -1, INTERRUPT_NONE);
-  target.addWaiter(&b, 300, INTERRUPT_CLICK);
-  target.addWaiter(&a, 100, INTERRUPT_SKIP);  // stands twice in the list, once in a's map
+  auto* target = new ProbeObject;
+  target->addWaiter(&a, -1, INTERRUPT_NONE);
+  target->addWaiter(&b, 300, INTERRUPT_CLICK);
+  target->addWaiter(&a, 100, INTERRUPT_SKIP);  // stands twice in the list, once in a's map
   EXPECT_EQ(a.refCount(), 3);
   ASSERT_EQ(a.waits().size(), 1u);
-  EXPECT_EQ(a.waits().at(&target).timeout, 100);
-  EXPECT_EQ(a.waits().at(&target).interrupt, INTERRUPT_SKIP);
+  EXPECT_EQ(a.waits().at(target).timeout, 100);
+  EXPECT_EQ(a.waits().at(target).interrupt, INTERRUPT_SKIP);
 
-  target.wakeWaiters();
+  target->wakeWaiters();
   EXPECT_EQ(log, (Log{"a", "b", "a"}));
-  EXPECT_FALSE(target.hasWaiters());
-  EXPECT_FALSE(a.isWaiting());
-  EXPECT_FALSE(b.isWaiting());
+  EXPECT_FALSE(target->hasWaiters());
   EXPECT_EQ(a.refCount(), 1);
   EXPECT_EQ(b.refCount(), 1);
-}
 
-TEST(VNObjectTest, DestructionWakesEveryWaiter) {
-  Log log;
-  TestThread a("a", &log), b("b", &log);
-  {
-    ProbeObject target;
-    target.addWaiter(&a, -1, INTERRUPT_NONE);
-    target.addWaiter(&b, -1, INTERRUPT_NONE);
+  log.clear();
+  target->addWaiter(&b, -1, INTERRUPT_NONE);
+  target->addWaiter(&a, -1, INTERRUPT_NONE);
+  target->release();
+  EXPECT_EQ(log, (Log{"b", "a"}));
+  for (TestThread* t : {&a, &b}) {
+    EXPECT_FALSE(t->isWaiting());
+    EXPECT_EQ(t->refCount(), 1);
+    // The wait map no longer points at the dead object, so ticking touches nothing freed.
+    EXPECT_FALSE(t->tick(false, true, 16));
   }
-  EXPECT_EQ(log, (Log{"a", "b"}));
-  EXPECT_FALSE(a.isWaiting());
-  EXPECT_FALSE(b.isWaiting());
-  // The wait map no longer points at the dead object, so ticking touches nothing freed.
-  EXPECT_FALSE(a.tick(false, true, 16));
 }
 
 TEST(VNObjectTest, NoWaitWithoutThreadOrWithZeroTimeout) {
