@@ -4,16 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/SqlStatement.h"
 #include "engine/VNObject.h"
 #include "platform/log/QelLog.h"
-
-namespace {
-
-// PLACEHOLDER: SqlStatement is being built beside this file. Once it lands, this includes its header
-// and closes and deletes the statement; until then nothing can make one, so no statement reaches here.
-void destroyStatement(SqlStatement*) {}
-
-}  // namespace
 
 void vnWriteMessageV(const char* format, va_list args) {
   char text[1024 + 2];
@@ -73,7 +66,7 @@ void IScriptThread::clearResult() {
   statement_ = nullptr;
   text_.clear();
   value_ = 0;
-  if (statement) destroyStatement(statement);
+  delete statement;
   if (object) object->release();
 }
 
