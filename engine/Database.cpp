@@ -67,7 +67,7 @@ bool vnFindNumberedFile(std::string* path, const std::string& folder, const char
   return regularFileExists(*path);
 }
 
-Database::Database(const char* dir, const char* name) {
+Database::Database(const char* dir, const char* name, bool createMissing) {
   std::string path;
   if (!dir && !name) {
     path = ":memory:";
@@ -79,7 +79,8 @@ Database::Database(const char* dir, const char* name) {
     if (!vnFindNumberedFile(&path, folder + "update/", file)) vnFindNumberedFile(&path, folder, file);
     path = nativePath(path);
   }
-  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::fprintf(stderr, "%s: can't open db\n", path.c_str());
+  const int flags = SQLITE_OPEN_READWRITE | (createMissing ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) std::fprintf(stderr, "%s: can't open db\n", path.c_str());
 }
 
 Database::~Database() {

@@ -15,8 +15,9 @@ bool vnFindNumberedFile(std::string* path, const std::string& folder, const char
 class Database {
  public:
   // Null dir and name: a private in-memory database. Otherwise a null dir is the current folder
-  // and a null name "database.db"; "update/" below dir is searched before dir itself.
-  Database(const char* dir, const char* name);
+  // and a null name "database.db"; "update/" below dir is searched before dir itself. Without
+  // createMissing a missing file is not made: the open fails and every query fails with it.
+  Database(const char* dir, const char* name, bool createMissing = true);
   virtual ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

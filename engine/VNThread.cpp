@@ -1,6 +1,7 @@
 #include "engine/VNThread.h"
 
 #include "engine/IScriptThread.h"
+#include "engine/VNEngine.h"
 
 namespace {
 
@@ -79,7 +80,11 @@ bool VNThread::tick(bool skipping, bool interrupted, int elapsed) {
 void VNThread::start() {
   runTime_ = 0;
   ended_ = false;
-  if (gAddRunningThread) gAddRunningThread(engine(), this);
+  if (engine()) {
+    engine()->addRunningThread(this);
+  } else if (gAddRunningThread) {
+    gAddRunningThread(engine(), this);
+  }
 }
 
 void VNThread::stop() {

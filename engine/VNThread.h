@@ -69,8 +69,8 @@ class VNThread : public VNObject {
   bool ended_ = true;   // until start, and again after stop
 };
 
-// PLACEHOLDER: the running list belongs to VNEngine, which does not exist yet. Until it does, start()
-// hands the thread to this hook; it must append the thread once and take one reference for the list.
-// Once the engine lands, start() calls its addRunningThread directly and the hook goes away.
+// A thread with an engine joins the engine's running list on start(). A thread made without an
+// engine (the object-model tests) hands itself to this hook instead; it must append the thread once
+// and take one reference for its list.
 using VNAddRunningThreadHook = void (*)(VNEngine* engine, VNThread* thread);
 void vnSetAddRunningThreadHook(VNAddRunningThreadHook hook);

@@ -1,5 +1,6 @@
 #include "engine/VNTypeRegistry.h"
 
+#include "engine/VNEngine.h"
 #include "engine/VNObject.h"
 #include "engine/VNThread.h"
 
@@ -30,6 +31,7 @@ RegistType* vnFindType(std::string_view name) {
 void vnRegisterAllTypes() {
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNObject>>("Object");
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNThread>>("Thread");
+  vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNEngine>>("Engine");
 }
 
 VNObject* vnCreateObject(VNEngine* engine, std::string_view typeName, IScriptThread* args) {

@@ -44,4 +44,9 @@ enum : unsigned {
   VN_STR_WEB_ADDRESS = 2,
 };
 
+// The version record's names (the executable's CompanyName and ProductName); the user folder is
+// <documents or data folder>/CompanyName/ProductName.
+#define VN_COMPANY_NAME "QEL"
+#define VN_PRODUCT_NAME "vnengine"
+
 QelInstance vnResources();

@@ -1,17 +1,101 @@
 #include "engine/app/Adv.h"
 
+#include "engine/VNEngineServices.h"
+#include "engine/app/VNMain.h"
+#include "platform/app/QelMessageBox.h"
 #include "platform/log/QelLog.h"
+#include "resources/VNResources.h"
 
-Adv::Adv(std::string baseFolder) : baseFolder_(std::move(baseFolder)) {}
+Adv::Adv(std::string baseFolder) : VNEngine(std::move(baseFolder)) {
+  for (int& state : menuCache_) state = -1;
+  setUserString("MINCHO", "ＭＳ 明朝");
+  setUserString("GOTHIC", "ＭＳ ゴシック");
+}
 
 Adv::~Adv() = default;
 
-void Adv::update(uint32_t elapsedMs) { elapsedTotal_ += elapsedMs; }
+void Adv::printMessageV(const char* format, va_list args) {
+  if (!noticeShown_) {
+    qelLogWrite(2, "問題が発生しました。この画面に出ている情報をサポート宛にご連絡下さい。\r\n");
+    noticeShown_ = true;
+  }
+  VNEngine::printMessageV(format, args);
+}
 
-bool Adv::runScript(const char* name, bool) {
-  // PLACEHOLDER: no script runner exists yet, so nothing can keep the game alive; ask to quit so
-  // that a run without a window ends on its own.
-  qelLogPrintf(0, "script \"%s\" not started: no script runner yet\n", name);
-  quit_ = true;
-  return false;
+void Adv::onMenuCommand(unsigned id) {
+  switch (id) {
+    case VN_CMD_BACK_TO_TITLE: confirmTitle(); break;
+    case VN_CMD_EXIT: confirmExit(); break;
+    case VN_CMD_SAVE: runScript("save", nullptr, true); break;
+    case VN_CMD_LOAD: runScript("load", nullptr, true); break;
+    case VN_CMD_TOGGLE_WINDOWS: display()->setDispMode(nullptr, !display()->windowsHidden()); break;
+    case VN_CMD_SCREEN_MODE: display()->setScreenMode(!display()->fullScreen()); break;
+    case VN_CMD_BACKLOG: runScript("logmode", nullptr, true); break;
+    case VN_CMD_AUTO: setAutoMode(!autoMode()); break;
+    case VN_CMD_REPLAY_VOICE: runScript("replayVoice", nullptr, false); break;
+    case VN_CMD_SKIP: setSkipMode(!skipMode()); break;
+    case VN_CMD_RUN_UPDATE:
+      if (qelMessageBox(nullptr, "システムをアップデートするにはゲームを終了する必要があります。\nよろしいですか？", "終了確認",
+                        QEL_MB_YESNO | QEL_MB_ICONQUESTION) == QEL_IDYES) {
+        vnRequestUpdate();
+        exit();
+      }
+      break;
+    case VN_CMD_UPDATE_SETTINGS: vnRunUpdaterConfig(basePath().c_str()); break;
+    case VN_CMD_SYSTEM_PAGE:
+    case VN_CMD_TEXT_PAGE:
+    case VN_CMD_SOUND_PAGE:
+    case VN_CMD_VERSION:
+    case VN_CMD_WEB_SITE:
+    case VN_CMD_BEHAVIOUR_SETTINGS:
+      // PLACEHOLDER: the settings pages, the property sheet, the version dialog and opening the
+      // web page come with the dialogs and the window back end.
+      qelLogPrintf(0, "menu command %u: not available yet\n", id);
+      break;
+    default:
+      break;
+  }
+}
+
+void Adv::onFrame() {
+  VNEngineDisplay* screen = display();
+  const bool hidden = screen->windowsHidden() && !exiting();
+  const int states[kMenuStates] = {
+      canBack(),                          // scene playing
+      canAuto(),                          // auto possible
+      canSkip(),                          // skip possible
+      screen->canDisp() || hidden,        // display toggle possible
+      canSave() && !exclusiveBusy(),      // save possible
+      autoMode(),
+      skipMode(),
+      hidden,                             // display-hidden check
+      screen->fullScreen(),
+      exclusiveBusy(),                    // busy
+  };
+  const IVNMenu* surface = screen->menu();
+  bool same = surface == menuSurface_;
+  for (int i = 0; i < kMenuStates; ++i) same = same && states[i] == menuCache_[i];
+  if (same) return;
+  for (int i = 0; i < kMenuStates; ++i) menuCache_[i] = states[i];
+  menuSurface_ = surface;
+
+  auto enableOrGray = [this](unsigned id, bool enable) {
+    if (enable) {
+      enableMenuItem(id);
+    } else {
+      disableMenuItem(id);
+    }
+  };
+  enableOrGray(VN_CMD_SAVE, states[4]);
+  enableOrGray(VN_CMD_LOAD, states[4]);
+  enableOrGray(VN_CMD_BACK_TO_TITLE, !states[9]);
+  enableOrGray(VN_CMD_AUTO, states[1]);
+  if (states[1]) checkMenuItem(VN_CMD_AUTO, states[5]);
+  enableOrGray(VN_CMD_SKIP, states[2]);
+  if (states[2]) checkMenuItem(VN_CMD_SKIP, states[6]);
+  enableOrGray(VN_CMD_REPLAY_VOICE, states[0]);
+  enableOrGray(VN_CMD_BACKLOG, states[0]);
+  enableOrGray(VN_CMD_TOGGLE_WINDOWS, states[3]);
+  if (states[3]) checkMenuItem(VN_CMD_TOGGLE_WINDOWS, states[7]);
+  redrawMenuBar();
 }

@@ -1,29 +1,24 @@
-// PLACEHOLDER: the smallest application object the main loop needs (a quit flag, an empty running
-// list, the restart flag) until the engine object with its settings, scheduler and scripts lands
-// and `Adv` becomes its subclass.
+// Adv: the application's engine. It adds the game window's menu commands, keeps the menu items'
+// enabled and checked states in step with the engine once per frame (through a cache, so an
+// unchanged frame touches no menu item), and writes the support notice before the first engine
+// message.
 #pragma once
-#include <cstdint>
 #include <string>
 
-class Adv {
+#include "engine/VNEngine.h"
+
+class Adv : public VNEngine {
  public:
   explicit Adv(std::string baseFolder);
-  virtual ~Adv();
+  ~Adv() override;
 
-  void update(uint32_t elapsedMs);
-  // Starts a script by name; returns false when it cannot be started.
-  bool runScript(const char* name, bool exclusive);
-  void exit() { quit_ = true; }
-
-  bool quitRequested() const { return quit_; }
-  bool runningEmpty() const { return true; }
-  bool restartRequested() const { return restart_; }
-  const std::string& baseFolder() const { return baseFolder_; }
-  uint32_t elapsedTotal() const { return elapsedTotal_; }
+  void printMessageV(const char* format, va_list args) override __attribute__((format(printf, 2, 0)));
+  void onMenuCommand(unsigned id) override;
+  void onFrame() override;
 
  private:
-  std::string baseFolder_;
-  bool quit_ = false;
-  bool restart_ = false;
-  uint32_t elapsedTotal_ = 0;
+  enum { kMenuStates = 10 };
+  int menuCache_[kMenuStates];  // -1 unknown
+  const IVNMenu* menuSurface_ = nullptr;
+  bool noticeShown_ = false;
 };

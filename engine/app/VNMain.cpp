@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/VNTypeRegistry.h"
 #include "engine/app/Adv.h"
 #include "platform/app/QelClock.h"
 #include "platform/app/QelMessageBox.h"
@@ -124,6 +125,7 @@ Adv* vnCreateEngine(const char* baseFolder) { return new Adv(baseFolder); }
 
 int vnMain() {
   gUpdateOnExit = false;
+  vnRegisterAllTypes();
   // PLACEHOLDER: the shared generator is seeded here once the random numbers land.
   (void)std::time(nullptr);
   bool update = false;  // PLACEHOLDER: vnHasUpdateFolder once the directory listing lands
@@ -132,17 +134,21 @@ int vnMain() {
   bool restart = false;
   do {
     Adv* engine = vnCreateEngine(base.c_str());
-    engine->runScript("system_start", false);
+    if (!engine->runScript("system_start", nullptr, false)) {
+      // PLACEHOLDER: with no script runner nothing can keep the game alive or ask to quit, so a run
+      // without a window ends here on its own until the Lua binding lands.
+      engine->exit();
+    }
     uint32_t previous = qelClockNow();
     for (;;) {
       uint32_t now = qelClockNow();
-      engine->update(now - previous);
+      engine->update(static_cast<int>(now - previous));
       previous = now;
       qelAppPumpMessages();
       QelMsg msg;
       while (qelAppPeekMessage(&msg)) qelAppDispatchMessage(&msg);
       qelClockSleep(1);
-      if (engine->quitRequested() && engine->runningEmpty()) break;
+      if (engine->exiting()) break;
     }
     restart = engine->restartRequested();
     delete engine;

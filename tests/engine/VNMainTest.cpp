@@ -9,7 +9,10 @@
 #include <set>
 #include <string>
 
+#include "engine/Database.h"
+#include "engine/Variable.h"
 #include "platform/app/QelInstanceLock.h"
+#include "tests/engine/TestTempDir.h"
 #include "resources/VNResources.h"
 
 extern char** environ;
@@ -77,8 +80,8 @@ TEST(VNResources, AcceleratorTableHasTheFifteenKeys) {
   EXPECT_STREQ(text, "VNEngin");
 }
 
-// Runs the program with stderr captured; returns its exit status.
-int runEngine(std::string& err) {
+// Runs the program (on a game folder when given) with stderr captured; returns its exit status.
+int runEngine(std::string& err, std::string gameFolder = "") {
   std::string exe = std::string(VN_BINARY_DIR) + "/vnengine";
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return -1;
@@ -86,7 +89,7 @@ int runEngine(std::string& err) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
   posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-  char* argv[] = {exe.data(), nullptr};
+  char* argv[] = {exe.data(), gameFolder.empty() ? nullptr : gameFolder.data(), nullptr};
   pid_t pid;
   int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -112,6 +115,53 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   err.clear();
   EXPECT_EQ(runEngine(err), 0);
   EXPECT_NE(err.find("system_start"), std::string::npos);  // the application main ran this time
+}
+
+// The demo's engine in a child process: it reads the game folder's system.db (which here sends the
+// user folder to the data folder), keeps user.db there across two runs and ends on its own.
+TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
+  const std::filesystem::path dir = vnTestTempDir("vn_main_");
+  const std::string game = (dir / "game").string();
+  std::filesystem::create_directories(game);
+  {
+    Database system(game.c_str(), "system.db");
+    ASSERT_EQ(system.exec("create table VariableTable (name TEXT, value, PRIMARY KEY (name));"
+                          "insert into VariableTable values ('userPathType', 1);"),
+              0);
+  }
+  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  const std::string userFolder = (dir / "data" / "QEL" / "vnengine").string();
+
+  std::string err;
+  EXPECT_EQ(runEngine(err, game), 0);
+  ASSERT_TRUE(std::filesystem::is_regular_file(userFolder + "/user.db")) << err;
+  {
+    Database user(userFolder.c_str(), "user.db");
+    Variable vars(&user);
+    int speed = 0;
+    vars.getInt("textSpeed", &speed, -1);
+    EXPECT_EQ(speed, 2);  // the defaults were written back at exit
+    vars.setInt("textSpeed", 33);
+  }
+  err.clear();
+  EXPECT_EQ(runEngine(err, game), 0);
+  {
+    Database user(userFolder.c_str(), "user.db");
+    Variable vars(&user);
+    int speed = 0;
+    vars.getInt("textSpeed", &speed, -1);
+    EXPECT_EQ(speed, 33);  // read at start, written back unchanged
+    std::string mincho;
+    vars.getString("MINCHO", &mincho, "");
+    EXPECT_EQ(mincho, "ＭＳ 明朝");
+  }
+  if (oldData.empty()) {
+    unsetenv("XDG_DATA_HOME");
+  } else {
+    setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "engine/app/Adv.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/app/QelMessageBox.h"
+#include "resources/VNResources.h"
+#include "tests/engine/VNEngineFixture.h"
+
+namespace {
+
+class AdvTest : public EngineFixture {
+ protected:
+  void TearDown() override {
+    qelMessageBoxSetHeadlessAnswer(QEL_IDYES);
+    EngineFixture::TearDown();
+  }
+};
+
+class QuietNotifier : public IModeChangeNotifier {
+ public:
+  void skipModeChanged(bool) override {}
+  void autoModeChanged(bool) override {}
+};
+
+VNThread* namedThreadLoader(VNEngine* engine, const char* name) { return new EngineThread(engine, name); }
+
+TEST_F(AdvTest, StoresTheFontFaceNames) {
+  Adv adv(game_);
+  std::string mincho, gothic;
+  adv.getUserString("MINCHO", &mincho, "");
+  adv.getUserString("GOTHIC", &gothic, "");
+  EXPECT_EQ(mincho, "ＭＳ 明朝");
+  EXPECT_EQ(gothic, "ＭＳ ゴシック");
+}
+
+TEST_F(AdvTest, MenuFollowsTheEngineAndIsTouchedOnlyWhenSomethingChanged) {
+  Adv adv(game_);
+  RecordingMenu menu;
+  static_cast<VNStubDisplay*>(adv.display())->setMenu(&menu);
+  tick(adv);
+  EXPECT_EQ(menu.calls, (Log{"gray 40004", "gray 40005", "enable 40002", "gray 40022", "gray 40036", "gray 40030",
+                             "gray 40021", "enable 40010", "check 40010 0", "redraw"}));
+  menu.calls.clear();
+  tick(adv);
+  EXPECT_TRUE(menu.calls.empty());
+
+  QuietNotifier notifier;
+  adv.addNotifier(&notifier);
+  adv.setCanSave(true);
+  adv.setCanBack(true);
+  adv.setAutoMode(true);
+  tick(adv);
+  EXPECT_EQ(menu.calls, (Log{"enable 40004", "enable 40005", "enable 40002", "enable 40022", "check 40022 1",
+                             "gray 40036", "enable 40030", "enable 40021", "enable 40010", "check 40010 0", "redraw"}));
+  menu.calls.clear();
+  adv.setDialogMode(true);  // busy: save, load and back to title are grayed
+  tick(adv);
+  EXPECT_EQ(menu.calls[0], "gray 40004");
+  EXPECT_EQ(menu.calls[1], "gray 40005");
+  EXPECT_EQ(menu.calls[2], "gray 40002");
+  adv.removeNotifier(&notifier);
+}
+
+TEST_F(AdvTest, WithoutAWindowSurfaceTheMenuIsLeftAlone) {
+  Adv adv(game_);
+  RecordingMenu menu;
+  tick(adv);  // no surface: computed and cached, nothing set
+  static_cast<VNStubDisplay*>(adv.display())->setMenu(&menu);
+  tick(adv);  // a new surface gets every item although no state changed
+  EXPECT_EQ(menu.calls.size(), 10u);
+}
+
+TEST_F(AdvTest, SupportNoticeComesOnceBeforeTheFirstMessage) {
+  Adv adv(game_);
+  testing::internal::CaptureStderr();
+  vnPrintMessage(&adv, "first %d", 1);
+  vnPrintMessage(&adv, "second");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "問題が発生しました。この画面に出ている情報をサポート宛にご連絡下さい。\r\nfirst 1\r\nsecond\r\n");
+}
+
+TEST_F(AdvTest, MenuCommandsDriveTheEngine) {
+  vnSetScriptLoader(namedThreadLoader);
+  Adv adv(game_);
+  QuietNotifier notifier;
+  adv.addNotifier(&notifier);
+  adv.setLineRead(true);
+  adv.onMenuCommand(VN_CMD_SKIP);
+  EXPECT_TRUE(adv.skipMode());
+  adv.onMenuCommand(VN_CMD_AUTO);
+  EXPECT_FALSE(adv.autoMode());  // not while skipping
+  adv.onMenuCommand(VN_CMD_SKIP);
+  adv.onMenuCommand(VN_CMD_AUTO);
+  EXPECT_TRUE(adv.autoMode());
+
+  adv.setDialogMode(true);
+  adv.onMenuCommand(VN_CMD_SAVE);
+  EXPECT_TRUE(adv.running().empty());
+  adv.setDialogMode(false);
+  adv.onMenuCommand(VN_CMD_LOAD);
+  ASSERT_EQ(adv.running().size(), 1u);
+  EXPECT_EQ(static_cast<EngineThread*>(adv.running()[0])->name(), "load");
+  EXPECT_EQ(adv.exclusiveThread(), adv.running()[0]);
+  adv.onMenuCommand(40044);  // the debug accelerators do nothing
+  EXPECT_EQ(adv.running().size(), 1u);
+
+  adv.onMenuCommand(VN_CMD_TOGGLE_WINDOWS);
+  EXPECT_TRUE(adv.display()->windowsHidden());
+  adv.removeNotifier(&notifier);
+}
+
+TEST_F(AdvTest, ExitAsksWhenThereIsNoEndCheckScript) {
+  Adv adv(game_);
+  qelMessageBoxSetHeadlessAnswer(QEL_IDNO);
+  adv.onMenuCommand(VN_CMD_EXIT);
+  EXPECT_FALSE(adv.quitRequested());
+  qelMessageBoxSetHeadlessAnswer(QEL_IDYES);
+  adv.onMenuCommand(VN_CMD_EXIT);
+  EXPECT_TRUE(adv.quitRequested());
+}
+
+}  // namespace
