@@ -2,6 +2,8 @@
 // succeeds and each stop does nothing. Each function moves to (or calls into) its area.
 #include "platform/app/QelAppHooks.h"
 
+#include "platform/log/QelLog.h"
+
 int qelAppFileModuleStart() { return 0; }
 void qelAppFileModuleStop() {}
 int qelAppScreenModuleStart() { return 0; }
@@ -13,6 +15,6 @@ void qelAppEventModuleStop() {}
 int qelAppBpixModuleStart() { return 0; }
 int qelAppFontModuleStart() { return 0; }
 void qelAppFontModuleStop() {}
-int qelAppLogModuleStart() { return 0; }
-void qelAppLogModuleStop() {}
+int qelAppLogModuleStart() { return qelLogModuleStart(); }
+void qelAppLogModuleStop() { qelLogModuleStop(); }
 int qelAppCrcModuleStart() { return 0; }
