@@ -392,7 +392,9 @@ void VNEngine::releaseLater(VNObject* object) { scripting_->releaseLater(object)
 
 void VNEngine::handleInput(const InputEvent& event) {
   display_->routeEvent(event);
-  keySelect_ = event.isKeySelect();
+  // Gathered until the tick: a mouse move after a click in the same loop pass must not take back
+  // the click's interrupt and its end of skip and auto mode.
+  keySelect_ = keySelect_ || event.isKeySelect();
   // PLACEHOLDER: handler threads queued by event dispatch run here once the event system lands.
 }
 

@@ -219,6 +219,14 @@ TEST_F(VNEngineTest, KeySelectKeepsTheModesWhileADialogOrExclusiveThreadRuns) {
   engine.handleInput(InputEvent{MOUSE_MOVE, 0, 0, 5, 5, 0, {}});  // not a key-select input
   tick(engine);
   EXPECT_TRUE(engine.autoMode());
+  engine.stopAllThreads(nullptr);
+  tick(engine);
+  engine.setAutoMode(true);
+  // A click followed by a move in the same loop pass still counts at the next tick.
+  engine.handleInput(InputEvent{MOUSE_PRESS, 0, MOUSE_LEFT, 5, 5, 0, {}});
+  engine.handleInput(InputEvent{MOUSE_MOVE, 0, 0, 6, 6, 0, {}});
+  tick(engine);
+  EXPECT_FALSE(engine.autoMode());
   engine.removeNotifier(&notifier);
 }
 

@@ -1,7 +1,9 @@
 #include "engine/app/VNMain.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +82,23 @@ TEST(VNResources, AcceleratorTableHasTheFifteenKeys) {
   EXPECT_STREQ(text, "VNEngin");
 }
 
+// The program is single-instance and ctest runs tests in parallel: every test that starts it holds
+// this lock for its whole body.
+class EngineRunLock {
+ public:
+  EngineRunLock() : fd_(open((std::string(VN_BINARY_DIR) + "/engine-run.lock").c_str(), O_CREAT | O_RDWR, 0600)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~EngineRunLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  EngineRunLock(const EngineRunLock&) = delete;
+  EngineRunLock& operator=(const EngineRunLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 // Runs the program (on a game folder when given) with stderr captured; returns its exit status.
 int runEngine(std::string& err, std::string gameFolder = "") {
   std::string exe = std::string(VN_BINARY_DIR) + "/vnengine";
@@ -105,6 +124,7 @@ int runEngine(std::string& err, std::string gameFolder = "") {
 }
 
 TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
+  EngineRunLock runLock;
   int held = qelInstanceLockAcquire("FERO KOVA QEL/vnengine");
   ASSERT_GE(held, 0);
   std::string err;
@@ -120,6 +140,7 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
 // The demo's engine in a child process: it reads the game folder's system.db (which here sends the
 // user folder to the data folder), keeps user.db there across two runs and ends on its own.
 TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
+  EngineRunLock runLock;
   const std::filesystem::path dir = vnTestTempDir("vn_main_");
   const std::string game = (dir / "game").string();
   std::filesystem::create_directories(game);
