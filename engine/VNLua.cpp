@@ -700,7 +700,8 @@ VNLua::~VNLua() {
 }
 
 void VNLua::step() {
-  if (!co_) {
+  // Nothing loaded (or nothing left to run): resuming would start below the stack's base.
+  if (!co_ || (lua_status(co_) == 0 && lua_gettop(co_) <= nargs_)) {
     stop();
     return;
   }
@@ -729,6 +730,8 @@ void VNLua::step() {
 }
 
 void VNLua::stop() {
+  // Children of a para of this thread report through it; they cannot outlive it.
+  vnStopChildThreads(this);
   VNThread::stop();
   if (VNLua* parent = paraParent_) {
     paraParent_ = nullptr;
@@ -739,7 +742,8 @@ void VNLua::stop() {
 void vnStopChildThreads(VNLua* parent) {
   std::vector<VNLua*> children;
   for (const auto& [object, entry] : parent->waits()) {
-    if (auto* child = dynamic_cast<VNLua*>(object)) {
+    auto* child = dynamic_cast<VNLua*>(object);
+    if (child && child->paraParent() == parent) {
       child->addRef();
       children.push_back(child);
     }

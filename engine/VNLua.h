@@ -151,6 +151,6 @@ class VNLua : public VNThread, public IScriptThread {
   std::list<std::string> argTexts_;
 };
 
-// Ends every script thread the parent waits on (the others of a para), taking the waits away
+// Ends every child the parent started with para and still waits on, taking the waits away
 // without waking the parent again.
 void vnStopChildThreads(VNLua* parent);

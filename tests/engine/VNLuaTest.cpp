@@ -421,6 +421,24 @@ TEST_F(VNLuaTest, ParaContinuesAfterTheFirstChildAndStopsTheOthers) {
   EXPECT_TRUE(thread->isEnded());
   thread->release();
   EXPECT_TRUE(running.empty());
+
+  // Stopping the caller stops its children: they report through it and cannot outlive it.
+  thread = start("para(function() probe.hold() end, function() probe.hold() end)\nout = 'not reached'");
+  pass();
+  ASSERT_EQ(running.size(), 3u);
+  thread->stop();
+  thread->release();
+  pass();
+  EXPECT_TRUE(running.empty());
+  EXPECT_FALSE(probe->hasWaiters());
+
+  // A thread with nothing loaded just ends.
+  auto* empty = new VNLua(&host, &root);
+  empty->start();
+  empty->release();
+  pass();
+  EXPECT_TRUE(running.empty());
+  EXPECT_EQ(root.all(), "");
 }
 
 TEST_F(VNLuaTest, ExecReplacesTheCallerAndKeepsTheExclusivePlace) {

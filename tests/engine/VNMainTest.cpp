@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -132,9 +133,19 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   EXPECT_EQ(err, "");  // nothing ran: no module, no application main
   qelInstanceLockRelease(held);
 
+  // The application main runs this time: the demo's start-up script goes through fork, delay,
+  // para and exec, and its last thread asks the engine to quit.
+  const std::filesystem::path demo = vnTestTempDir("vn_main_demo_");
+  const std::string make = std::string(VN_SOURCE_DIR) + "/scripts/make-demo '" + demo.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
   err.clear();
-  EXPECT_EQ(runEngine(err), 0);
-  EXPECT_NE(err.find("system_start"), std::string::npos);  // the application main ran this time
+  EXPECT_EQ(runEngine(err, demo.string()), 0);
+  for (const char* line : {"system_start", "debug:system.db width 800", "debug:fork got 1 two", "debug:delayed 100 ms",
+                           "debug:para: the quick child ended \ndebug:para done", "debug:exec: the end"}) {
+    EXPECT_NE(err.find(line), std::string::npos) << line << " in:\n" << err;
+  }
+  EXPECT_EQ(err.find("never printed"), std::string::npos) << err;
+  std::filesystem::remove_all(demo);
 }
 
 // The demo's engine in a child process: it reads the game folder's system.db (which here sends the
