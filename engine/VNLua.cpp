@@ -11,18 +11,19 @@
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelRandom.h"
 
+// A script's handle of an engine object or a query.
+struct LuaHandle {
+  int kind;       // HANDLE_*
+  void* pointer;  // VNObject* holding one reference, or an owned SqlStatement*; null once finalised
+};
+
 namespace {
+
+enum HandleKind { HANDLE_OBJECT = 0, HANDLE_QUERY = 1 };
 
 // Registry keys: their addresses are unique light userdata.
 char gHostKey;
 char gLoadedKey;
-
-enum HandleKind { HANDLE_OBJECT = 0, HANDLE_QUERY = 1 };
-
-struct LuaHandle {
-  int kind;
-  void* pointer;  // VNObject* holding one reference, or an owned SqlStatement*
-};
 
 // Every full userdata of the state is a handle except newproxy's, which have no size.
 LuaHandle* toHandle(lua_State* L, int index) {
@@ -78,7 +79,7 @@ int loadScriptChunk(lua_State* L, const char* name) {
 
 // ---- Object handles ----
 
-int objectGc(lua_State* L) {
+int handleGc(lua_State* L) {
   LuaHandle* handle = toHandle(L, 1);
   if (!handle || !handle->pointer) return 0;
   if (handle->kind == HANDLE_OBJECT) {
@@ -525,10 +526,9 @@ bool VNScriptHost::initScripting() {
   lua_register(L, "exec", luaExec);
   lua_newtable(L);
   lua_setglobal(L, "event");
-  objectGcRef_ = cacheFunction(L, objectGc);
+  handleGcRef_ = cacheFunction(L, handleGc);
   objectIndexRef_ = cacheFunction(L, objectIndex);
   objectNewIndexRef_ = cacheFunction(L, objectNewIndex);
-  queryGcRef_ = objectGcRef_;
   queryIndexRef_ = cacheFunction(L, queryIndex);
   return true;
 }
@@ -546,24 +546,30 @@ void VNScriptHost::closeScripting() {
   lua_close(L);
 }
 
-void VNScriptHost::pushCached(lua_State* L, int ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
+LuaHandle* VNScriptHost::pushHandle(lua_State* L, int kind) {
+  auto* handle = static_cast<LuaHandle*>(lua_newuserdata(L, sizeof(LuaHandle)));
+  handle->kind = kind;
+  handle->pointer = nullptr;
+  // Each handle has a metatable of its own; the functions in it are shared.
+  lua_createtable(L, 0, 3);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, handleGcRef_);
+  lua_setfield(L, -2, "__gc");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kind == HANDLE_OBJECT ? objectIndexRef_ : queryIndexRef_);
+  lua_setfield(L, -2, "__index");
+  if (kind == HANDLE_OBJECT) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, objectNewIndexRef_);
+    lua_setfield(L, -2, "__newindex");
+  }
+  lua_setmetatable(L, -2);
+  return handle;
+}
 
 void VNScriptHost::pushObjectHandle(lua_State* L, VNObject* object) {
   if (!object) {
     lua_pushnil(L);
     return;
   }
-  auto* handle = static_cast<LuaHandle*>(lua_newuserdata(L, sizeof(LuaHandle)));
-  handle->kind = HANDLE_OBJECT;
-  handle->pointer = nullptr;
-  lua_createtable(L, 0, 3);
-  pushCached(L, objectGcRef_);
-  lua_setfield(L, -2, "__gc");
-  pushCached(L, objectIndexRef_);
-  lua_setfield(L, -2, "__index");
-  pushCached(L, objectNewIndexRef_);
-  lua_setfield(L, -2, "__newindex");
-  lua_setmetatable(L, -2);
+  LuaHandle* handle = pushHandle(L, HANDLE_OBJECT);
   // Counted only once nothing above can fail any more, so a failure cannot leak a reference.
   object->addRef();
   handle->pointer = object;
@@ -574,15 +580,7 @@ void VNScriptHost::pushStatementHandle(lua_State* L, SqlStatement* statement) {
     lua_pushnil(L);
     return;
   }
-  auto* handle = static_cast<LuaHandle*>(lua_newuserdata(L, sizeof(LuaHandle)));
-  handle->kind = HANDLE_QUERY;
-  handle->pointer = statement;
-  lua_createtable(L, 0, 2);
-  pushCached(L, queryGcRef_);
-  lua_setfield(L, -2, "__gc");
-  pushCached(L, queryIndexRef_);
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, -2);
+  pushHandle(L, HANDLE_QUERY)->pointer = statement;
 }
 
 void VNScriptHost::setGlobalObject(const char* name, VNObject* object) {

@@ -19,6 +19,7 @@
 #include "engine/VNThread.h"
 
 struct lua_State;
+struct LuaHandle;
 class VNLua;
 
 // One numeric script constant; a table of them ends with a null name.
@@ -65,8 +66,8 @@ class VNScriptHost {
   void releaseLater(VNObject* object);  // takes over one reference, dropped at the next housekeeping
   void collectScriptGarbage();
 
-  // The engine's exclusive-thread field, so that exec hands the place on. Not owned.
-  // PLACEHOLDER: set by the engine object until it lands and exec reads its field directly.
+  // The engine's exclusive-thread field, so that exec hands the place on to the new thread; the
+  // engine passes it at construction. Not owned.
   void setExclusiveSlot(VNObject** slot) { exclusiveSlot_ = slot; }
   VNObject** exclusiveSlot() const { return exclusiveSlot_; }
 
@@ -83,7 +84,7 @@ class VNScriptHost {
 
  private:
   void openLibraries();
-  void pushCached(lua_State* L, int ref);
+  LuaHandle* pushHandle(lua_State* L, int kind);  // a new handle with its metatable, pointer null
 
   VNEngine* engine_;
   lua_State* lua_ = nullptr;
@@ -93,8 +94,7 @@ class VNScriptHost {
   VNObject** exclusiveSlot_ = nullptr;
   // Registry references of the shared handle metamethods, so that a handle's own metatable costs
   // no new closures.
-  int objectGcRef_ = 0, objectIndexRef_ = 0, objectNewIndexRef_ = 0;
-  int queryGcRef_ = 0, queryIndexRef_ = 0;
+  int handleGcRef_ = 0, objectIndexRef_ = 0, objectNewIndexRef_ = 0, queryIndexRef_ = 0;
 };
 
 class VNLua : public VNThread, public IScriptThread {
