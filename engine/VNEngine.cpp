@@ -474,7 +474,7 @@ namespace {
 
 enum EngineMethod {
   M_TERMINATE = 0, M_EXIT = 1, M_EXEC = 2, M_FORK = 3, M_SYSTEM = 4, M_EXEC_DIALOG = 5, M_FORK_DIALOG = 6,
-  M_STOP_ALL = 7, M_PAUSE_ALL = 8, M_SET_SKIP_LEVEL = 9, M_SYSTEM_DIALOG = 18, M_SET_DIALOG = 19,
+  M_STOP_ALL = 7, M_PAUSE_ALL = 8, M_SET_SKIP_LEVEL = 9, M_EXIST_OR_CREATE_DIR = 17, M_SYSTEM_DIALOG = 18, M_SET_DIALOG = 19,
   M_SET_AUTO_WAIT = 54, M_GET_AUTO_WAIT_ADD = 55, M_GET_AUTO_WAIT_MUL = 56, M_SET_AUTO_WAIT_NV = 57,
   M_GET_AUTO_WAIT_ADD_NV = 58, M_GET_AUTO_WAIT_MUL_NV = 59, M_CAN_SKIP = 70, M_SET_SKIP_MODE = 71,
   M_GET_SKIP_MODE = 72, M_CAN_AUTO = 73, M_SET_AUTO_MODE = 74, M_GET_AUTO_MODE = 75, M_TOGGLE_AUTO = 76,
@@ -512,7 +512,7 @@ const MethodEntry VNEngine::kMethodTable[] = {
     {"terminate", M_TERMINATE}, {"exit", M_EXIT}, {"exec", M_EXEC}, {"fork", M_FORK}, {"system", M_SYSTEM},
     {"execDialog", M_EXEC_DIALOG}, {"forkDialog", M_FORK_DIALOG}, {"systemDialog", M_SYSTEM_DIALOG},
     {"setDialog", M_SET_DIALOG}, {"stopToAllThread", M_STOP_ALL}, {"pauseToAllThread", M_PAUSE_ALL},
-    {"setSkipLevel", M_SET_SKIP_LEVEL},
+    {"setSkipLevel", M_SET_SKIP_LEVEL}, {"existOrCreateDir", M_EXIST_OR_CREATE_DIR},
     {"setNoEffect", 30}, {"getNoEffect", 31}, {"setSkipAllText", 32}, {"getSkipAllText", 33},
     {"setFastText", 34}, {"getFastText", 35}, {"setEachEffectFlag", 36}, {"getEachEffectFlag", 37},
     {"setSkipEffect", 38}, {"getSkipEffect", 39}, {"setSyncVoiceText", 40}, {"getSyncVoiceText", 41},
@@ -589,6 +589,11 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_STOP_ALL: stopAllThreads(args->callerThread()); break;
     case M_PAUSE_ALL: pauseAllThreads(args->callerThread()); break;
     case M_SET_SKIP_LEVEL: skipLevel_ = args->argInt(0, 0); break;
+    case M_EXIST_OR_CREATE_DIR: {
+      const char* path = args->argString(0, nullptr);
+      args->setResultInt(path && vnCreateDirectory(path) ? 1 : 0);
+      break;
+    }
     case M_SET_AUTO_WAIT:
       settings_.autoWaitAdd = args->argInt(0, 0);
       settings_.autoWaitMul = args->argInt(1, 0);

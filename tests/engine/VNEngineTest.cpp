@@ -315,6 +315,11 @@ TEST_F(VNEngineTest, ScriptMethodsReadAndWriteSettingsAndVariables) {
   call("setUserVariable", {ScriptArgs::s("count"), ScriptArgs::i(3)});
   EXPECT_EQ(call("getUserVariable", {ScriptArgs::s("count")})->resultInt(), 3);
   EXPECT_STREQ(call("getBasePath", {})->resultString(), game_.c_str());
+  const std::string saves = game_ + "saves";
+  EXPECT_EQ(call("existOrCreateDir", {ScriptArgs::s(saves)})->resultInt(), 1);
+  EXPECT_EQ(call("existOrCreateDir", {ScriptArgs::s(saves)})->resultInt(), 1);  // already there
+  EXPECT_TRUE(fs::is_directory(saves));
+  EXPECT_EQ(call("existOrCreateDir", {ScriptArgs::s(game_ + "none/below")})->resultInt(), 0);
 
   ScriptArgs property({ScriptArgs::s("engine"), ScriptArgs::s("clear"), ScriptArgs::s("yes")});
   engine.setProperty(&property);
