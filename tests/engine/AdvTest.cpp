@@ -5,6 +5,7 @@
 #include "platform/app/QelMessageBox.h"
 #include "resources/VNResources.h"
 #include "tests/engine/VNEngineFixture.h"
+#include "tests/engine/TestLogToStderr.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST_F(AdvTest, WithoutAWindowSurfaceTheMenuIsLeftAlone) {
 
 TEST_F(AdvTest, SupportNoticeComesOnceBeforeTheFirstMessage) {
   Adv adv(game_);
+  TestLogToStderr logToStderr;
   testing::internal::CaptureStderr();
   vnPrintMessage(&adv, "first %d", 1);
   vnPrintMessage(&adv, "second");

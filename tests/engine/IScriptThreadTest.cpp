@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/VNTestObjects.h"
+#include "tests/engine/TestLogToStderr.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ TEST(IScriptThreadTest, QuestionsGoUpTheParentChain) {
 TEST(IScriptThreadTest, RootMessageIsCutAt1023BytesAndEndsTheLine) {
   TestArgs root;
   std::string longText(2000, 'a');
+  TestLogToStderr logToStderr;
   testing::internal::CaptureStderr();
   root.printMessage("%s", "short");
   root.printMessage("%s", longText.c_str());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/VNTestObjects.h"
+#include "tests/engine/TestLogToStderr.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ TEST(VNObjectTest, ReleaseDuringDestructionLogsAndDeletesNothing) {
   thread.onWake = [](TestThread*, VNObject* from) { from->release(); };
   target->addWaiter(&thread, -1, INTERRUPT_NONE);
 
+  TestLogToStderr logToStderr;
   testing::internal::CaptureStderr();
   target->release();
   std::string log = testing::internal::GetCapturedStderr();
