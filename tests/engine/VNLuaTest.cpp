@@ -14,6 +14,7 @@
 #include "engine/SqlStatement.h"
 #include "platform/util/QelRandom.h"
 #include "tests/engine/TestTempDir.h"
+#include "tests/engine/VNEngineFixture.h"
 
 namespace {
 
@@ -557,6 +558,59 @@ TEST_F(VNLuaTest, EventHandlersAreStoredAndLoadedByReference) {
   EXPECT_FALSE(handler->loadEventHandler(1, 0));
   handler->release();
   EXPECT_EQ(root.all(), "");
+}
+
+}  // namespace
+
+namespace {
+
+class VNLuaEngineTest : public EngineFixture {
+ protected:
+  std::string global(VNEngine& engine, const char* name) {
+    lua_State* L = engine.scripting()->lua();
+    lua_getglobal(L, name);
+    const char* text = lua_tostring(L, -1);
+    std::string value = text ? text : "nil";
+    lua_pop(L, 1);
+    return value;
+  }
+};
+
+TEST_F(VNLuaEngineTest, EngineScriptsSeeTheGlobalsQueryTheSystemDbAndWaitOnTheClock) {
+  writeSystemDb("insert into VariableTable values ('width', 640);");
+  VNEngine engine(game_);
+  ASSERT_TRUE(engine.runScript("local a = ...\n"
+                               "result = tostring(display ~= nil) .. tostring(sound ~= nil) .. a\n"
+                               "local q = engine.getResultSet('select value from VariableTable where name = ?')\n"
+                               "q.bind('width'); q.next(); result = result .. q.getInt(0)\n"
+                               "delay(100, function() end).wait()\n"
+                               "result = result .. ' waited'\n"
+                               "function finish() engine.exit() end\n"
+                               "exec('finish')",
+                               "arg", true));
+  tick(engine, 0);
+  EXPECT_EQ(global(engine, "result"), "truetruearg640");
+  ASSERT_NE(engine.exclusiveThread(), nullptr);
+  tick(engine, 60);
+  tick(engine, 60);
+  EXPECT_EQ(global(engine, "result"), "truetruearg640 waited");
+  EXPECT_TRUE(engine.quitRequested());
+  tick(engine);
+  EXPECT_TRUE(engine.running().empty());
+  EXPECT_TRUE(engine.exiting());
+}
+
+TEST_F(VNLuaEngineTest, ExecHandsTheExclusivePlaceToTheNewThread) {
+  VNEngine engine(game_);
+  ASSERT_TRUE(engine.runScript("function hold() delay(1000, function() end).wait() end\n"
+                               "exec(hold)",
+                               nullptr, true));
+  VNObject* first = engine.exclusiveThread();
+  tick(engine, 0);
+  ASSERT_NE(engine.exclusiveThread(), nullptr);
+  EXPECT_NE(engine.exclusiveThread(), first);
+  EXPECT_TRUE(engine.runScript("x = 1;", nullptr, true));  // refused while the place is taken
+  EXPECT_EQ(global(engine, "x"), "nil");
 }
 
 }  // namespace
