@@ -174,33 +174,21 @@ int callQuery(lua_State* L) {
   LuaHandle* handle = toHandle(L, lua_upvalueindex(1));
   auto* statement = handle && handle->kind == HANDLE_QUERY ? static_cast<SqlStatement*>(handle->pointer) : nullptr;
   if (!statement) return 0;
-  switch (static_cast<int>(lua_tonumber(L, lua_upvalueindex(2)))) {
+  const int method = static_cast<int>(lua_tonumber(L, lua_upvalueindex(2)));
+  switch (method) {
     case QUERY_NEXT:
       lua_pushboolean(L, statement->next());
       return 1;
-    case QUERY_GET: {
-      const int column = queryColumn(L, statement);
-      const char* text = statement->isNull(column) ? nullptr : statement->getText(column);
-      if (text) {
-        lua_pushstring(L, text);
-      } else {
-        lua_pushnil(L);
-      }
-      return 1;
-    }
-    case QUERY_GET_INT: {
-      const int column = queryColumn(L, statement);
-      if (statement->isNull(column)) {
-        lua_pushnil(L);
-      } else {
-        lua_pushnumber(L, statement->getInt(column));
-      }
-      return 1;
-    }
+    case QUERY_GET:
+    case QUERY_GET_INT:
     case QUERY_GET_BOOLEAN: {
       const int column = queryColumn(L, statement);
       if (statement->isNull(column)) {
         lua_pushnil(L);
+      } else if (method == QUERY_GET) {
+        lua_pushstring(L, statement->getText(column));  // null (no such column) pushes nil
+      } else if (method == QUERY_GET_INT) {
+        lua_pushnumber(L, statement->getInt(column));
       } else {
         lua_pushboolean(L, statement->getBoolean(column));
       }
