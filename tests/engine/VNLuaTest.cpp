@@ -566,6 +566,10 @@ namespace {
 
 class VNLuaEngineTest : public EngineFixture {
  protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    vnRegisterAllTypes();
+  }
   std::string global(VNEngine& engine, const char* name) {
     lua_State* L = engine.scripting()->lua();
     lua_getglobal(L, name);
