@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -149,7 +150,7 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
 }
 
 // The demo's engine in a child process: it reads the game folder's system.db (which here sends the
-// user folder to the data folder), keeps user.db there across two runs and ends on its own.
+// user folder to the data folder), keeps user.db there across two runs and ends through its start-up script.
 TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
   EngineRunLock runLock;
   const std::filesystem::path dir = vnTestTempDir("vn_main_");
@@ -161,6 +162,8 @@ TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
                           "insert into VariableTable values ('userPathType', 1);"),
               0);
   }
+  std::filesystem::create_directories(game + "/script");
+  std::ofstream(game + "/script/system_start.lua") << "engine.exit()\n";
   const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
   const std::string userFolder = (dir / "data" / "QEL" / "vnengine").string();
