@@ -2,7 +2,6 @@
 // out of the file layer, and time formatting.
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "engine/VNEngine.h"
 #include "platform/files/QelDir.h"
@@ -38,14 +37,11 @@ bool VNEngine::findNext(std::string* out) {
 
 void VNEngine::expand(const char* file, const char* destination) {
   if (!file || !destination) return;
-  QelStream* in = qelFileOpen(file, "rb");
-  if (!in) return;
-  std::vector<char> bytes(in->ops->size(in));
-  size_t got = bytes.empty() ? 0 : in->ops->read(in, bytes.data(), bytes.size());
-  in->ops->close(in);
-  bytes.resize(got);
-  char resolved[1024];
-  if (!qelPathResolve(destination, QEL_FILE_WRITE, resolved, sizeof resolved)) {
+  std::string bytes;
+  if (!qelFileReadWhole(file, bytes)) return;
+  char buffer[1024];
+  const char* resolved = qelPathResolve(destination, QEL_FILE_WRITE, buffer, sizeof buffer);
+  if (!resolved) {
     qelLogWrite(2, "fopenerror");
     return;
   }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/SqlStatement.h"
+#include "platform/files/QelFile.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelRandom.h"
 
@@ -50,21 +51,8 @@ VNLua* callingThread(lua_State* L) {
   return thread && thread->co() == L ? thread : nullptr;
 }
 
-// PLACEHOLDER: scripts are read as plain files below the working directory (the game folder) until
-// the file layer with its archives lands; then this opens the path through it. False when the file
-// does not open.
-bool readScriptFile(const std::string& path, std::string& out) {
-  std::string native = qelCp932ToUtf8(path);
-  FILE* file = std::fopen(native.c_str(), "rb");
-  if (!file) return false;
-  out.clear();
-  char buffer[4096];
-  size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, count);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
+// Scripts come through the file layer, so they may lie in the update folder or an archive.
+bool readScriptFile(const std::string& path, std::string& out) { return qelFileReadWhole(path.c_str(), out); }
 
 std::string scriptPath(const char* name) { return std::string("script/") + name + ".lua"; }
 

@@ -240,3 +240,17 @@ void qelFileModuleStop() {
   qelFileSystemUnregisterAll();
   qelFileRemoveSearchPaths();
 }
+
+bool qelFileReadWhole(const char* name, std::string& out) {
+  out.clear();
+  QelStream* stream = qelFileOpen(name, "rb");
+  if (!stream) return false;
+  out.resize(stream->ops->size(stream));
+  size_t got = out.empty() ? 0 : stream->ops->read(stream, out.data(), out.size());
+  stream->ops->close(stream);
+  if (got != out.size()) {
+    out.clear();
+    return false;
+  }
+  return true;
+}

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Mode bits of every open and existence test.
 constexpr int QEL_FILE_READ = 0x100;
@@ -85,6 +86,10 @@ QelStream* qelFileSystemNewStream(const QelFileSystemClass* cls,
 // Whole items; 0 for itemSize 0 or a product that does not fit.
 size_t qelFileRead(void* buffer, size_t itemSize, size_t count, QelStream* stream);
 size_t qelFileWrite(const void* buffer, size_t itemSize, size_t count, QelStream* stream);
+
+// Reads a whole file found through the search roots and file systems; false when it does not
+// open or a read fails (out is then empty).
+bool qelFileReadWhole(const char* name, std::string& out);
 
 void qelPathIteratorInit(QelPathIterator* it);
 const char* qelPathIteratorNext(QelPathIterator* it, const char* name);

@@ -1,6 +1,8 @@
 #include "engine/VNLua.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/files/QelFile.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -258,6 +260,7 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
+  qelFileModuleStart();  // scripts come through the file layer: native files, no search roots
 
   EXPECT_EQ(run("out = require('lib') .. require('lib') .. count"), "liblib1");
   EXPECT_EQ(runNamed("title"), "file");
@@ -271,6 +274,7 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
   EXPECT_EQ(run("ok, err = pcall(require, 'nosuch'); out = tostring(ok) .. ' ' .. err"),
             "false could not load package `nosuch'");
 
+  qelFileModuleStop();
   ASSERT_EQ(chdir(old), 0);
 }
 
