@@ -1,0 +1,105 @@
+#include "platform/compose/QelBlend.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/blit/QelBpix.h"
+
+namespace {
+
+class QelBlendTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qelBpixModuleStart(); }
+};
+
+uint32_t grey(int v) { return uint32_t(v) * 0x010101; }
+
+TEST_F(QelBlendTest, ModesOnExactValues) {
+  struct Case {
+    int mode;
+    int s, d, w;
+    int plain, mmx;
+  } cases[] = {
+      {LAYERTYPE_NORMAL, 0, 255, 64, 127, 127},       {LAYERTYPE_NORMAL, 77, 5, 128, 77, 77},
+      {LAYERTYPE_NORMAL, 77, 5, 0, 5, 5},             {LAYERTYPE_ADD, 200, 100, 128, 255, 255},
+      {LAYERTYPE_ADD, 100, 10, 64, 60, 60},           {LAYERTYPE_SUBTRACT, 200, 100, 128, 0, 0},
+      {LAYERTYPE_MULTIPLY, 128, 128, 128, 64, 64},    {LAYERTYPE_MULTIPLY, 255, 255, 128, 255, 254},
+      {LAYERTYPE_SCREEN, 255, 255, 128, 255, 255},    {LAYERTYPE_SCREEN, 128, 128, 128, 192, 192},
+      {LAYERTYPE_OVERLAY, 0, 0, 128, 0, 0},           {LAYERTYPE_OVERLAY, 255, 255, 128, 255, 255},
+      {LAYERTYPE_OVERLAY, 100, 60, 128, 2 * 60 * 100 / 255, 2 * 60 * 100 / 255},
+      {LAYERTYPE_OVERLAY, 100, 200, 128, 400 + 200 - 2 * 200 * 100 / 255 - 255, 400 + 200 - 2 * 200 * 100 / 255 - 255},
+      {LAYERTYPE_HARDLIGHT, 200, 100, 128, 200 + 400 - 2 * 200 * 100 / 255 - 255, 200 + 400 - 2 * 200 * 100 / 255 - 255},
+      {LAYERTYPE_SOFTLIGHT, 0, 0, 128, 0, 0},         {LAYERTYPE_SOFTLIGHT, 255, 255, 128, 255, 255},
+      {LAYERTYPE_SOFTLIGHT, 128, 33, 128, 32, 32},    {LAYERTYPE_COLORDODGE, 255, 10, 128, 255, 255},
+      {LAYERTYPE_COLORDODGE, 55, 100, 128, 127, 127}, {LAYERTYPE_COLORBURN, 0, 200, 128, 0, 0},
+      {LAYERTYPE_COLORBURN, 200, 100, 128, 255 - 255 * 155 / 200, 255 - 255 * 155 / 200},
+      {LAYERTYPE_LIGHTEN, 10, 200, 128, 200, 200},    {LAYERTYPE_DARKEN, 10, 200, 64, 105, 105},
+      {LAYERTYPE_DIFFERENCE, 10, 200, 128, 190, 190}, {LAYERTYPE_EXCLUSION, 255, 255, 128, 0, 0},
+      {LAYERTYPE_SCREEN, 100, 50, 64, 50 + ((100 + 50 - 50 * 100 / 255 - 50) * 64 >> 7), 50 + ((100 - (5000 >> 8)) * 64 >> 7)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qelBlendPlainPixel(c.mode)(grey(c.s), grey(c.d), c.w), grey(c.plain)) << "mode " << c.mode << " s " << c.s;
+    EXPECT_EQ(qelBlendMmxPixel(c.mode)(grey(c.s), grey(c.d), c.w), grey(c.mmx)) << "mmx mode " << c.mode << " s " << c.s;
+  }
+}
+
+TEST_F(QelBlendTest, MonochromeTakesLumaFromDestination) {
+  EXPECT_EQ(qelBlendPlainPixel(LAYERTYPE_MONOCHROME)(0xFFFFFF, 0x808080, 128), 0x7F7F7Fu);
+  EXPECT_EQ(qelBlendMmxPixel(LAYERTYPE_MONOCHROME)(0xFFFFFF, 0x808080, 128), 0x7F7F7Fu);
+  EXPECT_EQ(qelBlendPlainPixel(LAYERTYPE_MONOCHROME)(0x000000, 0x808080, 128), 0u);
+  EXPECT_EQ(qelBlendMmxPixel(LAYERTYPE_MONOCHROME)(0x000000, 0x808080, 128), 0u);
+  // Channels are independent: a source blue below the destination's leaves red as computed.
+  uint32_t d = 0x4080C0, s = 0xFF0010;
+  int l = (307 * 0x40 + 604 * 0x80 + 113 * 0xC0) >> 10;
+  uint32_t red = uint32_t(0x40 + (((0xFF * l - 256 * 0x40) * 100) >> 15));
+  EXPECT_EQ((qelBlendPlainPixel(LAYERTYPE_MONOCHROME)(s, d, 100) >> 16) & 0xFF, red);
+}
+
+TEST_F(QelBlendTest, TopByteIsTheDestinationsAndTablesHoldTheFormulas) {
+  for (int m = 0; m < QEL_BLEND_MODE_COUNT; ++m)
+    EXPECT_EQ(qelBlendPixelOps[m](0xFF123456, 0xAB654321, 100) >> 24, 0xABu) << m;
+  EXPECT_EQ(qelBlendTables[5][200 * 256 + 100], 200 * 100 / 255);
+  EXPECT_EQ(qelBlendMmxTables[0][200 * 256 + 100], qelBlendTables[6][200 * 256 + 100]);
+  // SOFTLIGHT at s = 128 differs from d for exactly 24 values of d.
+  int differ = 0;
+  for (int d = 0; d < 256; ++d) differ += qelBlendTables[4][d * 256 + 128] != d;
+  EXPECT_EQ(differ, 24);
+}
+
+TEST_F(QelBlendTest, ProfileOverrideSwapsPixelOps) {
+  EXPECT_EQ(qelBlendPixelOps[LAYERTYPE_MULTIPLY](0xFFFFFF, 0xFFFFFF, 128), 0xFEFEFEu);
+  qelBpixSetHasMmxForTest(0);
+  EXPECT_EQ(qelBlendPixelOps[LAYERTYPE_MULTIPLY](0xFFFFFF, 0xFFFFFF, 128), 0xFFFFFFu);
+  qelBpixSetHasMmxForTest(1);
+}
+
+TEST_F(QelBlendTest, RowFunctionsMatchPixelFunctions) {
+  // Random pixels through every variant and mode against the MMX per-pixel functions.
+  const int w = 37, h = 3;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  std::vector<uint32_t> src(w * h), dst(w * h);
+  std::vector<uint8_t> alpha(w * h);
+  for (int i = 0; i < w * h; ++i) {
+    src[i] = next(), dst[i] = next();
+    uint32_t a = next() >> 24;
+    alpha[i] = uint8_t(i % 5 == 0 ? 0 : i % 7 == 0 ? 128 : a % 129);
+  }
+  for (int variant = 0; variant < 4; ++variant)
+    for (int mode = 0; mode < QEL_BLEND_MODE_COUNT; ++mode) {
+      int opacity = variant == 1 || variant == 3 ? 128 : 77;
+      std::vector<uint32_t> out = dst;
+      qelBlendRowOps[variant * 15 + mode](reinterpret_cast<const uint8_t*>(src.data()), alpha.data(),
+                                          reinterpret_cast<uint8_t*>(out.data()), 0, 0, 0, w, h, opacity);
+      for (int i = 0; i < w * h; ++i) {
+        int a = alpha[i];
+        int wgt = variant == 0 ? (opacity * a) >> 7 : variant == 1 ? a : variant == 2 ? opacity : 128;
+        uint32_t expect = wgt ? qelBlendMmxPixel(mode)(src[i], dst[i], wgt) : dst[i];
+        if (variant == 3 && mode == 0) expect = src[i];
+        ASSERT_EQ(out[i], expect) << "variant " << variant << " mode " << mode << " at " << i;
+      }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "platform/util/QelRandom.h"
+
+#include <gtest/gtest.h>
+
+// The shared states are process-wide; these tests are the only users in this binary, and each
+// seeds what it reads.
+
+TEST(QelRandom, Mt19937ReferenceOutputs) {
+  QelRandom* r = qelRandomCreate(5489);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(qelRandomNext(r), 3499211612u);
+  EXPECT_EQ(qelRandomNext(r), 581869302u);
+  EXPECT_EQ(qelRandomNext(r), 3890346734u);
+  uint32_t last = 0;
+  for (int i = 4; i <= 10000; ++i) last = qelRandomNext(r);
+  EXPECT_EQ(last, 4123659995u);  // the 10000th output, as the C++ standard gives for mt19937
+  qelRandomDestroy(r);
+  qelRandomDestroy(nullptr);
+}
+
+TEST(QelRandom, OtherSeedMatchesReferenceInit) {
+  QelRandom r;
+  qelRandomSeed(&r, 1);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.state[0], 1u);
+  EXPECT_EQ(r.state[1], 1812433254u);
+  EXPECT_EQ(qelRandomNext(&r), 1791095845u);
+  EXPECT_EQ(qelRandomNext(&r), 4282876139u);
+  EXPECT_EQ(r.left, 622);
+}
+
+TEST(QelRandom, SharedStateSeedsItselfWith5489Once) {
+  // Unseeded here, the shared state starts as seed 5489 would; an explicit seed restarts it.
+  EXPECT_EQ(qelRandomNext(nullptr), 3499211612u);
+  EXPECT_EQ(qelRandomNext(nullptr), 581869302u);
+  qelRandomSeed(nullptr, 5489);
+  EXPECT_EQ(qelRandomNext(nullptr), 3499211612u);
+  qelRandomSeed(nullptr, 1);
+  EXPECT_EQ(qelRandomNext(nullptr), 1791095845u);
+}
+
+TEST(QelRandom, EngineRandSequence) {
+  qelSRand(1);
+  const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
+  for (int e : expected) EXPECT_EQ(qelRand(), e);
+  qelSRand(12345);
+  EXPECT_EQ(qelRand(), static_cast<int>(((12345u * 214013u + 2531011u) >> 16) & 0x7FFF));
+  qelSRand(1);
+  EXPECT_EQ(qelRand(), 41);
+  for (int i = 0; i < 100000; ++i) {
+    const int v = qelRand();
+    ASSERT_GE(v, 0);
+    ASSERT_LE(v, kQelRandMax);
+  }
+}
