@@ -243,6 +243,11 @@ int qelAppPeekMessage(QelMsg* out) {
   return 1;
 }
 
+void qelAppDiscardMessages(const QelWindow* window) {
+  std::lock_guard<std::mutex> g(gQueueLock);
+  std::erase_if(gQueue, [window](const QelMsg& m) { return m.window == window; });
+}
+
 void qelAppPumpMessages() { gsQelPumpEnv->pump(); }
 
 int qelAppIsModifierDown(int which) {

@@ -2,14 +2,17 @@
 // succeeds and each stop does nothing. Each function moves to (or calls into) its area.
 #include "platform/app/QelAppHooks.h"
 
+#include "platform/screen/QelEvent.h"
+#include "platform/screen/QelScreen.h"
+
 int qelAppFileModuleStart() { return 0; }
 void qelAppFileModuleStop() {}
-int qelAppScreenModuleStart() { return 0; }
-void qelAppScreenModuleStop() {}
+int qelAppScreenModuleStart() { return qelScreenModuleStart(); }
+void qelAppScreenModuleStop() { qelScreenModuleStop(); }
 int qelAppSoundModuleStart() { return 0; }
 void qelAppSoundModuleStop() {}
-int qelAppEventModuleStart() { return 0; }
-void qelAppEventModuleStop() {}
+int qelAppEventModuleStart() { return qelEventModuleStart(); }
+void qelAppEventModuleStop() { qelEventModuleStop(); }
 int qelAppBpixModuleStart() { return 0; }
 int qelAppFontModuleStart() { return 0; }
 void qelAppFontModuleStop() {}
