@@ -389,6 +389,18 @@ GtkWidget* makeItem(GtkQelMenu* menu, const QelMenuItem& it, bool check) {
   return item;
 }
 
+// A command item on the bar itself: GTK's menu bar would only select it on a quick click (the
+// shell takes a short press for "open and keep open"), so the click is the item's own.
+gboolean onBarItemButton(GtkWidget* item, GdkEventButton* e, gpointer) {
+  if (e->type == GDK_BUTTON_RELEASE && e->button == 1) gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  return TRUE;
+}
+
+void clickOnBar(GtkWidget* item) {
+  g_signal_connect(item, "button-press-event", G_CALLBACK(onBarItemButton), nullptr);
+  g_signal_connect(item, "button-release-event", G_CALLBACK(onBarItemButton), nullptr);
+}
+
 void fillShell(GtkQelMenu* menu, GtkWidget* shell, const QelMenuItem* items, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const QelMenuItem& it = items[i];
@@ -397,6 +409,7 @@ void fillShell(GtkQelMenu* menu, GtkWidget* shell, const QelMenuItem* items, siz
       continue;
     }
     GtkWidget* item = makeItem(menu, it, false);
+    if (GTK_IS_MENU_BAR(shell) && it.kind == QEL_MENU_COMMAND) clickOnBar(item);
     if (it.kind == QEL_MENU_POPUP) {
       GtkWidget* sub = gtk_menu_new();
       fillShell(menu, sub, it.children, it.childCount);
@@ -471,6 +484,7 @@ void setItemChecked(void* menu, unsigned id, bool on) {
     bool sensitive = gtk_widget_get_sensitive(e->item);
     gtk_widget_destroy(e->item);
     GtkWidget* item = makeItem(m, *src, true);
+    if (GTK_IS_MENU_BAR(shell)) clickOnBar(item);
     e = m->find(id);
     gtk_widget_set_sensitive(item, sensitive);
     gtk_menu_shell_insert(GTK_MENU_SHELL(shell), item, index);

@@ -12,6 +12,7 @@
 struct QelPixmap;
 struct QelScreen;
 struct QelScreenView;
+struct QelWindow;
 
 // Decor: the window's look. Names are CP932 texts; the two marker texts below are compared by
 // address, never by content.
@@ -97,6 +98,9 @@ extern const QelScreenEnv* gsQelScreenEnv;
 extern const QelScreenOps qelScreenDefaultOps;
 
 QelScreen* qelScreenCreate(int x, int y, int width, int height, int depth, int mode, const QelScreenDecor* decor);
+
+// The screen's window (for accelerator tables, message boxes and dialogs); null while it has none.
+QelWindow* qelScreenGetWindow(QelScreen* screen);
 
 // Module hooks of the screen module: choose the env (QEL_SCREEN names one; otherwise the first
 // available candidate) and call its module start / stop.

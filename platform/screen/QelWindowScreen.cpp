@@ -589,3 +589,8 @@ void qelScreenPostKey(QelWindow* window, unsigned virtualKey, bool down, bool al
   uint32_t message = down ? (alt ? QEL_WM_SYSKEYDOWN : QEL_WM_KEYDOWN) : (alt ? QEL_WM_SYSKEYUP : QEL_WM_KEYUP);
   qelAppPostMessage(window, message, virtualKey, lParam);
 }
+
+QelWindow* qelScreenGetWindow(QelScreen* screen) {
+  if (!screen || !qelWindowEnvNative()) return nullptr;
+  return qelWindowInstanceOf(screen)->window;
+}

@@ -74,7 +74,7 @@ class QelWindowScreenTest : public ::testing::Test {
     ASSERT_NE(screen, nullptr);
     qelAppSetAccelerators(window(), "ACCELERATOR");
   }
-  QelWindow* window() { return qelWindowInstanceOf(screen)->window; }
+  QelWindow* window() { return qelScreenGetWindow(screen); }
   QelScreenDecor decor{};
   QelScreen* screen = nullptr;
 };
