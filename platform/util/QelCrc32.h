@@ -1,5 +1,6 @@
 // CRC-32 as in IEEE 802.3 (reflected polynomial 0xEDB88320, initial value 0xFFFFFFFF, final
-// inversion), table driven. Archive headers carry it, so it must match the standard exactly.
+// inversion), table driven. Image headers and save chunks carry it, so it must match the
+// standard exactly.
 #pragma once
 #include <cstddef>
 #include <cstdint>
