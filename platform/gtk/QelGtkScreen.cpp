@@ -8,6 +8,7 @@
 // The front buffer is a cairo RGB24 image surface: its 0x00RRGGBB words are exactly pixel
 // format 0, so the frame driver copies into it without conversion.
 #include "platform/gtk/QelGtkScreen.h"
+#include "platform/gtk/QelGtkConsole.h"
 
 #include <gtk/gtk.h>
 
@@ -649,6 +650,7 @@ int qelGtkScreenAvailable() {
       g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", "", "gtk-enable-mnemonics", FALSE, nullptr);
       gsQelPumpEnv = &kGtkPump;
       gsQelMessageBoxEnv = &kGtkMessageBox;
+      qelGtkConsoleInstall();
     }
   }
   return available;
@@ -681,3 +683,5 @@ int qelGtkScreenClientOrigin(QelScreen* screen, int* x, int* y) {
   *y = oy + int(p.y);
   return 0;
 }
+
+void* qelGtkWindowWidget(QelWindow* window) { return toplevelOf(window); }

@@ -12,3 +12,6 @@ void* qelGtkScreenWindow(QelScreen* screen);
 // Root-window coordinates of the client area's origin (where game pixel 0,0 is shown in a
 // window); 0, or -1 without a window.
 int qelGtkScreenClientOrigin(QelScreen* screen, int* x, int* y);
+// The GtkWindow of a window of the installed GTK screen env, or null (a stale or foreign window
+// gives null only while the window is alive; callers pass live windows).
+void* qelGtkWindowWidget(struct QelWindow* window);

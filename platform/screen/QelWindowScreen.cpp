@@ -8,6 +8,7 @@
 
 #include "platform/app/QelApp.h"
 #include "platform/blit/QelBlit.h"
+#include "platform/log/QelLog.h"
 #include "platform/screen/QelEvent.h"
 #include "platform/screen/screen_internal.h"
 #include "platform/util/QelCp932.h"
@@ -345,6 +346,8 @@ intptr_t qelScreenWindowProc(QelWindow* window, uint32_t message, uintptr_t wPar
         in->menu = nullptr;
         in->menuAttached = false;
       }
+      // The console must not be kept behind a window that is gone.
+      qelLogSetMainWindow(nullptr);
       if (!s->decor.keepOnClose && !in->closing) qelAppPostMessage(nullptr, QEL_WM_QUIT, 0, 0);
       return 0;
     case QEL_WM_SIZE:
@@ -355,8 +358,8 @@ intptr_t qelScreenWindowProc(QelWindow* window, uint32_t message, uintptr_t wPar
       if (in->driver) in->driver->movedOrSized(s, window);
       return 0;
     case QEL_WM_SETFOCUS:
-      // PLACEHOLDER: the log console's anchor (the console stays directly behind this window) is
-      // set here once the console view exists.
+      // The log console stays directly behind the focused game window.
+      qelLogSetMainWindow(window);
       return 0;
     case QEL_WM_PAINT:
       in->paintContext = wParam;
@@ -364,6 +367,7 @@ intptr_t qelScreenWindowProc(QelWindow* window, uint32_t message, uintptr_t wPar
       in->paintContext = 0;
       return 0;
     case QEL_WM_CLOSE:
+      qelLogSetMainWindow(nullptr);
       dispatch(s, QEL_EVENT_CLOSE, 0, 0, 0, 0, 0);
       if (s->decor.keepOnClose) return 0;
       return defaultProc(s, message);

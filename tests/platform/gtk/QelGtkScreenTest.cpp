@@ -16,6 +16,7 @@
 
 #include "platform/app/QelApp.h"
 #include "platform/app/QelClock.h"
+#include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelEvent.h"
 #include "platform/screen/QelScreen.h"
@@ -203,6 +204,21 @@ TEST_F(QelGtkScreenTest, KeysAcceleratorsClicksMenusAndThePicture) {
     if (m.code == QEL_EVENT_MOUSE_DOWN) mapped = m.a == 2 && m.x == 160 && m.y == 120;
   EXPECT_TRUE(mapped);
   qelPixmapDestroy(v);
+}
+
+TEST_F(QelGtkScreenTest, TheLogConsoleOpensWithoutTakingTheFocus) {
+  qelWindowSend(window(), QEL_WM_SETFOCUS, 0, 0);
+  QelLogSink* sink = qelLogSinkCreate(-1, nullptr);
+  ASSERT_NE(sink, nullptr);
+  qelLogSinkWrite(sink, "first line\n");
+  run(500);
+  std::string console = shell("xdotool search --name 'Log Window' | head -1");
+  EXPECT_FALSE(console.empty());
+  std::string focused = shell("xdotool getwindowfocus");
+  EXPECT_EQ(focused, wid);
+  qelLogSinkDestroy(sink);
+  run(100);
+  EXPECT_TRUE(shell("xdotool search --onlyvisible --name 'Log Window'").empty());
 }
 
 }  // namespace
