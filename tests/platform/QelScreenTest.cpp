@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "platform/headless/QelHeadlessScreen.h"
 #include "platform/pixmap/QelPixmap.h"
 
@@ -115,6 +120,36 @@ TEST(QelComTest, CountedStartAndStop) {
   qelComStop();
   EXPECT_EQ(qelComStart(), 0);
   qelComStop();
+}
+
+}  // namespace
+
+namespace {
+
+void collectFamily(void* user, const char* name) { static_cast<std::vector<std::string>*>(user)->push_back(name); }
+
+TEST_F(QelScreenTest, FontFamiliesAreJapaneseFixedPitchFacesSortedOnce) {
+  std::vector<std::string> names;
+  screen->ops->enumFontFamilies(screen, collectFamily, &names);
+  ASSERT_FALSE(names.empty()) << "the IPA fonts are installed by scripts/setup";
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "IPAGothic"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "IPAPGothic"), names.end());  // proportional
+  for (const std::string& n : names) EXPECT_NE(n[0], '@');
+}
+
+TEST(QelScreenModuleTest, TheEnvironmentNamesTheBackEnd) {
+  setenv("QEL_SCREEN", "headless", 1);
+  ASSERT_EQ(qelScreenModuleStart(), 0);
+  EXPECT_EQ(gsQelScreenEnv, qelHeadlessScreenEnv);
+  qelScreenModuleStop();
+  setenv("QEL_SCREEN", "no such screen", 1);
+  ASSERT_EQ(qelScreenModuleStart(), 0);  // an unknown name falls back to the first available one
+  EXPECT_NE(gsQelScreenEnv, nullptr);
+  qelScreenModuleStop();
+  setenv("QEL_SCREEN", "headless", 1);
+  qelScreenUseEnv(nullptr);
 }
 
 }  // namespace
