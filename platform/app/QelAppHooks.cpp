@@ -2,6 +2,7 @@
 // succeeds and each stop does nothing. Each function moves to (or calls into) its area.
 #include "platform/app/QelAppHooks.h"
 
+#include "platform/log/QelLog.h"
 #include "platform/screen/QelEvent.h"
 #include "platform/screen/QelScreen.h"
 
@@ -16,6 +17,6 @@ void qelAppEventModuleStop() { qelEventModuleStop(); }
 int qelAppBpixModuleStart() { return 0; }
 int qelAppFontModuleStart() { return 0; }
 void qelAppFontModuleStop() {}
-int qelAppLogModuleStart() { return 0; }
-void qelAppLogModuleStop() {}
+int qelAppLogModuleStart() { return qelLogModuleStart(); }
+void qelAppLogModuleStop() { qelLogModuleStop(); }
 int qelAppCrcModuleStart() { return 0; }
