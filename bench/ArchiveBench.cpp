@@ -1,0 +1,85 @@
+// Member read throughput of an archive against the same bytes read from a plain file, both opened
+// by name through the file layer. The archive is made by scripts/axrpack.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files/QelArchive.h"
+#include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
+
+namespace {
+
+constexpr size_t kMemberSize = 8 << 20;
+
+struct Fixture {
+  std::string root;
+  bool ok = false;
+  Fixture() {
+    root = (std::filesystem::temp_directory_path() / ("archive-bench-" + std::to_string(getpid())))
+               .string();
+    std::filesystem::create_directories(root + "/plain");
+    std::string bytes(kMemberSize, '\0');
+    uint32_t seed = 1;
+    for (char& c : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 16);
+    }
+    std::ofstream(root + "/plain/member.bin", std::ios::binary) << bytes;
+    std::filesystem::create_directories(root + "/packed");
+    std::filesystem::copy_file(root + "/plain/member.bin", root + "/packed/member.bin");
+    const std::string packer =
+        std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/scripts/axrpack";
+    const std::string cmd = "python3 '" + packer + "' '" + root + "/packed'";
+    if (std::system(cmd.c_str()) != 0) return;
+    std::filesystem::remove_all(root + "/packed");
+    qelPathSetModuleDir(root.c_str());
+    qelPathInitModuleDir(nullptr);
+    qelFileModuleStart();
+    qelFileSystemRegister(&qelArchiveFileSystem, nullptr);
+    ok = true;
+  }
+  ~Fixture() {
+    qelFileModuleStop();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void readWhole(benchmark::State& state, const char* name) {
+  if (!fixture().ok) {
+    state.SkipWithError("the archive could not be made");
+    return;
+  }
+  std::string buf(static_cast<size_t>(state.range(0)), '\0');
+  for (auto _ : state) {
+    QelStream* s = qelFileOpen(name, "rb");
+    if (!s) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    size_t total = 0;
+    while (size_t n = s->ops->read(s, buf.data(), buf.size())) total += n;
+    s->ops->close(s);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMemberSize);
+}
+
+void BM_ArchiveMemberRead(benchmark::State& state) { readWhole(state, "packed/member.bin"); }
+void BM_PlainFileRead(benchmark::State& state) { readWhole(state, "plain/member.bin"); }
+
+BENCHMARK(BM_ArchiveMemberRead)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_PlainFileRead)->Arg(4096)->Arg(65536);
+
+}  // namespace

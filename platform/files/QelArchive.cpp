@@ -1,0 +1,402 @@
+// The "axr" archive reader. scripts/axrpack writes the same format; the two must change together,
+// and the golden-archive test fixes the bytes.
+//
+// File layout (every integer a little-endian u32):
+//   0   "AXRe"     magic, stored plain
+//   4   S          seed word, stored plain
+//   8   A          the directory size D, scrambled
+//   12  B          the check value, scrambled
+//   16  directory  D bytes, scrambled
+//   16+D members   each member's bytes at its offset, scrambled
+//
+// Keystream step: a 32-bit state gives the mask
+//   x = state ^ 0x9E3779B9;  x ^= x << 13;  x ^= x >> 17;  x ^= x << 5;  mask = ~x
+// and a scrambled word w becomes the plain word p = w ^ mask; the next state is mask + p (mod 2^32),
+// so every step depends on the plain data before it. A run of words is one walk of this step.
+//
+// Header: one walk from state S ^ 0x65525841 (the magic read as a word) over A then B gives D and
+// the check C. The archive is refused unless D > 7, 16 + D fits in the file, and C equals
+// (~(sum of header bytes 4 to 11)) & 0xFF, whose upper 24 bits are zero.
+//
+// Directory: one walk from state D over ceil(D / 4) words (the last word zero-padded). Entries
+// follow each other until fewer than 8 bytes are left: offset (from the start of the archive file),
+// size, the name (CP932) ending in a zero byte, zero bytes up to a multiple of 4 — an entry takes
+// (name length + 12) rounded down to a multiple of 4 bytes.
+//
+// Member table: one walk from state S over 256 zero words; its 1024 output bytes t. Byte p of a
+// member (counted from the member's start) is stored as plain ^ t[p mod 1024]. The table is kept
+// twice in a row so that any run of up to 1024 bytes reads it straight on.
+//
+// This scrambling hides the data from a casual look; it is no protection and the key is no secret.
+//
+// Archives are outside data: every read of the directory goes through one bounds-checked reader,
+// a damaged entry ends the directory, a member that runs past the end of the file is dropped, and
+// each refusal is logged with the archive's path. An open member keeps a reference to its archive
+// record, so streams stay valid after the class is unregistered.
+#include "platform/files/QelArchive.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/files/files_internal.h"
+#include "platform/log/QelLog.h"
+
+namespace {
+
+constexpr uint32_t kMagicWord = 0x65525841;  // "AXRe"
+constexpr int kBuckets = 89;
+constexpr size_t kTableSize = 1024;
+
+uint32_t keyMask(uint32_t state) {
+  uint32_t x = state ^ 0x9E3779B9u;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return ~x;
+}
+
+// One keystream step over a scrambled word; returns the plain word.
+uint32_t unscrambleWord(uint32_t& state, uint32_t word) {
+  uint32_t mask = keyMask(state);
+  uint32_t plain = word ^ mask;
+  state = mask + plain;
+  return plain;
+}
+
+uint32_t getU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void putU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Unscrambles n bytes (n a multiple of 4) in place, in one walk from state.
+void unscrambleWords(uint8_t* bytes, size_t n, uint32_t state) {
+  for (size_t i = 0; i + 4 <= n; i += 4) putU32(bytes + i, unscrambleWord(state, getU32(bytes + i)));
+}
+
+uint32_t headerCheck(const uint8_t* header) {
+  uint32_t sum = 0;
+  for (int i = 4; i < 12; ++i) sum += header[i];
+  return ~sum & 0xFF;
+}
+
+// The one way directory bytes are read: every access is checked against the directory's size.
+class CheckedBytes {
+ public:
+  CheckedBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool u32(size_t at, uint32_t& out) const {
+    if (at > size_ || size_ - at < 4) return false;
+    out = getU32(data_ + at);
+    return true;
+  }
+  // The zero-terminated text at `at`; false unless its terminator lies inside the bytes.
+  bool text(size_t at, const char*& out, size_t& len) const {
+    if (at >= size_) return false;
+    const void* end = std::memchr(data_ + at, 0, size_ - at);
+    if (!end) return false;
+    out = reinterpret_cast<const char*>(data_ + at);
+    len = static_cast<size_t>(static_cast<const uint8_t*>(end) - (data_ + at));
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+struct ArchiveEntry {
+  ArchiveEntry* next;  // in its bucket
+  const char* name;    // points into the record's directory bytes
+  uint32_t offset;     // bytes from the start of the archive file
+  uint32_t size;       // bytes
+};
+
+struct ArchiveRecord {
+  ArchiveRecord* next;
+  std::string path;                     // the archive file (CP932)
+  std::vector<uint8_t> directory;       // unscrambled, zero-terminated
+  std::vector<ArchiveEntry> entries;
+  ArchiveEntry* buckets[kBuckets] = {};
+  uint8_t table[2 * kTableSize];        // the member table, twice in a row
+  std::atomic<int> refs{1};             // the mount's, plus one per open stream
+};
+
+void releaseRecord(ArchiveRecord* r) {
+  if (r && r->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete r;
+}
+
+struct ArchiveMount {
+  const QelFileSystemClass* cls;
+  ArchiveRecord* records;  // newest first
+  char extension[16];      // "axr", "ax2", ...
+  void* nativeUser;        // the native class's word (none)
+};
+
+struct QelArchiveStream {
+  QelStdioStream native;
+  const QelStreamOps* nativeOps;  // saved by qelFileSystemNewStream
+  uint32_t offset;                // member's first byte in the archive file
+  uint32_t size;                  // member bytes
+  uint32_t left;                  // bytes left to read; the position is size - left
+  const uint8_t* table;           // the record's doubled member table
+  ArchiveMount* mount;
+  ArchiveRecord* record;          // held while the stream is open
+};
+
+QelArchiveStream* asArchive(QelStream* s) { return reinterpret_cast<QelArchiveStream*>(s); }
+
+// Lookups from every thread meet here; reading an archive's directory happens under it too.
+std::mutex gArchiveLock;
+
+// Reads the archive at path; null (logged unless the file is simply absent) when refused.
+ArchiveRecord* readArchive(const std::string& path) {
+  QelStream* f = qelFileSystemOpen(&qelStdioFileSystem, path.c_str(), QEL_FILE_READ, nullptr);
+  if (!f) return nullptr;
+  const uint64_t fileSize = f->ops->size(f);
+  uint8_t header[16];
+  ArchiveRecord* r = nullptr;
+  const char* why = nullptr;
+  uint32_t dirSize = 0;
+  if (f->ops->read(f, header, sizeof header) != sizeof header) {
+    why = "shorter than its header";
+  } else if (std::memcmp(header, "AXRe", 4) != 0) {
+    why = "wrong magic";
+  } else {
+    const uint32_t seed = getU32(header + 4);
+    uint32_t state = seed ^ kMagicWord;
+    dirSize = unscrambleWord(state, getU32(header + 8));
+    const uint32_t check = unscrambleWord(state, getU32(header + 12));
+    if (check != headerCheck(header) || dirSize <= 7) {
+      why = "header check failed";
+    } else if (dirSize > fileSize - sizeof header) {
+      why = "directory runs past the end of the file";
+    } else {
+      r = new (std::nothrow) ArchiveRecord;
+      if (!r) {
+        why = "out of memory";
+      } else {
+        r->path = path;
+        // Room for the last partial word and the terminator.
+        r->directory.assign((static_cast<size_t>(dirSize) + 3) / 4 * 4 + 4 + 1, 0);
+        if (f->ops->read(f, r->directory.data(), dirSize) != dirSize) {
+          why = "directory cut short";
+        } else {
+          uint8_t* t = r->table;
+          std::memset(t, 0, kTableSize);
+          unscrambleWords(t, kTableSize, seed);
+          std::memcpy(t + kTableSize, t, kTableSize);
+          unscrambleWords(r->directory.data(), (static_cast<size_t>(dirSize) + 3) / 4 * 4, dirSize);
+          r->directory[dirSize] = 0;
+        }
+      }
+    }
+  }
+  f->ops->close(f);
+  if (why) {
+    qelLogPrintf(2, "archive refused: %s: %s\n", path.c_str(), why);
+    delete r;
+    return nullptr;
+  }
+
+  // Count first, then fill: entry names point into the directory bytes, which stay put.
+  const CheckedBytes dir(r->directory.data(), dirSize);
+  for (int pass = 0; pass < 2; ++pass) {
+    size_t count = 0;
+    for (size_t pos = 0; dirSize - pos >= 8;) {
+      uint32_t offset = 0, size = 0;
+      const char* name = nullptr;
+      size_t len = 0;
+      const bool whole = dir.u32(pos, offset) && dir.u32(pos + 4, size) &&
+                         dir.text(pos + 8, name, len) && ((len + 12) & ~size_t{3}) <= dirSize - pos;
+      if (!whole) {
+        if (pass == 0) qelLogPrintf(2, "archive %s: damaged directory entry at byte %zu\n",
+                                    path.c_str(), pos);
+        break;
+      }
+      pos += (len + 12) & ~size_t{3};
+      if (len == 0) continue;
+      if (static_cast<uint64_t>(offset) + size > fileSize) {
+        if (pass == 0) qelLogPrintf(2, "archive %s: member %s runs past the end of the file\n",
+                                    path.c_str(), name);
+        continue;
+      }
+      if (pass == 1) r->entries.push_back(ArchiveEntry{nullptr, name, offset, size});
+      ++count;
+    }
+    if (pass == 0) r->entries.reserve(count);
+  }
+  for (ArchiveEntry& e : r->entries) {
+    ArchiveEntry*& head = r->buckets[qelFilesHashNoCase(e.name) % kBuckets];
+    e.next = head;
+    head = &e;
+  }
+  return r;
+}
+
+struct Member {
+  ArchiveRecord* record = nullptr;
+  uint32_t offset = 0;
+  uint32_t size = 0;
+};
+
+// Finds name's member in its folder's archive of this mount's extension. With `hold`, the record
+// gains a reference for the caller.
+bool lookup(ArchiveMount* mount, const char* name, bool hold, Member& out) {
+  const char* sep = name ? qelFilesLastSeparator(name) : nullptr;
+  if (!sep || sep == name || sep[1] == '\0') return false;
+  std::string path(name, static_cast<size_t>(sep - name));
+  path += '.';
+  path += mount->extension;
+  const char* memberName = sep + 1;
+
+  std::lock_guard lock(gArchiveLock);
+  ArchiveRecord* r = mount->records;
+  while (r && qelFilesCompareNoCase(r->path.c_str(), path.c_str()) != 0) r = r->next;
+  if (!r) {
+    r = readArchive(path);
+    if (!r) return false;  // tried again at the next lookup
+    r->next = mount->records;
+    mount->records = r;
+  }
+  for (ArchiveEntry* e = r->buckets[qelFilesHashNoCase(memberName) % kBuckets]; e; e = e->next) {
+    if (qelFilesCompareNoCase(e->name, memberName) == 0) {
+      out.record = r;
+      out.offset = e->offset;
+      out.size = e->size;
+      if (hold) r->refs.fetch_add(1, std::memory_order_relaxed);
+      return true;
+    }
+  }
+  return false;
+}
+
+int archiveOpen(QelStream* s, const char* name, int mode) {
+  QelArchiveStream* a = asArchive(s);
+  Member m;
+  if ((mode & QEL_FILE_READWRITE) != QEL_FILE_READ || !a->mount || !lookup(a->mount, name, true, m))
+    return -1;
+  if (a->nativeOps->open(s, m.record->path.c_str(), QEL_FILE_READ) < 0) {
+    releaseRecord(m.record);
+    return -1;
+  }
+  a->record = m.record;
+  a->table = m.record->table;
+  a->offset = m.offset;
+  a->size = m.size;
+  a->left = m.size;
+  a->nativeOps->seek(s, m.offset, 0);
+  return 0;
+}
+
+int archiveClose(QelStream* s) {
+  QelArchiveStream* a = asArchive(s);
+  releaseRecord(a->record);
+  a->record = nullptr;
+  return a->nativeOps->close(s);
+}
+
+uint32_t archiveSize(QelStream* s) { return asArchive(s)->size; }
+
+int64_t archiveTell(QelStream* s) { return asArchive(s)->nativeOps->tell(s) - asArchive(s)->offset; }
+
+// Offsets of whence 2 count back from the member's end (a positive offset), unlike native files.
+int64_t archiveSeek(QelStream* s, int64_t offset, int whence) {
+  QelArchiveStream* a = asArchive(s);
+  const int64_t here = static_cast<int64_t>(a->size) - a->left;
+  int64_t pos;
+  switch (whence) {
+    case 0: pos = offset; break;
+    case 1: pos = here + offset; break;
+    case 2: pos = static_cast<int64_t>(a->size) - offset; break;
+    default: return here;
+  }
+  pos = std::clamp<int64_t>(pos, 0, a->size);
+  a->nativeOps->seek(s, static_cast<int64_t>(a->offset) + pos, 0);
+  a->left = a->size - static_cast<uint32_t>(pos);
+  return pos;
+}
+
+size_t archiveRead(QelStream* s, void* buffer, size_t n) {
+  QelArchiveStream* a = asArchive(s);
+  if (!buffer) return 0;
+  size_t want = std::min<size_t>(n, a->left);
+  size_t got = a->nativeOps->read(s, buffer, want);
+  uint64_t pos = a->size - a->left;
+  a->left -= static_cast<uint32_t>(got);
+  auto* b = static_cast<uint8_t*>(buffer);
+  for (size_t done = 0; done < got;) {
+    const uint8_t* t = a->table + ((pos + done) & (kTableSize - 1));
+    size_t run = std::min(got - done, kTableSize);
+    for (size_t i = 0; i < run; ++i) b[done + i] ^= t[i];
+    done += run;
+  }
+  return got;
+}
+
+size_t archiveWrite(QelStream*, const void*, size_t) { return 0; }
+
+int64_t archiveMtime(QelStream* s) { return asArchive(s)->nativeOps->mtime(s); }
+
+const QelStreamOps kArchiveStreamOps = {archiveOpen, archiveClose, archiveSize,  archiveTell,
+                                        archiveSeek, archiveRead,  archiveWrite, archiveMtime};
+
+int archiveCreate(const QelFileSystemClass* cls, const void* argument, void** user) {
+  *user = nullptr;
+  const char* ext = argument ? static_cast<const char*>(argument) : "axr";
+  size_t len = std::strlen(ext);
+  if (len == 0 || len >= sizeof(ArchiveMount::extension) || qelFilesLastSeparator(ext)) return -1;
+  auto* m = new (std::nothrow) ArchiveMount{cls, nullptr, {}, nullptr};
+  if (!m) return -1;
+  std::memcpy(m->extension, ext, len + 1);
+  *user = m;
+  return 0;
+}
+
+void archiveDestroy(void* user) {
+  auto* m = static_cast<ArchiveMount*>(user);
+  if (!m) return;
+  ArchiveRecord* r;
+  {
+    std::lock_guard lock(gArchiveLock);
+    r = m->records;
+    m->records = nullptr;
+  }
+  while (r) {
+    ArchiveRecord* next = r->next;
+    releaseRecord(r);
+    r = next;
+  }
+  delete m;
+}
+
+int archiveExists(const char* name, int mode, void* user) {
+  Member m;
+  if ((mode & QEL_FILE_READWRITE) != QEL_FILE_READ || !user) return -1;
+  return lookup(static_cast<ArchiveMount*>(user), name, false, m) ? 0 : -1;
+}
+
+QelStream* archiveNewStream(const QelFileSystemClass*, const QelFileSystemClass* mostDerived,
+                            void* user) {
+  QelStream* s = qelFileSystemNewStream(&qelArchiveFileSystem, mostDerived,
+                                        offsetof(QelArchiveStream, nativeOps), user);
+  if (s) asArchive(s)->mount = static_cast<ArchiveMount*>(user);
+  return s;
+}
+
+}  // namespace
+
+const QelFileSystemClass qelArchiveFileSystem = {
+    &qelStdioFileSystem, sizeof(QelArchiveStream), &kArchiveStreamOps, archiveCreate,
+    archiveDestroy,      archiveExists,            archiveNewStream};

@@ -1,0 +1,242 @@
+// The two stacks (file-system classes and search roots) and the open-by-name rule over them.
+//
+// Candidates are the outer loop and file systems the inner one: a native file under the first
+// root beats an archive member under the second. Registration and removal take the stacks'
+// lock exclusively; opens and existence tests hold it shared for their whole walk, so a remount
+// never frees a node that an open on a sound worker or server thread is still looking at.
+#include "platform/files/QelFile.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "platform/files/QelPath.h"
+#include "platform/util/QelMem.h"
+
+struct QelFileSystemNode {
+  QelFileSystemNode* next;
+  const QelFileSystemClass* handler;
+  void* user;
+};
+
+struct QelSearchPathNode {
+  QelSearchPathNode* next;
+  const QelSearchPathProvider* handler;
+  void* user;
+};
+
+namespace {
+
+std::shared_mutex gStacksLock;
+QelFileSystemNode* gFileSystems = nullptr;
+QelSearchPathNode* gSearchPaths = nullptr;
+
+// The null stream: opens nothing, reads nothing; close frees the object.
+int nullOpen(QelStream*, const char*, int) { return -1; }
+int nullClose(QelStream* s) {
+  qelMemFree(s);
+  return 0;
+}
+uint32_t nullSize(QelStream*) { return 0; }
+int64_t nullTell(QelStream*) { return 0; }
+int64_t nullSeek(QelStream*, int64_t, int) { return 0; }
+size_t nullRead(QelStream*, void*, size_t) { return 0; }
+size_t nullWrite(QelStream*, const void*, size_t) { return 0; }
+int64_t nullMtime(QelStream*) { return 0; }
+
+const QelStreamOps kNullStreamOps = {nullOpen, nullClose, nullSize, nullTell,
+                                     nullSeek, nullRead,  nullWrite, nullMtime};
+
+int nullCreate(const QelFileSystemClass*, const void*, void** user) {
+  *user = nullptr;
+  return 0;
+}
+void nullDestroy(void*) {}
+int nullExists(const char*, int, void*) { return -1; }
+QelStream* nullNewStream(const QelFileSystemClass*, const QelFileSystemClass* mostDerived, void*) {
+  if (!mostDerived || mostDerived->streamSize < sizeof(QelStream)) return nullptr;
+  auto* s = static_cast<QelStream*>(qelMemAllocZero(mostDerived->streamSize));
+  if (s) s->ops = &kNullStreamOps;
+  return s;
+}
+
+// The mode text of a C-style open: 'r' reads, 'w' writes, a '+' right after either adds the
+// other; every other character is ignored.
+int modeFromText(const char* text) {
+  int mode = 0;
+  for (const char* p = text; p && *p; ++p) {
+    if (*p == 'r' || *p == 'R') {
+      mode |= QEL_FILE_READ;
+      if (p[1] == '+') mode |= QEL_FILE_WRITE;
+    } else if (*p == 'w' || *p == 'W') {
+      mode |= QEL_FILE_WRITE;
+      if (p[1] == '+') mode |= QEL_FILE_READ;
+    }
+  }
+  return mode;
+}
+
+}  // namespace
+
+const QelFileSystemClass qelNullFileSystem = {
+    nullptr, sizeof(QelStream), &kNullStreamOps, nullCreate, nullDestroy, nullExists, nullNewStream};
+
+namespace {
+
+// Pushes {handler, user} on a stack once handler.create accepted the argument.
+template <typename Node, typename Handler>
+int pushNode(Node*& head, const Handler* handler, const void* argument) {
+  if (!handler || !handler->create) return -1;
+  void* user = nullptr;
+  int r = handler->create(handler, argument, &user);
+  if (r < 0) return r;
+  auto* node = static_cast<Node*>(qelMemAlloc(sizeof(Node)));
+  if (!node) {
+    if (handler->destroy) handler->destroy(user);
+    return -1;
+  }
+  node->handler = handler;
+  node->user = user;
+  std::unique_lock lock(gStacksLock);
+  node->next = head;
+  head = node;
+  return 0;
+}
+
+// Empties a stack, destroying every instance from the newest down.
+template <typename Node>
+void drainNodes(Node*& head) {
+  Node* list;
+  {
+    std::unique_lock lock(gStacksLock);
+    list = head;
+    head = nullptr;
+  }
+  while (list) {
+    Node* next = list->next;
+    if (list->handler->destroy) list->handler->destroy(list->user);
+    qelMemFree(list);
+    list = next;
+  }
+}
+
+// Calls tryOne(resolved candidate, node) for each candidate and file system in search order,
+// under the shared lock, until it answers true.
+template <typename Try>
+bool walkCandidates(const char* name, int mode, Try tryOne) {
+  std::shared_lock lock(gStacksLock);
+  QelPathIterator it;
+  qelPathIteratorInit(&it);
+  while (const char* candidate = qelPathIteratorNext(&it, name)) {
+    char resolvedBuf[1024];
+    const char* resolved = qelPathResolve(candidate, mode, resolvedBuf, sizeof resolvedBuf);
+    if (!resolved) continue;
+    for (QelFileSystemNode* n = gFileSystems; n; n = n->next) {
+      if (tryOne(resolved, n)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int qelFileSystemRegister(const QelFileSystemClass* cls, const void* argument) {
+  return pushNode(gFileSystems, cls, argument);
+}
+
+int qelFileAddSearchPath(const QelSearchPathProvider* provider, const void* argument) {
+  return pushNode(gSearchPaths, provider, argument);
+}
+
+void qelFileSystemUnregisterAll() { drainNodes(gFileSystems); }
+
+void qelFileRemoveSearchPaths() { drainNodes(gSearchPaths); }
+
+void qelPathIteratorInit(QelPathIterator* it) {
+  it->buffer[0] = '\0';
+  it->next = gSearchPaths;
+  it->index = 0;
+}
+
+const char* qelPathIteratorNext(QelPathIterator* it, const char* name) {
+  if (it->index < 0) return nullptr;
+  while (it->next) {
+    QelSearchPathNode* node = it->next;
+    const char* candidate =
+        node->handler->next(node->user, it->index, name, it->buffer, sizeof it->buffer);
+    ++it->index;
+    it->next = node->next;
+    if (candidate) return candidate;
+  }
+  it->index = -1;
+  return name;
+}
+
+QelStream* qelFileSystemOpen(const QelFileSystemClass* cls, const char* name, int mode,
+                             void* user) {
+  if (!cls || !name) return nullptr;
+  if (cls->exists(name, mode, user) != 0) return nullptr;
+  QelStream* s = cls->newStream(cls, cls, user);
+  if (!s) return nullptr;
+  if (s->ops->open(s, name, mode) < 0) {
+    s->ops->close(s);
+    return nullptr;
+  }
+  return s;
+}
+
+QelStream* qelFileSystemNewStream(const QelFileSystemClass* cls,
+                                  const QelFileSystemClass* mostDerived, size_t saveOffset,
+                                  void* user) {
+  if (!cls || !cls->parent || !cls->parent->newStream) return nullptr;
+  if (!mostDerived || saveOffset + sizeof(void*) > mostDerived->streamSize) return nullptr;
+  QelStream* s = cls->parent->newStream(cls->parent, mostDerived, user);
+  if (!s) return nullptr;
+  const QelStreamOps* parentOps = s->ops;
+  qelMemCopy(reinterpret_cast<char*>(s) + saveOffset, &parentOps, sizeof parentOps);
+  s->ops = cls->streamOps;
+  return s;
+}
+
+QelStream* qelFileOpenMode(const char* name, int mode) {
+  QelStream* stream = nullptr;
+  if (!name) return nullptr;
+  walkCandidates(name, mode, [&](const char* resolved, QelFileSystemNode* n) {
+    stream = qelFileSystemOpen(n->handler, resolved, mode, n->user);
+    return stream != nullptr;
+  });
+  return stream;
+}
+
+QelStream* qelFileOpen(const char* name, const char* modeText) {
+  return qelFileOpenMode(name, modeFromText(modeText));
+}
+
+int qelFileExists(const char* name, int mode) {
+  if (!name) return 0;
+  return walkCandidates(name, mode, [](const char* resolved, QelFileSystemNode* n) {
+           return n->handler->exists(resolved, QEL_FILE_READ, n->user) == 0;
+         })
+             ? 1
+             : 0;
+}
+
+size_t qelFileRead(void* buffer, size_t itemSize, size_t count, QelStream* stream) {
+  if (!stream || itemSize == 0 || count > SIZE_MAX / itemSize) return 0;
+  return stream->ops->read(stream, buffer, itemSize * count) / itemSize;
+}
+
+size_t qelFileWrite(const void* buffer, size_t itemSize, size_t count, QelStream* stream) {
+  if (!stream || itemSize == 0 || count > SIZE_MAX / itemSize) return 0;
+  return stream->ops->write(stream, buffer, itemSize * count) / itemSize;
+}
+
+int qelFileModuleStart() {
+  qelFileSystemUnregisterAll();
+  qelFileRemoveSearchPaths();
+  return qelFileSystemRegister(&qelStdioFileSystem, nullptr);
+}
+
+void qelFileModuleStop() {
+  qelFileSystemUnregisterAll();
+  qelFileRemoveSearchPaths();
+}

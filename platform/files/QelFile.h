@@ -1,0 +1,94 @@
+// Files by name. Every file the system reads or writes is opened through qelFileOpen, which tries
+// the name under each candidate path of the search-root stack (newest root first, the name itself
+// last) and, for each candidate, asks every mounted file-system class (newest first). The first
+// class that has the file returns a QelStream; a stream carries its own ops table, so it outlives
+// the unmounting of the class that opened it.
+//
+// Names are CP932 text. Both stacks are changed only at start-up, shutdown and remount; opens may
+// come from any thread at the same time (they take the stacks' shared lock).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Mode bits of every open and existence test.
+constexpr int QEL_FILE_READ = 0x100;
+constexpr int QEL_FILE_WRITE = 0x200;
+constexpr int QEL_FILE_READWRITE = 0x300;
+
+struct QelStream;
+
+// Slot order is fixed: callers elsewhere reach these by position.
+struct QelStreamOps {
+  int (*open)(QelStream* stream, const char* name, int mode);             // 0, or negative
+  int (*close)(QelStream* stream);                                        // also frees the stream
+  uint32_t (*size)(QelStream* stream);                                    // bytes
+  int64_t (*tell)(QelStream* stream);                                     // current position
+  int64_t (*seek)(QelStream* stream, int64_t offset, int whence);         // new position
+  size_t (*read)(QelStream* stream, void* buffer, size_t n);              // bytes read
+  size_t (*write)(QelStream* stream, const void* buffer, size_t n);       // bytes written
+  int64_t (*mtime)(QelStream* stream);                                    // seconds since 1970
+};
+
+// One open file of any file system; the class's own data follows the ops word.
+struct QelStream {
+  const QelStreamOps* ops;
+};
+
+// One kind of file system. `user` is the mounted instance's private word.
+struct QelFileSystemClass {
+  const QelFileSystemClass* parent;   // the class this one derives from, or null
+  size_t streamSize;                  // bytes of one stream object of this class
+  const QelStreamOps* streamOps;
+  int (*create)(const QelFileSystemClass* cls, const void* argument, void** user);  // negative = refused
+  void (*destroy)(void* user);
+  int (*exists)(const char* name, int mode, void* user);  // 0 when this instance has the file
+  QelStream* (*newStream)(const QelFileSystemClass* cls, const QelFileSystemClass* mostDerived,
+                          void* user);                     // not yet opened, or null
+};
+
+// One search root: yields the candidate path of a name.
+struct QelSearchPathProvider {
+  int (*create)(const QelSearchPathProvider* provider, const void* argument, void** user);
+  void (*destroy)(void* user);
+  // The candidate for name, written into buffer (or name itself), or null for none. index counts
+  // the providers already asked for this name.
+  const char* (*next)(void* user, int index, const char* name, char* buffer, size_t bufferSize);
+};
+
+struct QelSearchPathNode;
+
+// Walks the candidates of one name; lives on the caller's stack.
+struct QelPathIterator {
+  char buffer[1024];             // the current candidate, when a provider wrote one
+  QelSearchPathNode* next;       // the next provider to ask
+  int index;                     // providers asked so far; -1 once the name itself was given
+};
+
+extern const QelFileSystemClass qelNullFileSystem;   // the root class: has no file
+extern const QelFileSystemClass qelStdioFileSystem;  // native files
+
+int qelFileSystemRegister(const QelFileSystemClass* cls, const void* argument);
+int qelFileAddSearchPath(const QelSearchPathProvider* provider, const void* argument);
+void qelFileSystemUnregisterAll();
+void qelFileRemoveSearchPaths();
+
+QelStream* qelFileOpen(const char* name, const char* modeText);  // "rb", "wb", "r+b", ...
+QelStream* qelFileOpenMode(const char* name, int mode);
+int qelFileExists(const char* name, int mode);                   // 1 or 0
+QelStream* qelFileSystemOpen(const QelFileSystemClass* cls, const char* name, int mode, void* user);
+// The newStream of a derived class: the parent's stream, its ops saved at saveOffset, the class's
+// own ops installed.
+QelStream* qelFileSystemNewStream(const QelFileSystemClass* cls,
+                                  const QelFileSystemClass* mostDerived, size_t saveOffset,
+                                  void* user);
+
+// Whole items; 0 for itemSize 0 or a product that does not fit.
+size_t qelFileRead(void* buffer, size_t itemSize, size_t count, QelStream* stream);
+size_t qelFileWrite(const void* buffer, size_t itemSize, size_t count, QelStream* stream);
+
+void qelPathIteratorInit(QelPathIterator* it);
+const char* qelPathIteratorNext(QelPathIterator* it, const char* name);
+
+// Module hooks: empty stacks with the native class registered / everything removed.
+int qelFileModuleStart();
+void qelFileModuleStop();

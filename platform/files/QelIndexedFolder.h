@@ -1,0 +1,9 @@
+// The indexed-folder file system: a file is found by its name anywhere below the folder it is
+// asked for. The first lookup in a folder lists its whole tree once and indexes it by file name
+// (the first file of a name in sorted, depth-first order wins; others are logged as "conflict:");
+// sub-trees holding an entry named like the marker (the argument of qelFileSystemRegister, for
+// instance "ignore") are left out. The index is never refreshed. Read-only.
+#pragma once
+#include "platform/files/QelFile.h"
+
+extern const QelFileSystemClass qelIndexedFolderFileSystem;
