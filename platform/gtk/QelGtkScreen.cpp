@@ -651,6 +651,7 @@ int qelGtkScreenAvailable() {
       gsQelPumpEnv = &kGtkPump;
       gsQelMessageBoxEnv = &kGtkMessageBox;
       qelGtkConsoleInstall();
+      qelGtkFileDialogInstall();
     }
   }
   return available;

@@ -15,3 +15,5 @@ int qelGtkScreenClientOrigin(QelScreen* screen, int* x, int* y);
 // The GtkWindow of a window of the installed GTK screen env, or null (a stale or foreign window
 // gives null only while the window is alive; callers pass live windows).
 void* qelGtkWindowWidget(struct QelWindow* window);
+// Installs the GTK file dialog as the handler of qelFileDialog.
+void qelGtkFileDialogInstall();

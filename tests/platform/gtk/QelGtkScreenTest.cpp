@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/app/QelApp.h"
 #include "platform/app/QelClock.h"
+#include "platform/files/QelFileDialog.h"
 #include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelEvent.h"
@@ -219,6 +221,29 @@ TEST_F(QelGtkScreenTest, TheLogConsoleOpensWithoutTakingTheFocus) {
   qelLogSinkDestroy(sink);
   run(100);
   EXPECT_TRUE(shell("xdotool search --onlyvisible --name 'Log Window'").empty());
+}
+
+TEST_F(QelGtkScreenTest, TheFileDialogReturnsTheTypedPathWithItsExtensionOrACancel) {
+  std::string folder = std::string(VN_BINARY_DIR);
+  // The dialog runs its own loop; the keys come from another thread once it is up.
+  std::thread keys([&] {
+    shell("sleep 1; w=$(xdotool search --sync --name SaveTest | head -1); xdotool windowfocus --sync $w; "
+          "xdotool type --delay 30 '" + folder + "/qelsave'; sleep 0.3; xdotool key Return");
+  });
+  char path[512] = "untouched";
+  int r = qelFileDialog(screen, QEL_FILEDIALOG_SAVE, "SaveTest", "sav", path, sizeof path);
+  keys.join();
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(path), folder + "/qelsave.sav");
+
+  std::thread cancel([&] {
+    shell("sleep 1; w=$(xdotool search --sync --name OpenTest | head -1); xdotool windowfocus --sync $w; "
+          "xdotool key Escape");
+  });
+  std::strcpy(path, "untouched");
+  EXPECT_EQ(qelFileDialog(screen, QEL_FILEDIALOG_MUSTEXIST, "OpenTest", "sav", path, sizeof path), -1);
+  cancel.join();
+  EXPECT_STREQ(path, "untouched");
 }
 
 }  // namespace
