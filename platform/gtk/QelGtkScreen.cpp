@@ -630,6 +630,8 @@ int gtkMessageBox(QelWindow* owner, const char* text, const char* title, unsigne
                                              yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
                                              qelCp932ToUtf8(text ? text : "").c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), qelCp932ToUtf8(title ? title : "").c_str());
+  // The first button is the default one, as in a native message box.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
   int r = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   if (yesNo) return r == GTK_RESPONSE_YES ? QEL_IDYES : QEL_IDNO;
