@@ -1,12 +1,8 @@
-// PLACEHOLDER: the areas behind these modules land with their own work; until then each start
-// succeeds and each stop does nothing. Each function moves to (or calls into) its area.
+// PLACEHOLDER: the sound device and the fonts land with their own work; until then their module
+// starts succeed and their stops do nothing.
 #include "platform/app/QelAppHooks.h"
 
-int qelAppScreenModuleStart() { return 0; }
-void qelAppScreenModuleStop() {}
 int qelAppSoundModuleStart() { return 0; }
 void qelAppSoundModuleStop() {}
-int qelAppEventModuleStart() { return 0; }
-void qelAppEventModuleStop() {}
 int qelAppFontModuleStart() { return 0; }
 void qelAppFontModuleStop() {}

@@ -1,12 +1,8 @@
-// Start and stop functions of the modules whose areas live elsewhere in the library. Each area
-// provides its hook; the module records in QelModule.cpp only point at them.
+// Start and stop functions of the modules whose areas have not landed yet; the module records in
+// QelModule.cpp point at them until each area provides its own.
 #pragma once
 
-int qelAppScreenModuleStart();
-void qelAppScreenModuleStop();
 int qelAppSoundModuleStart();
 void qelAppSoundModuleStop();
-int qelAppEventModuleStart();
-void qelAppEventModuleStop();
 int qelAppFontModuleStart();
 void qelAppFontModuleStop();

@@ -4,6 +4,8 @@
 #include "platform/blit/QelBpix.h"
 #include "platform/files/QelFile.h"
 #include "platform/log/QelLog.h"
+#include "platform/screen/QelEvent.h"
+#include "platform/screen/QelScreen.h"
 #include "platform/util/QelCrc32.h"
 
 int qelModuleNoop() { return 0; }
@@ -18,10 +20,10 @@ QelModule* const kNoDependencies[] = {nullptr};
 
 QelModule qelEnvModule = {"qelEnvModule", 0, qelModuleNoop, stopNothing, nullptr};
 QelModule qelFileModule = {"qelFileModule", 0, qelFileModuleStart, qelFileModuleStop, nullptr};
-QelModule qelScreenModule = {"qelScreenModule", 0, qelAppScreenModuleStart, qelAppScreenModuleStop, nullptr};
+QelModule qelScreenModule = {"qelScreenModule", 0, qelScreenModuleStart, qelScreenModuleStop, nullptr};
 QelModule qelSoundModule = {"qelSoundModule", 0, qelAppSoundModuleStart, qelAppSoundModuleStop, nullptr};
 QelModule qelPixmapModule = {"qelPixmapModule", 0, qelModuleNoop, stopNothing, kNoDependencies};
-QelModule qelEventModule = {"qelEventModule", 0, qelAppEventModuleStart, qelAppEventModuleStop, nullptr};
+QelModule qelEventModule = {"qelEventModule", 0, qelEventModuleStart, qelEventModuleStop, nullptr};
 QelModule qelBpixModule = {"qelBpixModule", 0, qelBpixModuleStart, stopNothing, nullptr};
 QelModule qelFontModule = {"qelFontModule", 0, qelAppFontModuleStart, qelAppFontModuleStop, nullptr};
 QelModule qelLogModule = {"qelLogModule", 0, qelLogModuleStart, qelLogModuleStop, nullptr};
