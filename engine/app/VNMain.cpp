@@ -171,10 +171,7 @@ void vnRunUpdaterConfig(const char* baseFolder) {
 
 Adv* vnCreateEngine(const char* baseFolder) { return new Adv(baseFolder); }
 
-int vnMain() {
-  gUpdateOnExit = false;
-  vnRegisterAllTypes();
-  qelRandomSeed(nullptr, qelClockCalendarSeconds());
+std::string vnPrepareSources() {
   bool update = vnHasUpdateFolder();
   char moduleDir[QEL_MODULE_DIR_SIZE];
   std::string base = vnBaseFolder(qelPathGetModuleDir(moduleDir, sizeof moduleDir), update, opensForReading);
@@ -187,6 +184,14 @@ int vnMain() {
     qelFileAddSearchPath(&vnSearchRoots, "..");
     qelFileAddSearchPath(&vnSearchRoots, "");
   }
+  return base;
+}
+
+int vnMain() {
+  gUpdateOnExit = false;
+  vnRegisterAllTypes();
+  qelRandomSeed(nullptr, qelClockCalendarSeconds());
+  std::string base = vnPrepareSources();
   // The hosted browser and Flash windows need no host set-up on this platform.
 
   bool restart = false;

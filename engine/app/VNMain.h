@@ -32,6 +32,10 @@ extern const QelSearchPathProvider vnSearchRoots;
 
 // Whether the module folder holds a folder named "update" in any letter case.
 bool vnHasUpdateFolder();
+// The start-up's file set-up: finds the base folder, mounts the archives and adds the search roots
+// (with an update folder: "update", then the module folder; without: the module folder, then its
+// parent). Returns the base folder.
+std::string vnPrepareSources();
 // Mounts the file sources in one of the read orders 40050 to 40053; the application uses 40052
 // (archives only, "ax20" searched first and "axr" last, before native files).
 void vnMountSources(int readOrder);

@@ -21,6 +21,13 @@ class LogCapture {
     std::lock_guard<std::mutex> g(lock_);
     return text_;
   }
+  // What arrived since the last call.
+  std::string taken() {
+    std::lock_guard<std::mutex> g(lock_);
+    std::string fresh = text_.substr(seen_);
+    seen_ = text_.size();
+    return fresh;
+  }
 
  private:
   static int record(QelLogSink* sink, const char* text) {
@@ -32,5 +39,6 @@ class LogCapture {
 
   mutable std::mutex lock_;
   std::string text_;
+  size_t seen_ = 0;
   QelLogSink* previous_;
 };

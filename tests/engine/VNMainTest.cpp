@@ -16,6 +16,8 @@
 #include "engine/Database.h"
 #include "engine/Variable.h"
 #include "platform/app/QelInstanceLock.h"
+#include "platform/files/QelPath.h"
+#include "tests/platform/FileTestTree.h"
 #include "tests/engine/TestTempDir.h"
 #include "resources/VNResources.h"
 
@@ -214,6 +216,57 @@ TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
     setenv("XDG_DATA_HOME", oldData.c_str(), 1);
   }
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up's own file set-up on a real tree: game/bin is the module folder.
+class VNPrepareSourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.mkdir("game/bin");
+    ASSERT_EQ(qelPathSetModuleDir(tree_.path("game/bin").c_str()), 0);
+    ASSERT_EQ(qelPathInitModuleDir(nullptr), 0);
+    ASSERT_EQ(qelFileModuleStart(), 0);
+  }
+  void TearDown() override {
+    qelFileModuleStop();
+    qelPathSetModuleDir(nullptr);
+    qelPathInitModuleDir(nullptr);
+  }
+  FileTestTree tree_;
+};
+
+TEST_F(VNPrepareSourcesTest, ParentWithSystemDbBecomesTheBaseAndIsSearchedAfterTheModuleFolder) {
+  tree_.write("game/system.db", "");
+  tree_.write("game/bin/a.txt", "module");
+  tree_.write("game/a.txt", "parent");
+  tree_.write("game/b.txt", "parent only");
+  EXPECT_FALSE(vnHasUpdateFolder());
+  EXPECT_EQ(vnPrepareSources(), tree_.path("game/"));
+  EXPECT_EQ(readByName("a.txt"), "module");
+  EXPECT_EQ(readByName("b.txt"), "parent only");
+}
+
+TEST_F(VNPrepareSourcesTest, AnUpdateFolderInAnyCaseKeepsTheModuleFolderAndHidesItsFiles) {
+  tree_.write("game/system.db", "");
+  tree_.write("game/bin/UpDate/a.txt", "update");
+  tree_.write("game/bin/a.txt", "module");
+  tree_.write("game/bin/c.txt", "module only");
+  tree_.write("game/b.txt", "parent only");
+  EXPECT_TRUE(vnHasUpdateFolder());
+  EXPECT_EQ(vnPrepareSources(), tree_.path("game/bin/"));
+  EXPECT_EQ(readByName("a.txt"), "update");
+  EXPECT_EQ(readByName("c.txt"), "module only");
+  EXPECT_EQ(readByName("b.txt"), "<missing>");  // the parent is not a search root here
+}
+
+TEST_F(VNPrepareSourcesTest, AFileNamedUpdateIsNoUpdateFolder) {
+  tree_.write("game/bin/update", "not a folder");
+  EXPECT_FALSE(vnHasUpdateFolder());
+  EXPECT_EQ(vnPrepareSources(), tree_.path("game/bin/"));  // no system.db in the parent either
 }
 
 }  // namespace

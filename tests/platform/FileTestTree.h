@@ -12,6 +12,7 @@
 #include "platform/files/QelPath.h"
 #include "platform/files/files_internal.h"
 #include "platform/log/QelLog.h"
+#include "tests/common/LogCapture.h"
 
 class FileTestTree {
  public:
@@ -97,24 +98,3 @@ inline std::string readByName(const char* name) {
   s->ops->close(s);
   return out;
 }
-
-// Sends the log to a file in the tree while it lives; taken() answers what arrived since last time.
-class LogCapture {
- public:
-  explicit LogCapture(const FileTestTree& tree) : path_(tree.path("test.log")) {
-    previous_ = qelLogSetSink(kQelLogSlotDefault, qelLogSinkCreate(kQelLogSinkFile, path_.c_str()));
-  }
-  ~LogCapture() { qelLogSinkDestroy(qelLogSetSink(kQelLogSlotDefault, previous_)); }
-  std::string taken() {
-    std::ifstream in(path_, std::ios::binary);
-    std::string all(std::istreambuf_iterator<char>(in), {});
-    std::string fresh = all.substr(std::min(seen_, all.size()));
-    seen_ = all.size();
-    return fresh;
-  }
-
- private:
-  std::string path_;
-  QelLogSink* previous_;
-  size_t seen_ = 0;
-};

@@ -207,7 +207,7 @@ TEST_F(QelArchive, DamagedArchivesAreRefusedWithAMessage) {
       {"garbage", dirGarbage, "", false},
       {"memberpast", good.substr(0, good.size() - 1), "member b.txt runs past the end", true},
   };
-  LogCapture capture(tree_);
+  LogCapture capture;
   for (const Case& c : cases) {
     if (!c.bytes.empty()) tree_.write(c.folder + ".axr", c.bytes);
     const std::string a = readByName((c.folder + "/a.txt").c_str());

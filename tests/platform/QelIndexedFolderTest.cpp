@@ -28,7 +28,7 @@ class QelIndexedFolder : public ::testing::Test {
 };
 
 TEST_F(QelIndexedFolder, FirstFoundWinsAndConflictsAreLogged) {
-  LogCapture capture(tree_);
+  LogCapture capture;
   EXPECT_EQ(readByName("data/x.png"), "ax");
   const std::string log = capture.taken();
   EXPECT_NE(log.find("conflict: a/x.png, b/c/X.PNG, b/x.png\n"), std::string::npos) << log;
@@ -45,7 +45,7 @@ TEST_F(QelIndexedFolder, TooLongPathsAreLoggedAndLeftOut) {
   while (tree_.root().size() + deep.size() < 2048) deep += std::string(200, 'd') + "/";
   tree_.write(deep + "lost.png", "");
   tree_.write("long/kept.png", "kept");
-  LogCapture capture(tree_);
+  LogCapture capture;
   EXPECT_EQ(readByName("long/lost.png"), "<missing>");
   EXPECT_EQ(readByName("long/kept.png"), "kept");
   EXPECT_NE(capture.taken().find("too long path: "), std::string::npos);
