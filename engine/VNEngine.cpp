@@ -474,6 +474,18 @@ void vnPrintMessage(VNEngine* engine, const char* format, ...) {
   va_end(args);
 }
 
+int VNEngine::evalScript(const char* source) {
+  if (!scripting_ || !source) return 0;
+  auto* thread = new VNLua(scripting_, nullptr);
+  int result = 0;
+  if (thread->loadString(source)) {
+    thread->callSync();
+    result = thread->resultInt();
+  }
+  thread->release();
+  return result;
+}
+
 // ---- the script interface ----------------------------------------------------------------------
 
 namespace {
@@ -489,7 +501,7 @@ enum EngineMethod {
   M_CAN_SAVE = 82, M_CAN_BACK = 83, M_GET_FONT_FACE = 84, M_SET_FONT_FACE = 85,
   M_GET_SYSTEM_VARIABLE = 1000, M_GET_USER_VARIABLE = 1001, M_SET_USER_VARIABLE = 1002,
   M_GET_RESULT_SET = 1003, M_GET_USER_RESULT_SET = 1004, M_GET_BASE_PATH = 1005, M_GET_USER_PATH = 1006,
-  M_CREATE_OBJECT = 2000, M_DEBUG = 2001,
+  M_RECONFIG_ALL = 60, M_CREATE_OBJECT = 2000, M_DEBUG = 2001,
 };
 
 // The settings a script reads and writes through a plain set/get pair, with the set's default.
@@ -530,7 +542,7 @@ const MethodEntry VNEngine::kMethodTable[] = {
     {"setTextMethod", 52}, {"getTextMethod", 53}, {"setAutoWait", M_SET_AUTO_WAIT},
     {"getAutoWaitAdd", M_GET_AUTO_WAIT_ADD}, {"getAutoWaitMul", M_GET_AUTO_WAIT_MUL},
     {"setAutoWaitNoVoice", M_SET_AUTO_WAIT_NV}, {"getAutoWaitAddNoVoice", M_GET_AUTO_WAIT_ADD_NV},
-    {"getAutoWaitMulNoVoice", M_GET_AUTO_WAIT_MUL_NV}, {"setNoDispWin", 61}, {"getNoDispWin", 62},
+    {"getAutoWaitMulNoVoice", M_GET_AUTO_WAIT_MUL_NV}, {"reconfigAll", M_RECONFIG_ALL}, {"setNoDispWin", 61}, {"getNoDispWin", 62},
     {"canSkip", M_CAN_SKIP}, {"setSkipMode", M_SET_SKIP_MODE}, {"getSkipMode", M_GET_SKIP_MODE},
     {"canAuto", M_CAN_AUTO}, {"setAutoMode", M_SET_AUTO_MODE}, {"getAutoMode", M_GET_AUTO_MODE},
     {"toggleAutoMode", M_TOGGLE_AUTO}, {"canDisp", M_CAN_DISP}, {"getDispMode", M_GET_DISP_MODE},
@@ -689,6 +701,9 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_GET_USER_RESULT_SET: args->setResultStatement(userDb_->createStatement(args->argString(0, nullptr))); break;
     case M_GET_BASE_PATH: args->setResultString(basePath_.c_str()); break;
     case M_GET_USER_PATH: args->setResultString(userPath_.c_str()); break;
+    case M_RECONFIG_ALL:
+      if (scripting_) scripting_->reconfigAll();
+      break;
     case M_CREATE_OBJECT:
       if (VNObject* object = vnCreateObject(this, args->argString(0, ""), args)) {
         args->setResultObject(object);

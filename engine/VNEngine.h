@@ -95,6 +95,9 @@ class VNEngine : public VNObject {
   // Threads. Each start returns true when something runs, and also when an exclusive start is
   // refused because a dialog mode or an exclusive thread is active.
   bool runScript(const char* name, const char* argument, bool exclusive);
+  // Runs inline Lua text (never a function or file name) at once and answers its result as an
+  // int: 0 when it has none or does not load. Conditions of choices and scene branches use it.
+  int evalScript(const char* source);
   bool forkScript(IScriptThread* args, bool exclusive);
   bool callScript(IScriptThread* args, bool exclusive);
   bool runHostedScript(const char* name, bool exclusive, VNObject* waiter);

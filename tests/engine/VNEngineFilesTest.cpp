@@ -97,3 +97,22 @@ TEST(VNFormatTime, FormatsTheLocalTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VNEngineFilesTest, EvalScriptRunsInlineTextOnceAndAnswersAnInt) {
+  VNEngine engine(game_);
+  EXPECT_EQ(engine.evalScript("return 1 + 2"), 3);
+  EXPECT_EQ(engine.evalScript("return 2 > 1"), 1);
+  EXPECT_EQ(engine.evalScript("return '42'"), 42);
+  EXPECT_EQ(engine.evalScript("seen = (seen or 0) + 1"), 0);  // no result
+  EXPECT_EQ(engine.evalScript("return seen"), 1);
+  std::filesystem::create_directories(game_ + "script");
+  std::ofstream(game_ + "script/cond.lua") << "return 7\n";
+  engine.evalScript("function cond() return 9 end");
+  EXPECT_EQ(engine.evalScript("cond"), 0);  // never a function or a script file
+  EXPECT_EQ(engine.evalScript("return ("), 0);
+  EXPECT_TRUE(engine.running().empty());
+}
+
+}  // namespace
