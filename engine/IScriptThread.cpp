@@ -8,13 +8,6 @@
 #include "engine/VNObject.h"
 #include "platform/log/QelLog.h"
 
-namespace {
-
-// The carrier owns a statement result until it is taken.
-void destroyStatement(SqlStatement* statement) { delete statement; }
-
-}  // namespace
-
 void vnWriteMessageV(const char* format, va_list args) {
   char text[1024 + 2];
   int length = std::vsnprintf(text, 1024, format, args);
@@ -73,7 +66,7 @@ void IScriptThread::clearResult() {
   statement_ = nullptr;
   text_.clear();
   value_ = 0;
-  if (statement) destroyStatement(statement);
+  delete statement;
   if (object) object->release();
 }
 

@@ -14,6 +14,7 @@
 #include "engine/Database.h"
 #include "engine/IScriptThread.h"
 #include "engine/VNEngineServices.h"
+#include "engine/VNLua.h"
 #include "engine/VNThread.h"
 #include "engine/Variable.h"
 #include "platform/app/QelMessageBox.h"
@@ -88,12 +89,18 @@ VNEngine::VNEngine(std::string basePath) : VNObject(this), basePath_(std::move(b
   if (userPath_.empty()) userPath_ = basePath_;
   openUserDatabase();
   fillKeyMap();
-  // PLACEHOLDER: the Lua state, its globals and the script constants come with the Lua binding.
+  scripting_ = new VNScriptHost(this);
+  scripting_->initScripting();
+  scripting_->registerScriptConstants();
+  scripting_->setExclusiveSlot(&exclusiveThread_);
   int width = 800, height = 600;
   getSystemInt("width", &width, 800);
   getSystemInt("height", &height, 600);
   display_ = vnCreateDisplay(this, width, height);
   soundSystem_ = vnCreateSoundSystem(this, 44100, 2);
+  scripting_->setGlobalObject("engine", this);
+  scripting_->setGlobalObject("display", display_);
+  scripting_->setGlobalObject("sound", soundSystem_);
   readSettings();
 }
 
@@ -106,6 +113,9 @@ VNEngine::~VNEngine() {
   // writes its state to user.db while it goes.
   releaseRunning();
   housekeeping();
+  // The state goes before the objects its handles hold, and while the databases are still open.
+  scripting_->closeScripting();
+  scripting_->collectScriptGarbage();
   notifiers_.clear();
   if (soundSystem_) soundSystem_->release();
   soundSystem_ = nullptr;
@@ -114,6 +124,8 @@ VNEngine::~VNEngine() {
   writeSettings();
   if (userDb_) userDb_->commit();
   closeDatabases();
+  delete scripting_;
+  scripting_ = nullptr;
 }
 
 void VNEngine::openSystemDatabase() {
@@ -225,27 +237,27 @@ void VNEngine::setUserVariable(const char* name, IScriptThread* args) { userVars
 // ---- threads and script starts -----------------------------------------------------------------
 
 bool VNEngine::runScript(const char* name, const char* argument, bool exclusive) {
-  (void)argument;  // PLACEHOLDER: pushed as the thread's text argument once the Lua binding lands
-  return startNamed(name, exclusive, nullptr);
+  return startNamed(name, exclusive, nullptr, argument, nullptr);
 }
 
 bool VNEngine::forkScript(IScriptThread* args, bool exclusive) {
-  // PLACEHOLDER: the arguments from index 1 on are pushed by kind once the Lua binding lands.
-  return startNamed(args ? args->argString(0, nullptr) : nullptr, exclusive, nullptr);
+  return startNamed(args ? args->argString(0, nullptr) : nullptr, exclusive, nullptr, nullptr, args);
 }
 
 bool VNEngine::callScript(IScriptThread* args, bool exclusive) {
-  return startNamed(args ? args->argString(0, nullptr) : nullptr, exclusive, args ? args->callerThread() : nullptr);
+  return startNamed(args ? args->argString(0, nullptr) : nullptr, exclusive, args ? args->callerThread() : nullptr,
+                    nullptr, args);
 }
 
-bool VNEngine::startNamed(const char* name, bool exclusive, VNObject* waiter) {
+bool VNEngine::startNamed(const char* name, bool exclusive, VNObject* waiter, const char* argument,
+                          IScriptThread* args) {
   if (exclusive && exclusiveBusy()) return true;
   if (!name) return false;
-  VNThread* thread = gScriptLoader ? gScriptLoader(this, name) : nullptr;
-  if (!thread) {
-    // PLACEHOLDER: until the Lua binding installs its loader no named script can start.
-    if (!gScriptLoader) qelLogPrintf(0, "script \"%s\" not started: no script runner yet\n", name);
-    return runHostedScript(name, exclusive, waiter);
+  VNThread* thread = gScriptLoader ? gScriptLoader(this, name) : scripting_->loadScript(name, nullptr);
+  if (!thread) return runHostedScript(name, exclusive, waiter);
+  if (auto* script = dynamic_cast<VNLua*>(thread)) {
+    if (argument) script->pushString(argument);
+    if (args) script->pushArgs(args, 1);
   }
   startThread(thread, exclusive, waiter);
   return true;
@@ -374,13 +386,9 @@ void VNEngine::runScheduler() {
   }
 }
 
-void VNEngine::housekeeping() {
-  // PLACEHOLDER: queued handler references and the script garbage collection come with the Lua
-  // binding; the objects whose handles it collected are released here.
-  std::vector<VNObject*> objects;
-  objects.swap(releaseLater_);
-  for (VNObject* object : objects) object->release();
-}
+void VNEngine::housekeeping() { scripting_->collectScriptGarbage(); }
+
+void VNEngine::releaseLater(VNObject* object) { scripting_->releaseLater(object); }
 
 void VNEngine::handleInput(const InputEvent& event) {
   display_->routeEvent(event);

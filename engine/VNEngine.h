@@ -22,6 +22,7 @@ class VNThread;
 class VNEngineDisplay;
 class VNEngineSound;
 class IVNMenu;
+class VNScriptHost;
 
 // Told when skip or auto mode changes; scene players register themselves.
 class IModeChangeNotifier {
@@ -58,7 +59,7 @@ struct VNUserSettings {
 
 // Loads a named script as a thread that is not started yet (one creation reference), or null.
 using VNScriptLoader = VNThread* (*)(VNEngine* engine, const char* name);
-// The Lua binding installs its loader here; without one no named script can start.
+// A test seam: a loader set here replaces the engine's own Lua loading; null restores it.
 void vnSetScriptLoader(VNScriptLoader loader);
 
 // The compiled-in version record: CompanyName and ProductName. False for any other key.
@@ -101,7 +102,9 @@ class VNEngine : public VNObject {
   void setDialogMode(bool on) { dialogMode_ = on; }
   bool exclusiveBusy() const { return dialogMode_ || exclusiveThread_; }
   // Objects whose script handles were collected, released at the next housekeeping.
-  void releaseLater(VNObject* object) { releaseLater_.push_back(object); }
+  void releaseLater(VNObject* object);
+  // The Lua state with its globals, handler references and housekeeping.
+  VNScriptHost* scripting() const { return scripting_; }
 
   // The tick and input.
   void update(int elapsed);
@@ -187,7 +190,8 @@ class VNEngine : public VNObject {
   void runScheduler();
   void housekeeping();
   void releaseRunning();
-  bool startNamed(const char* name, bool exclusive, VNObject* waiter);
+  // The named script's thread gets the text argument, or the arguments of args from index 1 on.
+  bool startNamed(const char* name, bool exclusive, VNObject* waiter, const char* argument, IScriptThread* args);
   void startThread(VNThread* thread, bool exclusive, VNObject* waiter);
   bool invokeSetting(IScriptThread* args, int id);
 
@@ -196,7 +200,7 @@ class VNEngine : public VNObject {
   std::string basePath_;
   std::string userPath_;
   std::vector<VNThread*> running_;        // one reference each, in start order
-  std::vector<VNObject*> releaseLater_;
+  VNScriptHost* scripting_ = nullptr;    // owned
   bool dialogMode_ = false;
   VNObject* exclusiveThread_ = nullptr;   // not owned; cleared when it leaves the running list
   VNEngineDisplay* display_ = nullptr;    // one reference

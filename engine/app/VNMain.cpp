@@ -192,11 +192,8 @@ int vnMain() {
   bool restart = false;
   do {
     Adv* engine = vnCreateEngine(base.c_str());
-    if (!engine->runScript("system_start", nullptr, false)) {
-      // PLACEHOLDER: with no script runner nothing can keep the game alive or ask to quit, so a run
-      // without a window ends here on its own until the Lua binding lands.
-      engine->exit();
-    }
+    // Without a start-up script the loop still runs, until a close request is confirmed.
+    engine->runScript("system_start", nullptr, false);
     uint32_t previous = qelClockNow();
     for (;;) {
       uint32_t now = qelClockNow();

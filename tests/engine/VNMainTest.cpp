@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -148,13 +150,23 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   EXPECT_EQ(err, "");  // nothing ran: no module, no application main
   qelInstanceLockRelease(held);
 
+  // The application main runs this time: the demo's start-up script goes through fork, delay,
+  // para and exec, and its last thread asks the engine to quit.
+  const std::filesystem::path demo = vnTestTempDir("vn_main_demo_");
+  const std::string make = std::string(VN_SOURCE_DIR) + "/scripts/make-demo '" + demo.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
   err.clear();
-  EXPECT_EQ(runEngine(err), 0);
-  EXPECT_NE(err.find("system_start"), std::string::npos);  // the application main ran this time
+  EXPECT_EQ(runEngine(err, demo.string()), 0);
+  for (const char* line : {"system_start", "debug:system.db width 800", "debug:fork got 1 two", "debug:delayed 100 ms",
+                           "debug:para: the quick child ended \ndebug:para done", "debug:exec: the end"}) {
+    EXPECT_NE(err.find(line), std::string::npos) << line << " in:\n" << err;
+  }
+  EXPECT_EQ(err.find("never printed"), std::string::npos) << err;
+  std::filesystem::remove_all(demo);
 }
 
 // The demo's engine in a child process: it reads the game folder's system.db (which here sends the
-// user folder to the data folder), keeps user.db there across two runs and ends on its own.
+// user folder to the data folder), keeps user.db there across two runs and ends through its start-up script.
 TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
   PrivateLockFolder lockFolder;
   ASSERT_TRUE(lockFolder.ok());
@@ -167,6 +179,8 @@ TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
                           "insert into VariableTable values ('userPathType', 1);"),
               0);
   }
+  std::filesystem::create_directories(game + "/script");
+  std::ofstream(game + "/script/system_start.lua") << "engine.exit()\n";
   const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
   const std::string userFolder = (dir / "data" / "QEL" / "vnengine").string();

@@ -1,2 +1,49 @@
--- The demo's first script: it runs when the engine starts.
-print("デモ: system_start")
+-- The demo's first script: it runs when the engine starts, shows the script facilities one after
+-- the other through engine.debug (log level 2) and then asks the engine to quit.
+
+engine.debug("デモ: system_start")
+
+-- Objects by type name: the engine makes what its type registry can create.
+local timer = engine.createObject("Timer")
+engine.debug("createObject Timer:", timer and "made" or "not available")
+
+-- A query on system.db.
+local q = engine.getResultSet("select name, value from VariableTable order by name")
+while q.next() do
+  engine.debug("system.db", q.get(0), q.get("value"))
+end
+q.close()
+local title = engine.getResultSet("select value from VariableTable where name = ?")
+title.bind("title")
+if title.next() then engine.debug("title:", title.get(0)) end
+
+-- fork with arguments; the caller waits on the thread handle.
+local worker = fork(function(a, b)
+  engine.debug("fork got", a, b)
+  delay(0, function() engine.debug("delay 0 ran") end).wait()
+end, 1, "two")
+engine.debug("worker ended?", tostring(worker.isEnd()))
+worker.wait()
+engine.debug("worker ended?", tostring(worker.isEnd()))
+
+-- delay: first stepped 100 ms later.
+delay(100, function(text) engine.debug("delayed", text) end, "100 ms").wait()
+
+-- para: the caller goes on once the first child ends; the other is stopped.
+para(function()
+       delay(50, function() end).wait()
+       engine.debug("para: the quick child ended")
+     end,
+     function()
+       delay(10000, function() end).wait()
+       engine.debug("para: never printed")
+     end)
+engine.debug("para done")
+
+-- exec: this thread is replaced by the last part, which quits.
+function demo_finish(text)
+  engine.debug("exec:", text)
+  engine.exit()
+end
+exec("demo_finish", "the end")
+engine.debug("never printed")
