@@ -3,8 +3,7 @@
 //
 // Both lists are walked by dispatch without a lock, on the thread that dispatches. A hook or a
 // command may remove nodes (even itself) during that walk, for example a browser window that
-// closes itself from its key hook, so a removal during a walk only marks the node dead; the
-// outermost walk frees dead nodes when it ends.
+// closes itself from its key hook; QelWalkList keeps such walks safe.
 #include "platform/app/QelApp.h"
 
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "platform/files/QelPath.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelMem.h"
+#include "platform/util/QelWalkList.h"
 
 struct QelMessageHook {
   QelMessageHook* next;
@@ -36,84 +36,10 @@ struct AccelNode {
   bool dead;
 };
 
-// A singly linked list, newest node at the head, that survives removal during a walk.
-template <typename Node>
-class WalkList {
- public:
-  void push(Node* n) {
-    std::lock_guard<std::mutex> g(lock_);
-    n->next = head_;
-    head_ = n;
-  }
-
-  // Removes every live node that pred selects; returns how many.
-  template <typename Pred>
-  int removeIf(Pred pred) {
-    std::lock_guard<std::mutex> g(lock_);
-    int removed = 0;
-    for (Node** link = &head_; *link;) {
-      Node* n = *link;
-      if (!n->dead && pred(n)) {
-        ++removed;
-        if (walking_ > 0) {
-          n->dead = true;
-          sweepPending_ = true;
-        } else {
-          *link = n->next;
-          release(n);
-          continue;
-        }
-      }
-      link = &n->next;
-    }
-    return removed;
-  }
-
-  // Calls fn on each live node from the head until it returns true; returns whether one did.
-  template <typename Fn>
-  bool walk(Fn fn) {
-    ++walking_;
-    bool done = false;
-    for (Node* n = head_; n; n = n->next) {
-      if (!n->dead && fn(n)) {
-        done = true;
-        break;
-      }
-    }
-    if (--walking_ == 0 && sweepPending_) sweep();
-    return done;
-  }
-
- private:
-  static void release(Node* n) {
-    if constexpr (requires { n->tag; }) n->tag = 0;
-    qelMemFree(n);
-  }
-
-  void sweep() {
-    std::lock_guard<std::mutex> g(lock_);
-    for (Node** link = &head_; *link;) {
-      Node* n = *link;
-      if (n->dead) {
-        *link = n->next;
-        release(n);
-      } else {
-        link = &n->next;
-      }
-    }
-    sweepPending_ = false;
-  }
-
-  Node* head_ = nullptr;
-  int walking_ = 0;  // dispatch thread only
-  bool sweepPending_ = false;
-  std::mutex lock_;
-};
-
 QelInstance gInstance = nullptr;
 const QelAppDescriptor* gApp = nullptr;
-WalkList<AccelNode> gAccelerators;
-WalkList<QelMessageHook> gHooks;
+QelWalkList<AccelNode> gAccelerators;
+QelWalkList<QelMessageHook> gHooks;
 
 std::mutex gQueueLock;
 std::deque<QelMsg> gQueue;
@@ -245,6 +171,11 @@ int qelAppPeekMessage(QelMsg* out) {
   *out = gQueue.front();
   gQueue.pop_front();
   return 1;
+}
+
+void qelAppDiscardMessages(const QelWindow* window) {
+  std::lock_guard<std::mutex> g(gQueueLock);
+  std::erase_if(gQueue, [window](const QelMsg& m) { return m.window == window; });
 }
 
 void qelAppPumpMessages() { gsQelPumpEnv->pump(); }

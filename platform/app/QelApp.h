@@ -49,6 +49,8 @@ void qelAppDispatchMessage(QelMsg* msg);
 // The message queue that back ends fill and the main loop drains.
 int qelAppPostMessage(QelWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 int qelAppPeekMessage(QelMsg* out);  // 1 when a message was taken
+// Drops every queued message of the window (called before the window is freed).
+void qelAppDiscardMessages(const QelWindow* window);
 // Lets the back end gather native events into the queue (GTK iterates its main context; the
 // headless back end has nothing to gather).
 void qelAppPumpMessages();

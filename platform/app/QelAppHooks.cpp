@@ -2,11 +2,14 @@
 // succeeds and each stop does nothing. Each function moves to (or calls into) its area.
 #include "platform/app/QelAppHooks.h"
 
-int qelAppScreenModuleStart() { return 0; }
-void qelAppScreenModuleStop() {}
+#include "platform/screen/QelEvent.h"
+#include "platform/screen/QelScreen.h"
+
+int qelAppScreenModuleStart() { return qelScreenModuleStart(); }
+void qelAppScreenModuleStop() { qelScreenModuleStop(); }
 int qelAppSoundModuleStart() { return 0; }
 void qelAppSoundModuleStop() {}
-int qelAppEventModuleStart() { return 0; }
-void qelAppEventModuleStop() {}
+int qelAppEventModuleStart() { return qelEventModuleStart(); }
+void qelAppEventModuleStop() { qelEventModuleStop(); }
 int qelAppFontModuleStart() { return 0; }
 void qelAppFontModuleStop() {}

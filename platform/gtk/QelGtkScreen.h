@@ -1,0 +1,19 @@
+// The GTK 3 screen back end. This header is GTK-free, so the back-end table can name it.
+#pragma once
+
+struct QelScreenEnv;
+struct QelScreen;
+
+extern const QelScreenEnv* const qelGtkScreenEnv;
+// Opens the display (once); 1 when GTK can show windows.
+int qelGtkScreenAvailable();
+// The screen's GtkWindow, for dialogs and hosted views; null without a window.
+void* qelGtkScreenWindow(QelScreen* screen);
+// Root-window coordinates of the client area's origin (where game pixel 0,0 is shown in a
+// window); 0, or -1 without a window.
+int qelGtkScreenClientOrigin(QelScreen* screen, int* x, int* y);
+// The GtkWindow of a window of the installed GTK screen env, or null (a stale or foreign window
+// gives null only while the window is alive; callers pass live windows).
+void* qelGtkWindowWidget(struct QelWindow* window);
+// Installs the GTK file dialog as the handler of qelFileDialog.
+void qelGtkFileDialogInstall();

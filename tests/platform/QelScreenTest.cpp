@@ -1,0 +1,155 @@
+#include "platform/screen/QelScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/headless/QelHeadlessScreen.h"
+#include "platform/pixmap/QelPixmap.h"
+
+namespace {
+
+class QelScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qelScreenUseEnv(qelHeadlessScreenEnv);
+    qelHeadlessSetDesktopDepth(32);
+    screen = qelScreenCreate(0, 0, 800, 600, 32, QEL_SCREEN_WINDOW, nullptr);
+    ASSERT_NE(screen, nullptr);
+  }
+  void TearDown() override {
+    if (screen) screen->ops->destroy(screen);
+    qelHeadlessSetDesktopDepth(32);
+    qelScreenUseEnv(nullptr);
+  }
+  QelScreen* screen = nullptr;
+};
+
+TEST_F(QelScreenTest, ViewsAreClippedToTheSurface) {
+  struct Case { int x, y, w, h, ew, eh; } cases[] = {
+      {0, 0, -1, -1, 800, 600}, {700, 0, 200, 10, 100, 10}, {-5, -5, 10, 10, 10, 10}, {0, 590, -1, 50, 800, 10}};
+  for (const Case& c : cases) {
+    QelPixmap* v = screen->ops->createView(screen, c.x, c.y, c.w, c.h);
+    ASSERT_NE(v, nullptr) << c.x;
+    EXPECT_EQ(v->width, c.ew) << c.x;
+    EXPECT_EQ(v->height, c.eh) << c.x;
+    qelPixmapDestroy(v);
+  }
+  EXPECT_EQ(screen->ops->createView(screen, 800, 0, 10, 10), nullptr);
+  EXPECT_EQ(screen->ops->createView(screen, 0, 600, 10, 10), nullptr);
+}
+
+TEST_F(QelScreenTest, AViewDrawsIntoTheSurfaceAtItsOffset) {
+  QelPixmap* v = screen->ops->createView(screen, 10, 20, 50, 50);
+  ASSERT_NE(v, nullptr);
+  QelPixmap* whole = screen->ops->createView(screen, 0, 0, -1, -1);
+  v->ops->putPixel(v, 1, 2, 0x123456);
+  EXPECT_EQ(whole->ops->getPixel(whole, 11, 22), 0x123456u);
+  qelPixmapDestroy(v);
+  qelPixmapDestroy(whole);
+}
+
+TEST_F(QelScreenTest, ViewsOutliveTheScreenAsEmptyPixmaps) {
+  QelPixmap* v = screen->ops->createView(screen, 0, 0, -1, -1);
+  screen->ops->destroy(screen);
+  screen = nullptr;
+  EXPECT_EQ(v->width, 0);
+  EXPECT_EQ(v->data, nullptr);
+  qelPixmapFillAll(v, 0xFFFFFF);  // clips to nothing
+  v->ops->updateRect(v, 0, 0, 10, 10);
+  qelPixmapDestroy(v);
+}
+
+TEST_F(QelScreenTest, SetModeKeepsClearsOrReplacesTheDecor) {
+  QelScreenDecor d{"icon", "title", nullptr, nullptr, nullptr, 1, 1};
+  ASSERT_EQ(screen->ops->setMode(screen, 32, QEL_SCREEN_WINDOW, &d), 0);
+  EXPECT_STREQ(screen->decor.caption, "title");
+  ASSERT_EQ(screen->ops->setMode(screen, 32, QEL_SCREEN_WINDOW, kQelScreenCopied), 0);
+  EXPECT_STREQ(screen->decor.icon, "icon");
+  EXPECT_EQ(screen->decor.keepOnClose, 1);
+  ASSERT_EQ(screen->ops->setMode(screen, 32, QEL_SCREEN_WINDOW, nullptr), 0);
+  EXPECT_EQ(screen->decor.caption, nullptr);
+  EXPECT_EQ(screen->decor.keepOnClose, 0);
+}
+
+TEST_F(QelScreenTest, PositionMarkerKeepsACoordinate) {
+  ASSERT_EQ(screen->ops->setPosition(screen, 30, 40), 0);
+  ASSERT_EQ(screen->ops->setPosition(screen, kQelScreenDefaultPosition, 70), 0);
+  int x = 0, y = 0;
+  ASSERT_EQ(screen->ops->getPosition(screen, &x, &y), 0);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 70);
+}
+
+// An env whose table is shorter than the library's still gets every slot, from the defaults.
+int gCreated = 0;
+int shortCreate(QelScreen*) { return ++gCreated > 1 ? -1 : 0; }
+void shortPresent(QelScreen*, int, int, int, int) {}
+const QelScreenOps kShortOps = [] {
+  QelScreenOps ops{};
+  ops.presentRect = shortPresent;
+  return ops;
+}();
+
+TEST(QelScreenEnvTest, AShortTableIsCompletedAndAFailedCreateFreesTheScreen) {
+  QelScreenEnv env{};
+  env.instanceSize = 16;
+  env.opCount = 3;
+  env.ops = &kShortOps;
+  env.create = shortCreate;
+  env.name = "short";
+  qelScreenUseEnv(&env);
+  QelScreen* s = qelScreenCreate(0, 0, 8, 8, 32, 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->ops->presentRect, shortPresent);
+  EXPECT_EQ(s->ops->enumFontFamilies, qelScreenDefaultOps.enumFontFamilies);
+  EXPECT_EQ(s->ops->setDecor(s, nullptr), -1);
+  EXPECT_EQ(s->ops->createView(s, 0, 0, -1, -1), nullptr);  // no surface
+  EXPECT_EQ(qelScreenCreate(0, 0, 8, 8, 32, 0, nullptr), nullptr);
+  s->ops->destroy(s);
+  qelScreenUseEnv(nullptr);
+}
+
+TEST(QelComTest, CountedStartAndStop) {
+  EXPECT_EQ(qelComStart(), 0);
+  EXPECT_EQ(qelComStart(), 2);
+  qelComStop();
+  qelComStop();
+  EXPECT_EQ(qelComStart(), 0);
+  qelComStop();
+}
+
+}  // namespace
+
+namespace {
+
+void collectFamily(void* user, const char* name) { static_cast<std::vector<std::string>*>(user)->push_back(name); }
+
+TEST_F(QelScreenTest, FontFamiliesAreJapaneseFixedPitchFacesSortedOnce) {
+  std::vector<std::string> names;
+  screen->ops->enumFontFamilies(screen, collectFamily, &names);
+  ASSERT_FALSE(names.empty()) << "the IPA fonts are installed by scripts/setup";
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "IPAGothic"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "IPAPGothic"), names.end());  // proportional
+  for (const std::string& n : names) EXPECT_NE(n[0], '@');
+}
+
+TEST(QelScreenModuleTest, TheEnvironmentNamesTheBackEnd) {
+  setenv("QEL_SCREEN", "headless", 1);
+  ASSERT_EQ(qelScreenModuleStart(), 0);
+  EXPECT_EQ(gsQelScreenEnv, qelHeadlessScreenEnv);
+  qelScreenModuleStop();
+  setenv("QEL_SCREEN", "no such screen", 1);
+  ASSERT_EQ(qelScreenModuleStart(), 0);  // an unknown name falls back to the first available one
+  EXPECT_NE(gsQelScreenEnv, nullptr);
+  qelScreenModuleStop();
+  setenv("QEL_SCREEN", "headless", 1);
+  qelScreenUseEnv(nullptr);
+}
+
+}  // namespace

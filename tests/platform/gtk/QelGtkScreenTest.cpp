@@ -1,0 +1,250 @@
+// The GTK window on a real display: keys and clicks sent with xdotool arrive as events, a menu
+// click sends its command, and a presented picture can be read back from the screen. Runs under
+// Xvfb from its own ctest entry; without a display (or on the headless screen) it skips itself.
+#if ENGINE_GTK
+#include "platform/gtk/QelGtkScreen.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "platform/app/QelApp.h"
+#include "platform/app/QelClock.h"
+#include "platform/files/QelFileDialog.h"
+#include "platform/log/QelLog.h"
+#include "platform/pixmap/QelPixmap.h"
+#include "platform/screen/QelEvent.h"
+#include "platform/screen/QelScreen.h"
+
+namespace {
+
+const QelAccelEntry kAccel[] = {{QEL_ACCEL_VIRTKEY, 0x74, 101}};  // F5
+const QelAccelTable kAccelTables[] = {{"ACCELERATOR", kAccel, 1}};
+const QelMenuItem kFile[] = {{QEL_MENU_COMMAND, 103, "Quit", nullptr, 0}};
+// The plain item comes first, so a click just left of the bar's start hits it.
+const QelMenuItem kBar[] = {{QEL_MENU_COMMAND, 101, "Auto", nullptr, 0}, {QEL_MENU_POPUP, 0, "File", kFile, 1}};
+const QelMenuResource kMenus[] = {{"TESTMENU", kBar, 2}};
+const QelResourceSet kResources = {kAccelTables, 1, kMenus, 1, nullptr, 0, nullptr, 0};
+
+struct Seen {
+  uint32_t code;
+  int a, b, x, y, delta;
+};
+std::vector<Seen> gEvents;
+
+int record(QelEvent* e, void*) {
+  gEvents.push_back({e->code, e->a, e->b, e->x, e->y, e->delta});
+  return 0;
+}
+
+// Lets GTK and the queue run for a while, as the main loop does.
+void run(int ms) {
+  for (int i = 0; i < ms / 5; ++i) {
+    qelAppPumpMessages();
+    QelMsg m;
+    while (qelAppPeekMessage(&m)) qelAppDispatchMessage(&m);
+    usleep(5000);
+  }
+}
+
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+void xdotool(const std::string& args) {
+  shell("xdotool " + args);
+  run(300);
+}
+
+std::vector<Seen> ofClass(uint32_t cls) {
+  std::vector<Seen> r;
+  for (const Seen& s : gEvents)
+    if ((s.code & 0xFF000000u) == cls) r.push_back(s);
+  return r;
+}
+
+// The colour of a root-window pixel, read back with ImageMagick.
+uint32_t screenPixel(int x, int y) {
+  std::string path = std::string(VN_BINARY_DIR) + "/gtk-screen-" + std::to_string(getpid()) + ".rgb";
+  shell("import -window root -depth 8 rgb:" + path);
+  std::ifstream f(path, std::ios::binary);
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
+  if (at + 2 >= data.size()) return 0xFFFFFFFFu;
+  return (uint32_t(data[at]) << 16) | (uint32_t(data[at + 1]) << 8) | data[at + 2];
+}
+
+class QelGtkScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* screenName = std::getenv("QEL_SCREEN");
+    if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
+      GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    }
+    if (!qelGtkScreenAvailable()) GTEST_SKIP() << "GTK cannot open the display";
+    if (shell("command -v xdotool").empty() || shell("command -v import").empty()) GTEST_SKIP() << "no xdotool";
+    qelAppInit(&kResources);
+    qelScreenUseEnv(qelGtkScreenEnv);
+    qelEventModuleStart();
+    qelEventAddHook(record, 0x07000000, nullptr);
+    decor = {nullptr, "QelGtkTest", "TESTMENU", kQelScreenNoChange, kQelScreenNoChange, 0, 1};
+    screen = qelScreenCreate(40, 40, 320, 240, 32, QEL_SCREEN_WINDOW, &decor);
+    ASSERT_NE(screen, nullptr);
+    qelAppSetAccelerators(window(), "ACCELERATOR");
+    run(500);
+    wid = shell("xdotool search --sync --name QelGtkTest | head -1");
+    ASSERT_FALSE(wid.empty());
+    shell("xdotool windowfocus --sync " + wid);
+    run(200);
+    ASSERT_EQ(qelGtkScreenClientOrigin(screen, &originX, &originY), 0);
+    gEvents.clear();
+  }
+  void TearDown() override {
+    if (screen) {
+      qelAppSetAccelerators(window(), nullptr);
+      screen->ops->destroy(screen);
+      run(50);
+    }
+    qelEventModuleStop();
+    qelScreenUseEnv(nullptr);
+    qelAppInit(nullptr);
+  }
+  QelWindow* window() { return qelScreenGetWindow(screen); }
+  std::string at(int x, int y) { return std::to_string(originX + x) + " " + std::to_string(originY + y); }
+  QelScreenDecor decor{};
+  QelScreen* screen = nullptr;
+  std::string wid;
+  int originX = 0, originY = 0;
+};
+
+TEST_F(QelGtkScreenTest, KeysAcceleratorsClicksMenusAndThePicture) {
+  xdotool("key a");
+  xdotool("key F5");
+  std::vector<Seen> keys = ofClass(QEL_EVENT_CLASS_KEY);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].code, QEL_EVENT_KEY_DOWN);
+  EXPECT_EQ(keys[0].b, 'A');
+  EXPECT_EQ(keys[1].code, QEL_EVENT_KEY_UP);
+  EXPECT_EQ(keys[1].b, 'A');
+  // F5's key-down became the accelerator's command; its key-up still arrives.
+  EXPECT_EQ(keys[2].code, QEL_EVENT_KEY_UP);
+  EXPECT_EQ(keys[2].b, 0x74);
+  std::vector<Seen> window = ofClass(QEL_EVENT_CLASS_WINDOW);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(window.back().code, QEL_EVENT_COMMAND);
+  EXPECT_EQ(window.back().a, 101);
+
+  gEvents.clear();
+  xdotool("mousemove " + at(10, 20) + " click 1");
+  xdotool("click 5");
+  std::vector<Seen> mouse = ofClass(QEL_EVENT_CLASS_MOUSE);
+  ASSERT_GE(mouse.size(), 4u);
+  EXPECT_EQ(mouse[0].code, QEL_EVENT_MOUSE_MOVE);
+  bool down = false, up = false, wheel = false;
+  for (const Seen& m : mouse) {
+    if (m.code == QEL_EVENT_MOUSE_DOWN) down = m.a == 1 && m.x == 10 && m.y == 20;
+    if (m.code == QEL_EVENT_MOUSE_UP) up = m.a == 1 && m.x == 10 && m.y == 20;
+    if (m.code == QEL_EVENT_MOUSE_WHEEL) wheel = m.delta == -120 && m.x == 10 && m.y == 20;
+  }
+  EXPECT_TRUE(down);
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(wheel);
+
+  // The menu bar sits just above the picture; its first item is the plain command 101.
+  gEvents.clear();
+  screen->ops->checkMenuItem(screen, 101, 1);  // a programmatic check sends nothing
+  run(100);
+  EXPECT_TRUE(ofClass(QEL_EVENT_CLASS_WINDOW).empty());
+  xdotool("mousemove " + at(12, -8) + " click 1");
+  window = ofClass(QEL_EVENT_CLASS_WINDOW);
+  ASSERT_EQ(window.size(), 1u);
+  EXPECT_EQ(window[0].code, QEL_EVENT_COMMAND);
+  EXPECT_EQ(window[0].a, 101);
+  gEvents.clear();
+  screen->ops->grayMenuItem(screen, 101);
+  xdotool("mousemove " + at(12, -8) + " click 1");
+  xdotool("key F5");  // greyed: the key is swallowed and nothing is sent
+  EXPECT_TRUE(ofClass(QEL_EVENT_CLASS_WINDOW).empty());
+
+  QelPixmap* v = screen->ops->createView(screen, 0, 0, -1, -1);
+  ASSERT_NE(v, nullptr);
+  qelPixmapFillRect(v, 0, 0, 320, 240, 0x0000FF);
+  qelPixmapFillRect(v, 0, 0, 40, 30, 0xFF0000);
+  screen->ops->presentRect(screen, 0, 0, -1, -1);
+  run(300);
+  EXPECT_EQ(screenPixel(originX + 5, originY + 5), 0xFF0000u);
+  EXPECT_EQ(screenPixel(originX + 200, originY + 200), 0x0000FFu);
+
+  // Full screen: the picture is scaled to the 800x600 screen, and clicks map back to game pixels.
+  ASSERT_EQ(screen->ops->setMode(screen, 32, QEL_SCREEN_FULLSCREEN, kQelScreenCopied), 0);
+  EXPECT_EQ(screen->mode & 1, QEL_SCREEN_FULLSCREEN);
+  screen->ops->hideMenu(screen);
+  run(500);
+  screen->ops->presentRect(screen, 0, 0, -1, -1);
+  run(300);
+  EXPECT_EQ(screenPixel(90, 60), 0xFF0000u);
+  EXPECT_EQ(screenPixel(700, 500), 0x0000FFu);
+  gEvents.clear();
+  xdotool("mousemove 400 300 click 3");
+  bool mapped = false;
+  for (const Seen& m : ofClass(QEL_EVENT_CLASS_MOUSE))
+    if (m.code == QEL_EVENT_MOUSE_DOWN) mapped = m.a == 2 && m.x == 160 && m.y == 120;
+  EXPECT_TRUE(mapped);
+  qelPixmapDestroy(v);
+}
+
+TEST_F(QelGtkScreenTest, TheLogConsoleOpensWithoutTakingTheFocus) {
+  qelWindowSend(window(), QEL_WM_SETFOCUS, 0, 0);
+  QelLogSink* sink = qelLogSinkCreate(-1, nullptr);
+  ASSERT_NE(sink, nullptr);
+  qelLogSinkWrite(sink, "first line\n");
+  run(500);
+  std::string console = shell("xdotool search --name 'Log Window' | head -1");
+  EXPECT_FALSE(console.empty());
+  std::string focused = shell("xdotool getwindowfocus");
+  EXPECT_EQ(focused, wid);
+  qelLogSinkDestroy(sink);
+  run(100);
+  EXPECT_TRUE(shell("xdotool search --onlyvisible --name 'Log Window'").empty());
+}
+
+TEST_F(QelGtkScreenTest, TheFileDialogReturnsTheTypedPathWithItsExtensionOrACancel) {
+  std::string folder = std::string(VN_BINARY_DIR);
+  // The dialog runs its own loop; the keys come from another thread once it is up.
+  std::thread keys([&] {
+    shell("sleep 1; w=$(xdotool search --sync --name SaveTest | head -1); xdotool windowfocus --sync $w; "
+          "xdotool type --delay 30 '" + folder + "/qelsave'; sleep 0.3; xdotool key Return");
+  });
+  char path[512] = "untouched";
+  int r = qelFileDialog(screen, QEL_FILEDIALOG_SAVE, "SaveTest", "sav", path, sizeof path);
+  keys.join();
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(path), folder + "/qelsave.sav");
+
+  std::thread cancel([&] {
+    shell("sleep 1; w=$(xdotool search --sync --name OpenTest | head -1); xdotool windowfocus --sync $w; "
+          "xdotool key Escape");
+  });
+  std::strcpy(path, "untouched");
+  EXPECT_EQ(qelFileDialog(screen, QEL_FILEDIALOG_MUSTEXIST, "OpenTest", "sav", path, sizeof path), -1);
+  cancel.join();
+  EXPECT_STREQ(path, "untouched");
+}
+
+}  // namespace
+#endif
