@@ -108,12 +108,7 @@ void VNEventSystem::addEventWaiter(VNObject* waiter, int mode, int match, InputE
 void VNEventSystem::removeWaiter(VNObject* waiter) {
   // Released only after the base has done its part: an entry may hold the last reference to the
   // waiter or to the event it fills.
-  std::list<EventWaitInfo> removed;
-  for (auto it = eventWaiters_.begin(); it != eventWaiters_.end();) {
-    auto next = std::next(it);
-    if (static_cast<VNObject*>(it->waiter()) == waiter) removed.splice(removed.end(), eventWaiters_, it);
-    it = next;
-  }
+  std::list<EventWaitInfo> removed = takeEntriesOf(eventWaiters_, waiter);
   VNObject::removeWaiter(waiter);
 }
 
@@ -260,45 +255,35 @@ void VNEventSystem::dropHandler(int ref) {
   if (VNScriptHost* host = scriptHost(engine())) host->releaseScriptHandler(ref);
 }
 
-void VNEventSystem::addScript(IScriptThread* args) {
-  VNScriptHost* host = scriptHost(engine());
-  const int kind = args->argType(0);
-  if (kind == IScriptThread::ARG_INT) {
-    const int key = args->argInt(0, 0);
-    if (auto it = keyScripts_.find(key); it != keyScripts_.end()) {
-      dropHandler(it->second);
-      keyScripts_.erase(it);
-    }
-    const int ref = host ? host->storeScriptHandler(args) : 0;
-    if (!ref) return;
-    keyScripts_[key] = ref;
-    eventMask_ |= KEY_MASK;
-  } else if (kind == IScriptThread::ARG_STRING) {
-    const std::string name = args->argString(0, "");
-    if (auto it = commandScripts_.find(name); it != commandScripts_.end()) {
-      dropHandler(it->second);
-      commandScripts_.erase(it);
-    }
-    const int ref = host ? host->storeScriptHandler(args) : 0;
-    if (!ref) return;
-    commandScripts_[name] = ref;
-    eventMask_ |= COMMAND_MASK;
+template <class Map>
+void VNEventSystem::dropHandlerOf(Map& map, const typename Map::key_type& key) {
+  if (auto it = map.find(key); it != map.end()) {
+    dropHandler(it->second);
+    map.erase(it);
   }
+}
+
+template <class Map>
+void VNEventSystem::replaceHandler(Map& map, const typename Map::key_type& key, IScriptThread* args, int maskBit) {
+  // The old handler goes even when the new one is no function.
+  dropHandlerOf(map, key);
+  VNScriptHost* host = scriptHost(engine());
+  const int ref = host ? host->storeScriptHandler(args) : 0;
+  if (!ref) return;
+  map[key] = ref;
+  eventMask_ |= maskBit;
+}
+
+void VNEventSystem::addScript(IScriptThread* args) {
+  const int kind = args->argType(0);
+  if (kind == IScriptThread::ARG_INT) replaceHandler(keyScripts_, args->argInt(0, 0), args, KEY_MASK);
+  if (kind == IScriptThread::ARG_STRING) replaceHandler(commandScripts_, args->argString(0, ""), args, COMMAND_MASK);
 }
 
 void VNEventSystem::delScript(IScriptThread* args) {
   const int kind = args->argType(0);
-  if (kind == IScriptThread::ARG_INT) {
-    if (auto it = keyScripts_.find(args->argInt(0, 0)); it != keyScripts_.end()) {
-      dropHandler(it->second);
-      keyScripts_.erase(it);
-    }
-  } else if (kind == IScriptThread::ARG_STRING) {
-    if (auto it = commandScripts_.find(args->argString(0, "")); it != commandScripts_.end()) {
-      dropHandler(it->second);
-      commandScripts_.erase(it);
-    }
-  }
+  if (kind == IScriptThread::ARG_INT) dropHandlerOf(keyScripts_, args->argInt(0, 0));
+  if (kind == IScriptThread::ARG_STRING) dropHandlerOf(commandScripts_, args->argString(0, ""));
 }
 
 void VNEventSystem::addEventScript(IScriptThread* args) {
@@ -311,12 +296,7 @@ void VNEventSystem::addEventScript(IScriptThread* args) {
   eventMask_ |= type & 0xff00;
 }
 
-void VNEventSystem::delEventScript(IScriptThread* args) {
-  if (auto it = eventScripts_.find(args->argInt(0, 0)); it != eventScripts_.end()) {
-    dropHandler(it->second);
-    eventScripts_.erase(it);
-  }
-}
+void VNEventSystem::delEventScript(IScriptThread* args) { dropHandlerOf(eventScripts_, args->argInt(0, 0)); }
 
 void VNEventSystem::clearScript() {
   for (const auto& [key, ref] : keyScripts_) dropHandler(ref);

@@ -109,6 +109,10 @@ class VNEventSystem : public VNObject {
   void addEventScript(IScriptThread* args);
   void delEventScript(IScriptThread* args);
   void dropHandler(int ref);
+  template <class Map>
+  void dropHandlerOf(Map& map, const typename Map::key_type& key);
+  template <class Map>
+  void replaceHandler(Map& map, const typename Map::key_type& key, IScriptThread* args, int maskBit);
   void clearAccele();
   void forgetWeakReferrers();
 

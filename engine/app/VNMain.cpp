@@ -194,7 +194,7 @@ int vnMain() {
   bool restart = false;
   do {
     Adv* engine = vnCreateEngine(base.c_str());
-    qelEventAddHook(vnInputListener, kVnInputListenerMask, engine);
+    qelEventAddHook(vnInputListener, kVnInputListenerMask, static_cast<VNEngine*>(engine));
     // Without a start-up script the loop still runs, until a close request is confirmed.
     engine->runScript("system_start", nullptr, false);
     uint32_t previous = qelClockNow();
