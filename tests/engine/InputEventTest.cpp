@@ -33,6 +33,7 @@ TEST(InputEventTest, PredicatesAndEventCodes) {
       {make(KEY_PRESS, KEY_LEFT), "", EVENT_LEFT},
       {make(KEY_PRESS, KEY_RIGHT), "", EVENT_RIGHT},
       {make(KEY_PRESS, KEY_PAGEUP), "", EVENT_SOME_KEY},
+      {make(KEY_PRESS, KEY_SPACE), "", EVENT_SOME_KEY},
       {make(KEY_PRESS, KEY_NONE), "", EVENT_SOME_KEY},
       {make(KEY_RELEASE, KEY_RETURN), "R", EVENT_NONE},
       {make(KEY_RELEASE, KEY_ESCAPE), "E", EVENT_NONE},
