@@ -110,13 +110,16 @@ int viewIsVisible(void* window) { return static_cast<ConsoleWindow*>(window)->vi
 
 void viewPlaceBehind(void* window, void* mainWindow) {
   auto* c = static_cast<ConsoleWindow*>(window);
-  auto* game = static_cast<QelWindow*>(mainWindow);
-  onGtkThread([c, game] {
-    GtkWidget* top = static_cast<GtkWidget*>(qelGtkWindowWidget(game));
-    if (!c->window || !top) return;
-    GdkWindow* console = gtk_widget_get_window(c->window);
+  // The game window is resolved now, while the log still names it; the widget is held until the
+  // queued call has run.
+  auto* top = static_cast<GtkWidget*>(qelGtkWindowWidget(static_cast<QelWindow*>(mainWindow)));
+  if (!top) return;
+  g_object_ref(top);
+  onGtkThread([c, top] {
+    GdkWindow* console = c->window ? gtk_widget_get_window(c->window) : nullptr;
     GdkWindow* main = gtk_widget_get_window(top);
     if (console && main && gdk_window_is_visible(main)) gdk_window_restack(console, main, FALSE);
+    g_object_unref(top);
   });
 }
 

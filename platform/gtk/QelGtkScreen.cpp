@@ -93,7 +93,7 @@ struct GtkQelWindow {
   GtkWidget* box;
   GtkWidget* area;
   GtkQelMenu* attached;
-  cairo_surface_t* front;
+  cairo_surface_t* front;     // borrowed from the front pixmap
   int width, height;          // the surface, game pixels
   int allocW, allocH;         // the drawing area, widget pixels
   bool fullScreen;
@@ -509,9 +509,13 @@ void redrawMenu(void* native) {
 
 // ---- front buffer and painting ----
 
+void releaseFront(QelPixmap*, void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
+
+// The cairo surface belongs to the front pixmap (released with it), so the picture outlives a
+// window that is closed while its driver still holds the front buffer.
 QelPixmap* createFront(void* native, int width, int height, int format) {
   GtkQelWindow* w = gw(native);
-  if (format != QEL_FORMAT_XRGB32 || w->front) return nullptr;
+  if (format != QEL_FORMAT_XRGB32) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -524,16 +528,15 @@ QelPixmap* createFront(void* native, int width, int height, int format) {
     cairo_surface_destroy(s);
     return nullptr;
   }
+  p->setReleaseHook(p, releaseFront, s);
   qelPixmapFillAll(p, 0);
   w->front = s;
   return p;
 }
 
 void destroyFront(void* native, QelPixmap* front) {
-  GtkQelWindow* w = gw(native);
+  if (GtkQelWindow* w = gw(native)) w->front = nullptr;
   qelPixmapDestroy(front);
-  if (w && w->front) cairo_surface_destroy(w->front);
-  if (w) w->front = nullptr;
 }
 
 void invalidate(void* native, int x, int y, int width, int height) {
@@ -627,6 +630,8 @@ int gtkMessageBox(QelWindow* owner, const char* text, const char* title, unsigne
                                              yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
                                              qelCp932ToUtf8(text ? text : "").c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), qelCp932ToUtf8(title ? title : "").c_str());
+  // The first button is the default one, as in a native message box.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
   int r = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   if (yesNo) return r == GTK_RESPONSE_YES ? QEL_IDYES : QEL_IDNO;

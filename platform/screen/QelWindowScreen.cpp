@@ -102,7 +102,7 @@ void frameDestroy(QelScreen* s, QelWindow*) {
 
 void framePaint(QelScreen* s, QelWindow*) {
   QelWindowInstance* in = inst(s);
-  if (in->driverData.front) in->native->paint(nativeWindow(s), in->driverData.front, in->paintContext);
+  if (in->driverData.front && nativeWindow(s)) in->native->paint(nativeWindow(s), in->driverData.front, in->paintContext);
 }
 
 void fillBlack(QelPixmap* p, int x, int y, int w, int h) {
@@ -123,6 +123,8 @@ int framePresent(QelScreen* s, QelWindow*, const QelRect* rect, int offsetX, int
   qelPixmapBlit(d.front, r.x + offsetX, r.y + offsetY, d.device, r.x, r.y, r.width, r.height);
   d.lastOffsetX = offsetX;
   d.lastOffsetY = offsetY;
+  // A closed window (not kept) shows nothing; the driver keeps its pictures until it goes.
+  if (!nativeWindow(s)) return 0;
   int left = offsetX < 0 ? r.x + offsetX : r.x;
   int top = offsetY < 0 ? r.y + offsetY : r.y;
   in->native->invalidate(nativeWindow(s), left, top, r.width + (offsetX < 0 ? -offsetX : offsetX),

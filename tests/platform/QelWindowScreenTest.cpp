@@ -157,6 +157,7 @@ TEST_F(QelWindowScreenTest, CloseKeepsTheWindowOnlyWithKeepOnClose) {
   EXPECT_EQ(m.message, QEL_WM_QUIT);
   EXPECT_EQ(qelAppPeekMessage(&m), 0);
   EXPECT_EQ(screen->ops->show(screen, 1), -1);
+  screen->ops->presentRect(screen, 0, 0, -1, -1);  // the driver outlives the window harmlessly
   EXPECT_EQ(screen->ops->setDecor(screen, &decor), -1);
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/app/QelApp.h"
 #include "platform/app/QelClock.h"
+#include "platform/app/QelMessageBox.h"
 #include "platform/files/QelFileDialog.h"
 #include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
@@ -244,6 +245,16 @@ TEST_F(QelGtkScreenTest, TheFileDialogReturnsTheTypedPathWithItsExtensionOrACanc
   EXPECT_EQ(qelFileDialog(screen, QEL_FILEDIALOG_MUSTEXIST, "OpenTest", "sav", path, sizeof path), -1);
   cancel.join();
   EXPECT_STREQ(path, "untouched");
+}
+
+TEST_F(QelGtkScreenTest, AYesNoBoxIsModalOnTheWindowAndAnswersYesByDefault) {
+  std::thread keys([] {
+    shell("sleep 1; w=$(xdotool search --sync --name BoxTest | head -1); xdotool windowfocus --sync $w; "
+          "xdotool key Return");
+  });
+  int answer = qelMessageBox(window(), "Quit?", "BoxTest", QEL_MB_YESNO | QEL_MB_ICONQUESTION);
+  keys.join();
+  EXPECT_EQ(answer, QEL_IDYES);
 }
 
 }  // namespace
