@@ -1,7 +1,6 @@
 #include "engine/VNEventSystem.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "engine/IScriptThread.h"
 #include "engine/VNEngine.h"
