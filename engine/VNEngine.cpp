@@ -118,6 +118,7 @@ VNEngine::~VNEngine() {
   // Nothing may outlive the databases: a thread still running here (a scene player among them)
   // writes its state to user.db while it goes.
   releaseRunning();
+  releaseQueuedHandlers();
   housekeeping();
   // The state goes before the objects its handles hold, and while the databases are still open.
   scripting_->closeScripting();
@@ -401,7 +402,30 @@ void VNEngine::handleInput(const InputEvent& event) {
   // Gathered until the tick: a mouse move after a click in the same loop pass must not take back
   // the click's interrupt and its end of skip and auto mode.
   keySelect_ = keySelect_ || event.isKeySelect();
-  // PLACEHOLDER: handler threads queued by event dispatch run here once the event system lands.
+  runQueuedHandlers();
+}
+
+void VNEngine::queueHandler(VNLua* handler) {
+  if (handler) queuedHandlers_.push_back(handler);
+}
+
+void VNEngine::runQueuedHandlers() {
+  // By index: a handler that sends an event to an object queues that object's handler behind
+  // itself, and it runs in this same walk.
+  for (size_t i = 0; i < queuedHandlers_.size(); ++i) {
+    VNLua* handler = queuedHandlers_[i];
+    queuedHandlers_[i] = nullptr;
+    handler->callSync();
+    handler->release();
+  }
+  queuedHandlers_.clear();
+}
+
+void VNEngine::releaseQueuedHandlers() {
+  // Handlers queued by a script's own sendKey or sendCommand after the last input never ran.
+  std::vector<VNLua*> handlers;
+  handlers.swap(queuedHandlers_);
+  for (VNLua* handler : handlers) handler->release();
 }
 
 // ---- modes -------------------------------------------------------------------------------------

@@ -25,6 +25,7 @@ class VNEngineDisplay;
 class VNEngineSound;
 class IVNMenu;
 class VNScriptHost;
+class VNLua;
 
 // Told when skip or auto mode changes; scene players register themselves.
 class IModeChangeNotifier {
@@ -113,6 +114,9 @@ class VNEngine : public VNObject {
   void releaseLater(VNObject* object);
   // The Lua state with its globals, handler references and housekeeping.
   VNScriptHost* scripting() const { return scripting_; }
+  // Takes over the creation reference of a loaded input handler, which the next handleInput runs
+  // once the display has routed its event.
+  void queueHandler(VNLua* handler);
 
   // The tick and input.
   void update(int elapsed);
@@ -203,6 +207,8 @@ class VNEngine : public VNObject {
   void writeSettings();
   void runScheduler();
   void housekeeping();
+  void runQueuedHandlers();
+  void releaseQueuedHandlers();
   void releaseRunning();
   // The named script's thread gets the text argument, or the arguments of args from index 1 on.
   bool startNamed(const char* name, bool exclusive, VNObject* waiter, const char* argument, IScriptThread* args);
@@ -217,6 +223,7 @@ class VNEngine : public VNObject {
   VNScriptHost* scripting_ = nullptr;    // owned
   QelDir* findListing_ = nullptr;         // of findFirst/findNext
   std::string findPattern_;
+  std::vector<VNLua*> queuedHandlers_;    // one reference each, in dispatch order
   bool dialogMode_ = false;
   VNObject* exclusiveThread_ = nullptr;   // not owned; cleared when it leaves the running list
   VNEngineDisplay* display_ = nullptr;    // one reference

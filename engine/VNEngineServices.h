@@ -1,9 +1,10 @@
 // What the engine needs from the display, the sound system and the window's menu, as interfaces the
 // presentation and scenario layers implement, and the factories the engine builds them through.
 // Tests and headless runs keep the stand-ins made here by default: a stub display that has a size,
-// a skip-key state and one object it routes input to, and a sound system that plays nothing.
+// a skip-key state and one object it routes input to (else its own event system), and a sound
+// system that plays nothing.
 #pragma once
-#include "engine/VNObject.h"
+#include "engine/VNEventSystem.h"
 
 // The window surface's menu operations. Commands are the menu ids of the resources.
 class IVNMenu {
@@ -17,9 +18,10 @@ class IVNMenu {
   ~IVNMenu() = default;
 };
 
-class VNEngineDisplay : public VNObject {
+// The display is the first receiver of every input event, so it is an event system itself.
+class VNEngineDisplay : public VNEventSystem {
  public:
-  explicit VNEngineDisplay(VNEngine* engine) : VNObject(engine) {}
+  explicit VNEngineDisplay(VNEngine* engine) : VNEventSystem(engine) {}
 
   virtual int width() const = 0;
   virtual int height() const = 0;
@@ -65,8 +67,13 @@ class VNStubDisplay : public VNEngineDisplay {
   bool windowsHidden() const override { return windowsHidden_; }
   bool fullScreen() const override { return fullScreen_; }
   void update(bool, int) override {}
+  // To the one object set as root, or else to the display's own event system.
   void routeEvent(const InputEvent& event) override {
-    if (root_) root_->dispatchEvent(event);
+    if (root_) {
+      root_->dispatchEvent(event);
+    } else {
+      dispatchEvent(event);
+    }
   }
   void resendMouseMove() override {}
   void finishTransition() override {}

@@ -56,12 +56,7 @@ void VNObject::removeWaiter(VNObject* waiter) {
   if (auto* thread = dynamic_cast<VNThread*>(waiter)) thread->forgetWait(this);
   // The entries are moved out first and released last: one of them may hold the last reference to
   // this very object (a thread waiting on itself), so nothing here may touch a member after that.
-  std::list<WaitInfo> removed;
-  for (auto it = waiters_.begin(); it != waiters_.end();) {
-    auto next = std::next(it);
-    if (static_cast<VNObject*>(it->waiter()) == waiter) removed.splice(removed.end(), waiters_, it);
-    it = next;
-  }
+  std::list<WaitInfo> removed = takeEntriesOf(waiters_, waiter);
 }
 
 void VNObject::wakeWaiters() {

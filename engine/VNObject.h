@@ -9,6 +9,7 @@
 // nothing else may edit one side alone.
 #pragma once
 #include <list>
+#include <iterator>
 #include <string_view>
 
 #include "engine/VNTypeRegistry.h"
@@ -69,6 +70,20 @@ class VNObject {
   enum { METHOD_WAIT = 400 };
 
  protected:
+  // Moves the entries of one waiter out of a waiter list, the others keeping their order. The
+  // caller drops them only when it no longer touches its members: one may hold the last reference
+  // to the object itself.
+  template <class List>
+  static List takeEntriesOf(List& list, const VNObject* waiter) {
+    List taken;
+    for (auto it = list.begin(); it != list.end();) {
+      auto next = std::next(it);
+      if (static_cast<const VNObject*>(it->waiter()) == waiter) taken.splice(taken.end(), list, it);
+      it = next;
+    }
+    return taken;
+  }
+
   // Keeps an object alive across calls that may drop its last reference (a waiter releasing it, a
   // self-wait being undone). Does nothing for an object already being destroyed, whose count is 0.
   class KeepAlive {

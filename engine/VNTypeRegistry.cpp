@@ -1,8 +1,10 @@
 #include "engine/VNTypeRegistry.h"
 
 #include "engine/VNEngine.h"
+#include "engine/VNEvent.h"
 #include "engine/VNObject.h"
 #include "engine/VNThread.h"
+#include "engine/VNTimer.h"
 
 void vnMergeMethodTable(VNMethodMap& map, const MethodEntry* table) {
   for (const MethodEntry* row = table; row->name; ++row) map.insert_or_assign(row->name, row->id);
@@ -32,6 +34,8 @@ void vnRegisterAllTypes() {
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNObject>>("Object");
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNThread>>("Thread");
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNEngine>>("Engine");
+  vnRegisterTypeOnce<RegistTypeFactory<VNEvent>>("Event");
+  vnRegisterTypeOnce<RegistTypeFactory<VNTimer>>("Timer");
 }
 
 VNObject* vnCreateObject(VNEngine* engine, std::string_view typeName, IScriptThread* args) {

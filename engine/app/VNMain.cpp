@@ -12,6 +12,7 @@
 
 #include "engine/VNTypeRegistry.h"
 #include "engine/app/Adv.h"
+#include "engine/app/VNInputListener.h"
 #include "platform/app/QelClock.h"
 #include "platform/app/QelMessageBox.h"
 #include "platform/files/QelArchive.h"
@@ -19,6 +20,7 @@
 #include "platform/files/QelIndexedFolder.h"
 #include "platform/files/QelPath.h"
 #include "platform/log/QelLog.h"
+#include "platform/screen/QelEvent.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelRandom.h"
 #include "resources/VNResources.h"
@@ -197,6 +199,7 @@ int vnMain() {
   bool restart = false;
   do {
     Adv* engine = vnCreateEngine(base.c_str());
+    qelEventAddHook(vnInputListener, kVnInputListenerMask, static_cast<VNEngine*>(engine));
     // Without a start-up script the loop still runs, until a close request is confirmed.
     engine->runScript("system_start", nullptr, false);
     uint32_t previous = qelClockNow();
@@ -211,6 +214,7 @@ int vnMain() {
       if (engine->exiting()) break;
     }
     restart = engine->restartRequested();
+    qelEventRemoveHook(vnInputListener);
     delete engine;
   } while (restart);
 

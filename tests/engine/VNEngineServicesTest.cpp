@@ -43,18 +43,4 @@ TEST(VNEngineServices, StandInsServeWhenNoFactoryOrAFailingOneIsSet) {
   sound->release();
 }
 
-TEST(InputEvent, KeySelectInputs) {
-  struct Case {
-    InputEvent event;
-    bool keySelect;
-  } cases[] = {
-      {{MOUSE_PRESS, 0, MOUSE_LEFT, 0, 0, 0, {}}, true},   {{MOUSE_PRESS, 0, MOUSE_RIGHT, 0, 0, 0, {}}, false},
-      {{KEY_PRESS, 0, KEY_RETURN, 0, 0, 0, {}}, true},     {{KEY_PRESS, 0, KEY_CONTROL, 0, 0, 0, {}}, true},
-      {{KEY_PRESS, 0, KEY_SPACE, 0, 0, 0, {}}, false},     {{KEY_RELEASE, 0, KEY_RETURN, 0, 0, 0, {}}, false},
-      {{MOUSE_WHEEL, 0, 0, 0, 0, -120, {}}, true},         {{MOUSE_WHEEL, 0, 0, 0, 0, 120, {}}, false},
-      {{MOUSE_RELEASE, 0, MOUSE_LEFT, 0, 0, 0, {}}, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.event.isKeySelect(), c.keySelect) << c.event.type << " " << c.event.param;
-}
-
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/SqlStatement.h"
 #include "platform/util/QelRandom.h"
 #include "tests/engine/TestTempDir.h"
+#include "tests/engine/ScriptGlobal.h"
 #include "tests/engine/VNEngineFixture.h"
 
 namespace {
@@ -574,14 +575,7 @@ class VNLuaEngineTest : public EngineFixture {
     EngineFixture::SetUp();
     vnRegisterAllTypes();
   }
-  std::string global(VNEngine& engine, const char* name) {
-    lua_State* L = engine.scripting()->lua();
-    lua_getglobal(L, name);
-    const char* text = lua_tostring(L, -1);
-    std::string value = text ? text : "nil";
-    lua_pop(L, 1);
-    return value;
-  }
+  std::string global(VNEngine& engine, const char* name) { return scriptGlobal(engine, name); }
 };
 
 TEST_F(VNLuaEngineTest, EngineScriptsSeeTheGlobalsQueryTheSystemDbAndWaitOnTheClock) {
