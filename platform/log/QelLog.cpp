@@ -36,7 +36,8 @@ int consoleWriter(QelLogSink* sink, const char* text) {
 }
 
 std::FILE* openLogFile(const char* path) {
-  // PLACEHOLDER: opens through stdio until the file layer offers its open call.
+  // A native file of its own rather than a stream of the file layer: each message is flushed
+  // as it is written, so a crash keeps the log's tail, and file-layer streams have no flush.
   return std::fopen(qelCp932ToUtf8(path).c_str(), "w");
 }
 
