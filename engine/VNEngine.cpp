@@ -23,6 +23,7 @@
 #include "platform/files/QelFile.h"
 #include "platform/files/QelFileDialog.h"
 #include "platform/log/QelLog.h"
+#include "platform/screen/QelEvent.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelRandom.h"
 #include "resources/VNResources.h"
@@ -619,11 +620,13 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     if (!ok) args->printMessage(failure, args->argString(0, ""));
   };
   switch (id) {
-    case M_TERMINATE:
-      // PLACEHOLDER: a close event through the platform's event hooks once they land; it leads
-      // here all the same.
-      confirmExit();
+    case M_TERMINATE: {
+      // The same road as the window's close box: the input listener answers it with confirmExit.
+      // PLACEHOLDER: the display's screen goes in the event once the real display owns one.
+      QelEvent close{QEL_EVENT_CLOSE, nullptr, 0, 0, 0, 0, 0};
+      qelEventDispatch(&close);
       break;
+    }
     case M_EXIT: exit(); break;
     case M_EXEC: start(true, false, false, "単独実行に失敗しました:%s"); break;
     case M_FORK: start(false, false, false, "並列実行に失敗しました:%s"); break;

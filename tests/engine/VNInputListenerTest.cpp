@@ -105,3 +105,23 @@ TEST_F(VNInputListenerTest, CloseAsksTheEngineAndTheHookSeesOnlyItsClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VNInputListenerTest, TerminateTakesTheCloseBoxRoad) {
+  ListenerEngine engine(game_);
+  ASSERT_TRUE(engine.runScript("function endCheck() asked = (asked or 0) + 1 end;", nullptr, false));
+  tick(engine, 0);
+  ASSERT_TRUE(engine.runScript("engine.terminate();", nullptr, false));
+  tick(engine, 0);
+  EXPECT_EQ(scriptGlobal(engine, "asked"), "nil");  // no listener: the close event reaches no one
+
+  ASSERT_EQ(qelEventAddHook(vnInputListener, kVnInputListenerMask, &engine), 0);
+  ASSERT_TRUE(engine.runScript("engine.terminate();", nullptr, false));
+  tick(engine, 0);
+  tick(engine, 0);
+  EXPECT_EQ(scriptGlobal(engine, "asked"), "1");
+  EXPECT_EQ(qelEventRemoveHook(vnInputListener), 1);
+}
+
+}  // namespace
