@@ -14,26 +14,24 @@
 #include <cstring>
 
 #include "engine/IFile.h"
+#include "platform/files/QelFile.h"
 #include "platform/log/QelLog.h"
 #include "platform/util/QelCp932.h"
 
 namespace {
 
-// PLACEHOLDER: engine text to a native path; move to the file layer's path conversion.
-// The backslashes are turned after the conversion, because a CP932 trail byte can be 0x5C.
+// Engine text to the path SQLite opens: the data's letter case need not match the disk's.
 std::string nativePath(const std::string& path) {
-  std::string native = qelCp932ToUtf8(path);
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
+  std::string native;
+  qelFileNativePath(path.c_str(), true, native);
   return native;
 }
 
-// PLACEHOLDER: move to the file layer's qelFileExists. A folder is not a file here, although
-// opening a folder for reading succeeds on Linux.
+// A folder is not a file here, although opening a folder for reading succeeds on Linux.
 bool regularFileExists(const std::string& path) {
+  std::string native;
   struct stat st {};
-  return stat(nativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return qelFileNativePath(path.c_str(), false, native) && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Whether the last character of an engine text is a path separator; a trail byte 0x5C is not.

@@ -37,7 +37,7 @@ constexpr char kPattern[] = "*.*";
 QelDirListing* readListing(const char* pattern) {
   std::string folder(pattern, std::strlen(pattern) - (sizeof kPattern - 1));
   std::string native;
-  if (!qelNativePath(folder.c_str(), false, native)) return nullptr;
+  if (!qelFileNativePath(folder.c_str(), false, native)) return nullptr;
   DIR* d = opendir(native.c_str());
   if (!d) return nullptr;
   auto* listing = new (std::nothrow) QelDirListing;

@@ -87,6 +87,12 @@ QelStream* qelFileSystemNewStream(const QelFileSystemClass* cls,
 size_t qelFileRead(void* buffer, size_t itemSize, size_t count, QelStream* stream);
 size_t qelFileWrite(const void* buffer, size_t itemSize, size_t count, QelStream* stream);
 
+// The Linux path of a CP932 name, for code that hands paths to another library (SQLite): UTF-8,
+// '\' turned into '/', and, when the exact path does not exist, each component matched without
+// ASCII case against the folder's entries (cached per folder). With forCreate, a missing last component keeps its given case inside the resolved
+// folder. False when the name cannot be resolved (the path is still set to the plain conversion).
+bool qelFileNativePath(const char* name, bool forCreate, std::string& path);
+
 // Reads a whole file found through the search roots and file systems; false when it does not
 // open or a read fails (out is then empty).
 bool qelFileReadWhole(const char* name, std::string& out);

@@ -131,7 +131,7 @@ bool resolveExisting(const std::string& path, std::string& out, int depth) {
 
 }  // namespace
 
-bool qelNativePath(const char* name, bool forCreate, std::string& path) {
+bool qelFileNativePath(const char* name, bool forCreate, std::string& path) {
   path = qelCp932ToUtf8(name ? name : "");
   for (char& c : path) {
     if (c == '\\') c = '/';

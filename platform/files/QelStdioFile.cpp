@@ -32,7 +32,7 @@ FILE* openNative(const char* name, int mode, struct stat* st) {
   const char* rule = openRule(mode);
   if (!rule) return nullptr;
   std::string path;
-  if (!qelNativePath(name, (mode & QEL_FILE_READWRITE) == QEL_FILE_WRITE, path)) return nullptr;
+  if (!qelFileNativePath(name, (mode & QEL_FILE_READWRITE) == QEL_FILE_WRITE, path)) return nullptr;
   FILE* f = std::fopen(path.c_str(), rule);
   if (!f) return nullptr;
   if (fstat(fileno(f), st) != 0 || S_ISDIR(st->st_mode)) {
@@ -123,7 +123,7 @@ int stdioExists(const char* name, int mode, void*) {
   if ((mode & QEL_FILE_READWRITE) == QEL_FILE_READ) {
     std::string path;
     struct stat info;
-    if (!qelNativePath(name, false, path) || stat(path.c_str(), &info) != 0) return -1;
+    if (!qelFileNativePath(name, false, path) || stat(path.c_str(), &info) != 0) return -1;
     if (S_ISDIR(info.st_mode) || access(path.c_str(), R_OK) != 0) return -1;
     return 0;
   }

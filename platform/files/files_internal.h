@@ -25,10 +25,5 @@ int qelFilesCompareNoCase(const char* a, const char* b);
 // Sum of (byte & 0xDF): equal under the comparison above implies equal sums.
 uint32_t qelFilesHashNoCase(const char* text);
 
-// The Linux path of a CP932 name: UTF-8, '\' turned into '/', and, when the exact path does not
-// exist, each component matched without ASCII case against the folder's entries (cached per
-// folder). With forCreate, a missing last component keeps its given case inside the resolved
-// folder. False when the name cannot be resolved (the path is still set to the plain conversion).
-bool qelNativePath(const char* name, bool forCreate, std::string& path);
 // Drops every cached folder listing (tests; a remount).
 void qelNativePathForgetCache();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CMemFile.h"
+#include "platform/files/files_internal.h"
 #include "tests/engine/TestTempDir.h"
 
 namespace fs = std::filesystem;
@@ -58,12 +59,15 @@ TEST_F(DatabaseTest, NewestNumberedCopyWinsUpdateFolderFirst) {
       {{"update/system.db", "system.db7"}, "update/system.db"},
       {{"update/other.db", "system.db2"}, "system.db2"},
       {{"system.db4/x", "system.db"}, "system.db"},  // a folder named like a copy is no file
+      {{"UpDate/System.DB2", "system.db"}, "UpDate/System.DB2"},  // data names ignore letter case
+      {{"SYSTEM.DB"}, "SYSTEM.DB"},
       {{}, "system.db"},                             // missing: created in the folder
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     for (const std::string& f : c.files) touch(f);
+    qelNativePathForgetCache();
     Database db(dir_.c_str(), "system.db");
     EXPECT_EQ(opened(db), c.expected);
     const std::string slash = dir_.string() + "/";

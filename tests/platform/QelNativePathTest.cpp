@@ -44,9 +44,9 @@ TEST_F(QelNativePath, CacheFollowsTheFolder) {
 TEST_F(QelNativePath, CreateKeepsTheGivenCaseInTheFoundFolder) {
   tree_.mkdir("Save");
   std::string path;
-  ASSERT_TRUE(qelNativePath(tree_.path("SAVE/New.dat").c_str(), true, path));
+  ASSERT_TRUE(qelFileNativePath(tree_.path("SAVE/New.dat").c_str(), true, path));
   EXPECT_EQ(path, tree_.path("Save/New.dat"));
-  EXPECT_FALSE(qelNativePath(tree_.path("nofolder/New.dat").c_str(), true, path));
+  EXPECT_FALSE(qelFileNativePath(tree_.path("nofolder/New.dat").c_str(), true, path));
 }
 
 TEST_F(QelNativePath, ConcurrentLookups) {
