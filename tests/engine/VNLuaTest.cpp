@@ -18,6 +18,7 @@
 #include "tests/engine/TestTempDir.h"
 #include "tests/engine/ScriptGlobal.h"
 #include "tests/engine/VNEngineFixture.h"
+#include "tests/engine/VNTestObjects.h"
 
 namespace {
 
@@ -129,15 +130,6 @@ class Capture : public IScriptThread {
   }
   std::vector<std::string> messages;
 };
-
-// Stand-in for the engine's running list: start() appends here with one reference.
-std::vector<VNThread*>* gRunning = nullptr;
-
-void addRunning(VNEngine*, VNThread* thread) {
-  if (std::find(gRunning->begin(), gRunning->end(), thread) != gRunning->end()) return;
-  thread->addRef();
-  gRunning->push_back(thread);
-}
 
 class VNLuaTest : public testing::Test {
  protected:

@@ -1,6 +1,7 @@
 // Small objects the object-model tests share: an argument carrier, a probe object that counts its
 // destruction, and a thread whose step and wake run test code.
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -66,3 +67,13 @@ class TestThread : public VNThread {
   std::vector<std::string>* log_;
   int* destroyed_;
 };
+
+// Stand-in for the engine's running list, for threads without an engine: start() appends here
+// with one reference once a test installs addRunning as the running-thread hook.
+inline std::vector<VNThread*>* gRunning = nullptr;
+
+inline void addRunning(VNEngine*, VNThread* thread) {
+  if (std::find(gRunning->begin(), gRunning->end(), thread) != gRunning->end()) return;
+  thread->addRef();
+  gRunning->push_back(thread);
+}

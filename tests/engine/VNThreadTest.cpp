@@ -10,15 +10,6 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// Stand-in for the engine's running list: start() appends here with one reference.
-std::vector<VNThread*>* gRunning = nullptr;
-
-void addRunning(VNEngine*, VNThread* thread) {
-  if (std::find(gRunning->begin(), gRunning->end(), thread) != gRunning->end()) return;
-  thread->addRef();
-  gRunning->push_back(thread);
-}
-
 class VNThreadTest : public testing::Test {
  protected:
   void SetUp() override {
