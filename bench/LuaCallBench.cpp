@@ -3,7 +3,7 @@
 // A loop of 1000 calls runs per iteration, synchronously as an input handler would.
 #include <benchmark/benchmark.h>
 
-#include "engine/VNLua.h"
+#include "engine/script/VNLua.h"
 
 namespace {
 

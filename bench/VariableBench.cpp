@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/Database.h"
-#include "engine/Variable.h"
+#include "engine/db/Database.h"
+#include "engine/db/Variable.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include "engine/app/Adv.h"
 
-#include "engine/VNEngineServices.h"
+#include "engine/core/VNEngineServices.h"
 #include "engine/app/VNMain.h"
 #include "platform/app/QelMessageBox.h"
 #include "platform/log/QelLog.h"

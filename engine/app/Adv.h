@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "engine/VNEngine.h"
+#include "engine/core/VNEngine.h"
 
 class Adv : public VNEngine {
  public:

@@ -1,7 +1,7 @@
 #include "engine/app/VNInputListener.h"
 
-#include "engine/InputEvent.h"
-#include "engine/VNEngine.h"
+#include "engine/event/InputEvent.h"
+#include "engine/core/VNEngine.h"
 #include "platform/screen/QelEvent.h"
 
 int vnInputListener(QelEvent* event, void* user) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/VNTypeRegistry.h"
+#include "engine/object/VNTypeRegistry.h"
 #include "engine/app/Adv.h"
 #include "engine/app/VNInputListener.h"
 #include "platform/app/QelClock.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/VNEngine.h"
-#include "engine/VNLua.h"
+#include "engine/core/VNEngine.h"
+#include "engine/script/VNLua.h"
 
 inline std::string scriptGlobal(VNEngine& engine, const char* name) {
   lua_State* L = engine.scripting()->lua();

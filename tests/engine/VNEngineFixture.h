@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/Database.h"
-#include "engine/IScriptThread.h"
-#include "engine/VNEngine.h"
-#include "engine/VNEngineServices.h"
-#include "engine/VNThread.h"
+#include "engine/db/Database.h"
+#include "engine/object/IScriptThread.h"
+#include "engine/core/VNEngine.h"
+#include "engine/core/VNEngineServices.h"
+#include "engine/object/VNThread.h"
 #include "platform/app/QelClock.h"
 #include "tests/engine/TestTempDir.h"
 

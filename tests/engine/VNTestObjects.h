@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/IScriptThread.h"
-#include "engine/VNThread.h"
+#include "engine/object/IScriptThread.h"
+#include "engine/object/VNThread.h"
 
 // Integer arguments and the calling thread, as a script call would hand them over.
 class TestArgs : public IScriptThread {

@@ -1,0 +1,249 @@
+// engine/core: the engine object with its folders, databases, settings, modes and tick
+// (VNEngine), its file and time script methods (VNEngineFiles), and the interfaces and stand-ins
+// for the display, sound and menu it drives (VNEngineServices).
+//
+// VNEngine: the engine object, script type "Engine". It owns the base and user folders, the two
+// databases (system.db for system variables, user.db for settings and user variables), the display
+// and the sound system, the running threads and the engine clock, and holds the player settings,
+// the skip and auto modes and the key map.
+//
+// Its tick (update) is the heart of the main loop and keeps one fixed order: clock and flags,
+// display, the time of every running thread, sound, the cooperative scheduler, housekeeping,
+// quitting, the per-frame hook, the deferred mouse re-send. Nothing runs between two steps of the
+// scheduler, so no locks are needed anywhere in the engine.
+#pragma once
+#include <cstdarg>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/event/InputEvent.h"
+#include "engine/object/VNObject.h"
+
+class Database;
+class Variable;
+class VNThread;
+struct QelDir;
+
+class VNEngineDisplay;
+class VNEngineSound;
+class IVNMenu;
+class VNScriptHost;
+class VNLua;
+
+// Told when skip or auto mode changes; scene players register themselves.
+class IModeChangeNotifier {
+ public:
+  virtual void skipModeChanged(bool on) = 0;
+  virtual void autoModeChanged(bool on) = 0;
+
+ protected:
+  ~IModeChangeNotifier() = default;
+};
+
+enum { SKIP_ALL = 0, SKIP_CONTROL = 1, SKIP_NONE = 2 };
+
+// The player settings, kept in user.db under their field names.
+struct VNUserSettings {
+  bool noEffect = false;
+  bool skipAllText = false;
+  bool fastText = true;
+  int eachEffectFlag = 0xffff;
+  bool skipEffect = true;
+  bool skipSound = true;
+  int textSpeed = 2;
+  int autoWaitMul = 0;
+  int autoWaitAdd = 0;
+  int autoWaitMulNoVoice = 10;
+  int autoWaitAddNoVoice = 1100;
+  std::string fontFace = "ＭＳ 明朝";
+  int textMethod = 1;
+  int textTrans = 100;
+  bool syncVoiceCode = true;
+  bool syncVoiceText = false;
+  bool noDispMsgWinWithVoice = false;
+};
+
+// Loads a named script as a thread that is not started yet (one creation reference), or null.
+using VNScriptLoader = VNThread* (*)(VNEngine* engine, const char* name);
+// A test seam: a loader set here replaces the engine's own Lua loading; null restores it.
+void vnSetScriptLoader(VNScriptLoader loader);
+
+// The compiled-in version record: CompanyName and ProductName. False for any other key.
+bool vnGetVersionString(const char* executable, std::string* out, const char* key);
+// True when the folder (engine text) was created or already exists as a folder.
+bool vnCreateDirectory(const std::string& path);
+// The user folder for a userPathType (0 documents, else local application data): the folder named
+// after CompanyName/ProductName below it, created, ending with '/'; empty when that fails.
+std::string vnUserFolder(int userPathType);
+// The local time of a calendar time (seconds since 1970) in a strftime format ("%T" for null),
+// cut to 99 bytes.
+std::string vnFormatTime(const char* format, int64_t time);
+
+class VNEngine : public VNObject {
+ public:
+  explicit VNEngine(std::string basePath);
+  ~VNEngine() override;
+  VNEngine(const VNEngine&) = delete;
+  VNEngine& operator=(const VNEngine&) = delete;
+
+  const char* typeName() const override;  // "Engine"
+  void getProperty(IScriptThread* args) override;
+  void setProperty(IScriptThread* args) override;
+  void invoke(IScriptThread* args, int id) override;
+  virtual void printMessageV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+  virtual void onMenuCommand(unsigned id);
+  virtual void onFrame();
+
+  static void mergeMethodTables(VNMethodMap& map);
+
+  // Threads. Each start returns true when something runs, and also when an exclusive start is
+  // refused because a dialog mode or an exclusive thread is active.
+  bool runScript(const char* name, const char* argument, bool exclusive);
+  // Runs inline Lua text (never a function or file name) at once and answers its result as an
+  // int: 0 when it has none or does not load. Conditions of choices and scene branches use it.
+  int evalScript(const char* source);
+  bool forkScript(IScriptThread* args, bool exclusive);
+  bool callScript(IScriptThread* args, bool exclusive);
+  bool runHostedScript(const char* name, bool exclusive, VNObject* waiter);
+  void addRunningThread(VNThread* thread);
+  void pauseAllThreads(VNObject* except);
+  void stopAllThreads(VNObject* except);
+  const std::vector<VNThread*>& running() const { return running_; }
+  VNObject* exclusiveThread() const { return exclusiveThread_; }
+  bool dialogMode() const { return dialogMode_; }
+  void setDialogMode(bool on) { dialogMode_ = on; }
+  bool exclusiveBusy() const { return dialogMode_ || exclusiveThread_; }
+  // Objects whose script handles were collected, released at the next housekeeping.
+  void releaseLater(VNObject* object);
+  // The Lua state with its globals, handler references and housekeeping.
+  VNScriptHost* scripting() const { return scripting_; }
+  // Takes over the creation reference of a loaded input handler, which the next handleInput runs
+  // once the display has routed its event.
+  void queueHandler(VNLua* handler);
+
+  // The tick and input.
+  void update(int elapsed);
+  void handleInput(const InputEvent& event);
+  int clock() const { return clock_; }
+
+  void exit() { quit_ = true; }
+  bool quitRequested() const { return quit_; }
+  bool restartRequested() const { return restart_; }
+  // The main loop may end: quit is set, nothing runs and no pop-up browser is open.
+  bool exiting() const;
+  void confirmExit();
+  void confirmTitle();
+
+  // Modes.
+  bool isSkipping() const;
+  void setLineRead(bool read);
+  void setSkipMode(bool on);
+  void setAutoMode(bool on);
+  bool skipMode() const { return skipMode_; }
+  bool autoMode() const { return autoMode_; }
+  bool lineRead() const { return lineRead_; }
+  bool canSkip() const;
+  bool canAuto() const;
+  int skipLevel() const { return skipLevel_; }
+  void setSkipLevel(int level) { skipLevel_ = level; }
+  bool canSave() const { return canSave_; }
+  bool canBack() const { return canBack_; }
+  void setCanSave(bool on) { canSave_ = on; }
+  void setCanBack(bool on) { canBack_ = on; }
+  // A notifier stands in the list once; remove takes it out before it goes away.
+  void addNotifier(IModeChangeNotifier* notifier);
+  void removeNotifier(IModeChangeNotifier* notifier);
+  bool hasNotifier() const { return !notifiers_.empty(); }
+
+  // Key map: platform virtual key to KEY_* code; 0 for an unmapped key.
+  void mapKey(int virtualKey, int code) { keyMap_[virtualKey] = code; }
+  int translateKey(int virtualKey) const;
+
+  // Folders and variables.
+  const std::string& basePath() const { return basePath_; }
+  const std::string& userPath() const { return userPath_; }
+  Database* systemDb() const { return systemDb_; }
+  Database* userDb() const { return userDb_; }
+  void getSystemInt(const char* name, int* out, int def);
+  void getSystemString(const char* name, std::string* out, const char* def);
+  void getSystemVariable(const char* name, IScriptThread* result);
+  void getUserInt(const char* name, int* out, int def);
+  void getUserBoolean(const char* name, bool* out, bool def);
+  void getUserString(const char* name, std::string* out, const char* def);
+  void getUserVariable(const char* name, IScriptThread* result);
+  void setUserInt(const char* name, int value);
+  void setUserBoolean(const char* name, bool value);
+  void setUserString(const char* name, const char* value);
+  void setUserVariable(const char* name, IScriptThread* args);  // argument 1 is stored
+
+  VNUserSettings& settings() { return settings_; }
+  const VNUserSettings& settings() const { return settings_; }
+
+  VNEngineDisplay* display() const { return display_; }
+  VNEngineSound* soundSystem() const { return soundSystem_; }
+  int getScreenWidth() const;
+  int getScreenHeight() const;
+  bool hasPopupBrowsers() const;
+
+  // The window surface's menu; nothing happens without one.
+  void enableMenuItem(unsigned id);
+  void disableMenuItem(unsigned id);
+  void checkMenuItem(unsigned id, bool checked);
+
+  // Script file helpers: a listing of the base or user folder matched against a wildcard pattern,
+  // and copying a file of the file layer (perhaps in an archive) out to a native file.
+  bool findFirst(const char* pattern, bool inUserFolder);
+  bool findNext(std::string* out);
+  void expand(const char* file, const char* destination);
+  void redrawMenuBar();
+
+ protected:
+  bool quit_ = false;
+  bool restart_ = false;
+
+ private:
+  void openSystemDatabase();
+  void openUserDatabase();
+  void closeDatabases();
+  void fillKeyMap();
+  void readSettings();
+  void writeSettings();
+  void runScheduler();
+  void housekeeping();
+  void runQueuedHandlers();
+  void releaseQueuedHandlers();
+  void releaseRunning();
+  // The named script's thread gets the text argument, or the arguments of args from index 1 on.
+  bool startNamed(const char* name, bool exclusive, VNObject* waiter, const char* argument, IScriptThread* args);
+  void startThread(VNThread* thread, bool exclusive, VNObject* waiter);
+  bool invokeSetting(IScriptThread* args, int id);
+
+  static const MethodEntry kMethodTable[];
+
+  std::string basePath_;
+  std::string userPath_;
+  std::vector<VNThread*> running_;        // one reference each, in start order
+  VNScriptHost* scripting_ = nullptr;    // owned
+  QelDir* findListing_ = nullptr;         // of findFirst/findNext
+  std::string findPattern_;
+  std::vector<VNLua*> queuedHandlers_;    // one reference each, in dispatch order
+  bool dialogMode_ = false;
+  VNObject* exclusiveThread_ = nullptr;   // not owned; cleared when it leaves the running list
+  VNEngineDisplay* display_ = nullptr;    // one reference
+  VNEngineSound* soundSystem_ = nullptr;  // one reference
+  std::map<int, int> keyMap_;
+  int skipLevel_ = SKIP_ALL;
+  bool keySelect_ = false;
+  int clock_ = 0;
+  VNUserSettings settings_;
+  std::vector<IModeChangeNotifier*> notifiers_;
+  bool lineRead_ = false, canSave_ = false, canBack_ = false, skipMode_ = false, autoMode_ = false;
+  Database* systemDb_ = nullptr;
+  Database* userDb_ = nullptr;
+  Variable* systemVars_ = nullptr;
+  Variable* userVars_ = nullptr;
+};
+
+// The engine's own message: 1024 bytes at most (cut at 1023), then "\r\n", to log level 2.
+void vnPrintMessage(VNEngine* engine, const char* format, ...) __attribute__((format(printf, 2, 3)));

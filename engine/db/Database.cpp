@@ -1,0 +1,214 @@
+// The database layer. Divisions in order: finding the file, the connection, the restricted exec,
+// the dump.
+//
+// Identifiers in the dump come from the database being dumped, which for a save was rebuilt from
+// a save file: they are outside input, so every name is quoted with %w and every literal with %q,
+// never pasted in. Plain names give the same text as pasting would.
+#include "engine/db/Database.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/db/IFile.h"
+#include "platform/files/QelFile.h"
+#include "platform/log/QelLog.h"
+#include "platform/util/QelCp932.h"
+
+namespace {
+
+// Engine text to the path SQLite opens: the data's letter case need not match the disk's.
+std::string nativePath(const std::string& path) {
+  std::string native;
+  qelFileNativePath(path.c_str(), true, native);
+  return native;
+}
+
+// A folder is not a file here, although opening a folder for reading succeeds on Linux.
+bool regularFileExists(const std::string& path) {
+  std::string native;
+  struct stat st {};
+  return qelFileNativePath(path.c_str(), false, native) && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether the last character of an engine text is a path separator; a trail byte 0x5C is not.
+bool endsWithSeparator(const std::string& text) {
+  bool last = false;
+  for (size_t i = 0; i < text.size(); i += qelCp932CharLen(text, i)) {
+    last = qelCp932CharLen(text, i) == 1 && (text[i] == '/' || text[i] == '\\');
+  }
+  return last;
+}
+
+// sqlite3_mprintf result as a std::string (the SQLite allocation is freed here).
+std::string sqlFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char* text = sqlite3_vmprintf(format, args);
+  va_end(args);
+  std::string result = text ? text : "";
+  sqlite3_free(text);
+  return result;
+}
+
+}  // namespace
+
+bool vnFindNumberedFile(std::string* path, const std::string& folder, const char* name) {
+  for (int n = 99; n >= 0; --n) {
+    *path = folder + name + std::to_string(n);
+    if (regularFileExists(*path)) return true;
+  }
+  *path = folder + name;
+  return regularFileExists(*path);
+}
+
+Database::Database(const char* dir, const char* name, bool createMissing) {
+  std::string path;
+  if (!dir && !name) {
+    path = ":memory:";
+  } else {
+    // An empty folder is the current one too, not the root the added separator would make.
+    std::string folder = (dir && *dir) ? dir : "./";
+    if (!endsWithSeparator(folder)) folder += '/';
+    const char* file = name ? name : "database.db";
+    if (!vnFindNumberedFile(&path, folder + "update/", file)) vnFindNumberedFile(&path, folder, file);
+    path = nativePath(path);
+  }
+  const int flags = SQLITE_OPEN_READWRITE | (createMissing ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) std::fprintf(stderr, "%s: can't open db\n", path.c_str());
+}
+
+Database::~Database() {
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+SqlStatement* Database::createStatement(const char* sql) { return new SqlStatement(db_, sql); }
+
+int Database::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+int Database::beginTransaction() { return exec("BEGIN TRANSACTION;"); }
+
+int Database::commit() { return exec("COMMIT;"); }
+
+// ---- restricted exec -------------------------------------------------------------------------
+
+namespace {
+
+struct Restriction {
+  const char* statement = nullptr;  // text of the statement being prepared or run
+  std::string why;                  // reason of the first refusal
+};
+
+bool startsWithKeyword(const char* text, const char* keyword) {
+  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+  return sqlite3_strnicmp(text, keyword, static_cast<int>(std::strlen(keyword))) == 0;
+}
+
+// ATTACH can create or overwrite any file the process may write; VACUUM attaches its target
+// (VACUUM INTO names any file); pragmas can move temporary files or change the journal. A saved
+// database needs none of them: its text is only CREATE and INSERT statements.
+int restrictedAuthorizer(void* user, int action, const char* arg1, const char*, const char*, const char*) {
+  auto* r = static_cast<Restriction*>(user);
+  std::string why;
+  switch (action) {
+    case SQLITE_ATTACH:
+      why = (r->statement && startsWithKeyword(r->statement, "VACUUM"))
+                ? "VACUUM is not allowed in saved data (it writes files)"
+                : "ATTACH is not allowed in saved data (it opens files)";
+      break;
+    case SQLITE_DETACH:
+      why = "DETACH is not allowed in saved data";
+      break;
+    case SQLITE_PRAGMA:
+      why = std::string("PRAGMA ") + (arg1 ? arg1 : "") + " is not allowed in saved data";
+      break;
+    default:
+      return SQLITE_OK;
+  }
+  if (r->why.empty()) r->why = why;
+  return SQLITE_DENY;
+}
+
+}  // namespace
+
+int Database::execRestricted(const char* sql, std::string* why) {
+  Restriction restriction;
+  std::string failure;
+  const int attachLimit = sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_set_authorizer(db_, restrictedAuthorizer, &restriction);
+
+  int rc = SQLITE_OK;
+  const char* rest = sql ? sql : "";
+  while (rc == SQLITE_OK && *rest) {
+    sqlite3_stmt* statement = nullptr;
+    restriction.statement = rest;
+    rc = sqlite3_prepare_v2(db_, rest, -1, &statement, &rest);
+    if (rc == SQLITE_OK && statement) {
+      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) failure = restriction.why.empty() ? sqlite3_errmsg(db_) : restriction.why;
+    sqlite3_finalize(statement);
+  }
+
+  sqlite3_set_authorizer(db_, nullptr, nullptr);
+  sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, attachLimit);
+  if (rc != SQLITE_OK) qelLogPrintf(2, "saved data not loaded: %s\r\n", failure.c_str());
+  if (why) *why = failure;
+  return rc;
+}
+
+// ---- dump ------------------------------------------------------------------------------------
+
+void Database::dump(IFile* file) {
+  // sqlite_ names are SQLite's own tables (sequences, statistics); they cannot be created by
+  // CREATE TABLE, so a dump holding them would not rebuild.
+  dumpQuery(file,
+            "SELECT name, type, sql FROM sqlite_master WHERE sql NOT NULL AND type=='table'"
+            " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  dumpQuery(file,
+            "SELECT name, type, sql FROM sqlite_master WHERE sql NOT NULL AND type!='table'"
+            " AND type!='meta' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+}
+
+void Database::dumpQuery(IFile* file, const char* query) {
+  SqlStatement objects(db_);
+  if (objects.prepare(query) == SQLITE_CORRUPT)
+    objects.prepare((std::string(query) + " ORDER BY rowid DESC").c_str());
+  while (objects.next()) {
+    // Copies: the texts belong to the row and dumpObject runs further statements.
+    const std::string name = objects.getText(0) ? objects.getText(0) : "";
+    const std::string type = objects.getText(1) ? objects.getText(1) : "";
+    const std::string sql = objects.getText(2) ? objects.getText(2) : "";
+    dumpObject(file, name.c_str(), type.c_str(), sql.c_str());
+  }
+}
+
+void Database::dumpObject(IFile* file, const char* name, const char* type, const char* sql) {
+  vnFilePrintf(file, "%s;\n", sql);
+  if (std::strcmp(type, "table") != 0) return;
+
+  SqlStatement columns(db_, sqlFormat("PRAGMA table_info(\"%w\");", name).c_str());
+  std::string values;
+  while (columns.next()) {
+    if (!values.empty()) values += " || ', ' || ";
+    values += sqlFormat("quote(\"%w\") ", columns.getText(1) ? columns.getText(1) : "");
+  }
+  if (values.empty()) return;
+
+  // SELECT 'INSERT INTO "T" VALUES(' || quote("a") || ', ' || quote("b") || ')' FROM "T"
+  const std::string head = sqlFormat("INSERT INTO \"%w\" VALUES(", name);
+  std::string rowQuery = sqlFormat("SELECT %Q || ", head.c_str()) + values +
+                         sqlFormat("|| ')' FROM \"%w\"", name);
+  SqlStatement rows(db_);
+  if (rows.prepare(rowQuery.c_str()) == SQLITE_CORRUPT) {
+    rowQuery += " ORDER BY rowid DESC";
+    rows.prepare(rowQuery.c_str());
+  }
+  while (rows.next()) vnFilePrintf(file, "%s;\n", rows.getText(0) ? rows.getText(0) : "NULL");
+}

@@ -1,0 +1,46 @@
+// engine/db: the SQLite layer: connections and the patched-copy rule (Database), prepared
+// statements (SqlStatement), name-value stores over VariableTable (Variable), and the in-memory
+// file (IFile, CMemFile) that carries database dumps and save data.
+//
+// One SQLite connection, the rule that picks the newest patched copy of a database file, the dump
+// of a whole database as SQL text, and the restricted exec that rebuilds a database from such
+// text when it comes from outside (a save file).
+#pragma once
+#include <string>
+
+#include "engine/db/SqlStatement.h"
+
+class IFile;
+
+// Looks in folder for name + "99" down to name + "0", then name itself, and stores the first
+// candidate that exists as a file in path; when none does, path is folder + name. Engine text.
+bool vnFindNumberedFile(std::string* path, const std::string& folder, const char* name);
+
+class Database {
+ public:
+  // Null dir and name: a private in-memory database. Otherwise a null dir is the current folder
+  // and a null name "database.db"; "update/" below dir is searched before dir itself. Without
+  // createMissing a missing file is not made: the open fails and every query fails with it.
+  Database(const char* dir, const char* name, bool createMissing = true);
+  virtual ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  sqlite3* handle() const { return db_; }
+  SqlStatement* createStatement(const char* sql = nullptr);  // the caller deletes it
+
+  int exec(const char* sql);  // engine-owned SQL; several statements allowed
+  // For SQL that came from outside: refuses ATTACH, DETACH, VACUUM and every PRAGMA, and stops at
+  // the first statement that fails. why (when given) receives the reason of a failure.
+  int execRestricted(const char* sql, std::string* why = nullptr);
+  int beginTransaction();
+  int commit();
+
+  void dump(IFile* file);  // every table with its rows, then indexes, views and triggers
+
+ private:
+  void dumpQuery(IFile* file, const char* query);
+  void dumpObject(IFile* file, const char* name, const char* type, const char* sql);
+
+  sqlite3* db_ = nullptr;  // owned; closed by the destructor
+};

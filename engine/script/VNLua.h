@@ -1,0 +1,159 @@
+// engine/script: the Lua binding: the one Lua state, its libraries, globals and constants
+// (VNScriptHost) and script threads as coroutines (VNLua).
+//
+// The Lua binding. One Lua state per engine (VNScriptHost, the engine's scripting half) runs every
+// script; each script thread (VNLua) owns a coroutine of that state and is stepped by the engine's
+// scheduler. Scripts reach engine objects through handles whose method names map to the ids of the
+// object's type; a method call that leaves the calling thread waiting suspends its coroutine, and the
+// next step after the wake-up resumes it with the call's results.
+//
+// The interpreter is Lua 5.1 standing in for the 5.0 the game scripts were written for: only the
+// base (with coroutine), table, string and math libraries are opened, and collectgarbage(number),
+// table.setn and require behave as 5.0 scripts expect. math.random draws from the engine rand.
+//
+// Lua raises errors with longjmp, so no C function of this binding keeps a C++ object with a
+// destructor alive across a Lua call that can raise.
+#pragma once
+#include <list>
+#include <string>
+#include <vector>
+
+#include "engine/object/IScriptThread.h"
+#include "engine/object/VNThread.h"
+
+struct lua_State;
+struct LuaHandle;
+class VNLua;
+
+// One numeric script constant; a table of them ends with a null name.
+struct VNScriptConstant {
+  const char* name;
+  int value;
+};
+
+// Sets each constant of the table as a numeric global.
+void vnRegisterScriptConstants(lua_State* L, const VNScriptConstant* table);
+
+// True when source is inline Lua text rather than a script name: it holds ';' or a newline.
+bool vnIsScriptText(const char* source);
+
+// The script thread whose coroutine is L; null for the main state and for coroutines a script made
+// itself.
+VNLua* vnLuaCurrentThread(lua_State* L);
+
+class VNScriptHost {
+ public:
+  explicit VNScriptHost(VNEngine* engine);
+  ~VNScriptHost();  // closes the state and releases what its handles held
+  VNScriptHost(const VNScriptHost&) = delete;
+  VNScriptHost& operator=(const VNScriptHost&) = delete;
+
+  // Opens the state with its libraries, shims, the global functions and the table "event".
+  bool initScripting();
+  // The constants of the engine core: event types, keys, event codes, wait modes, interrupt
+  // levels, skip levels and file dialog flags. Other subsystems add theirs with
+  // vnRegisterScriptConstants.
+  void registerScriptConstants();
+  void setGlobalObject(const char* name, VNObject* object);
+  void setGlobalNumber(const char* name, int value);
+  VNObject* getGlobalObject(const char* name);  // null unless the global holds an object handle
+  void reconfigAll();                           // reconfig of every object held by a text-keyed global
+  void closeScripting();
+
+  // A new thread loaded with source (inline text, global function or script file); null when it
+  // does not load.
+  VNLua* loadScript(const char* source, IScriptThread* parent);
+  // Stores argument 1 (a function or a table) in "event"; its reference, or 0.
+  int storeScriptHandler(IScriptThread* args);
+  void releaseScriptHandler(int ref);
+  void releaseLater(VNObject* object);  // takes over one reference, dropped at the next housekeeping
+  void collectScriptGarbage();
+
+  // The engine's exclusive-thread field, so that exec hands the place on to the new thread; the
+  // engine passes it at construction. Not owned.
+  void setExclusiveSlot(VNObject** slot) { exclusiveSlot_ = slot; }
+  VNObject** exclusiveSlot() const { return exclusiveSlot_; }
+
+  lua_State* lua() const { return lua_; }
+  VNEngine* engine() const { return engine_; }
+  int nextHandlerRef() const { return nextHandlerRef_; }
+
+  // Pushes a new object handle (one reference) onto L; nil for null.
+  void pushObjectHandle(lua_State* L, VNObject* object);
+  // Pushes a new query handle that owns statement; nil for null.
+  void pushStatementHandle(lua_State* L, SqlStatement* statement);
+
+  static VNScriptHost* of(lua_State* L);
+
+ private:
+  void openLibraries();
+  LuaHandle* pushHandle(lua_State* L, int kind);  // a new handle with its metatable, pointer null
+
+  VNEngine* engine_;
+  lua_State* lua_ = nullptr;
+  std::vector<VNObject*> releaseLater_;
+  std::vector<int> handlerRefsToDrop_;
+  int nextHandlerRef_ = 1;
+  VNObject** exclusiveSlot_ = nullptr;
+  // Registry references of the shared handle metamethods, so that a handle's own metatable costs
+  // no new closures.
+  int handleGcRef_ = 0, objectIndexRef_ = 0, objectNewIndexRef_ = 0, queryIndexRef_ = 0;
+};
+
+class VNLua : public VNThread, public IScriptThread {
+ public:
+  VNLua(VNScriptHost* host, IScriptThread* parent);
+  ~VNLua() override;
+
+  void step() override;
+  void stop() override;
+
+  bool load(const char* source);
+  bool loadString(const char* text);
+  bool pushGlobalFunction(const char* name);
+  bool loadFile(const char* name);  // false without a message when the file does not open
+  bool loadEventHandler(int ref, int subKey);
+
+  void pushNil();
+  void pushBool(bool value);
+  void pushInt(int value);
+  void pushString(const char* text);
+  void pushObject(VNObject* object);
+  void pushArgs(IScriptThread* args, int first);
+  int pushResult();   // the result onto co; the number of values pushed
+  void storeResult();  // the value on top of co becomes the result, and is popped
+  void callSync();
+
+  // Argument i is the value at stack index i + 1 of co's current call.
+  int argCount() override;
+  int argType(int index) override;
+  VNObject* argObject(int index) override;
+  const char* argString(int index, const char* def) override;
+  bool argBool(int index, bool def) override;
+  int argInt(int index, int def) override;
+  bool pushFunctionArg(int index, lua_State* target) override;
+  VNObject* callerThread() override { return this; }
+
+  lua_State* co() const { return co_; }
+  VNScriptHost* host() const { return host_; }
+  int nargs() const { return nargs_; }
+  void addNargs(int count) { nargs_ += count; }
+  bool isSync() const { return sync_; }
+  VNLua* paraParent() const { return paraParent_; }
+  void setParaParent(VNLua* parent) { paraParent_ = parent; }
+  // Texts made from number arguments live until this is called at the start of the next call.
+  void clearArgTexts() { argTexts_.clear(); }
+
+ private:
+  VNScriptHost* host_;
+  lua_State* co_ = nullptr;
+  int coRef_ = 0;        // the registry reference that keeps co alive
+  int nargs_ = 0;
+  VNLua* paraParent_ = nullptr;
+  bool sync_ = false;
+  std::list<std::string> argTexts_;
+};
+
+// Ends every child the parent started with para and still waits on, taking the waits away
+// without waking the parent again.
+void vnStopChildThreads(VNLua* parent);

@@ -1,0 +1,272 @@
+#include "engine/app/VNMain.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "engine/db/Database.h"
+#include "engine/db/Variable.h"
+#include "platform/app/QelInstanceLock.h"
+#include "platform/files/QelPath.h"
+#include "tests/platform/FileTestTree.h"
+#include "tests/engine/TestTempDir.h"
+#include "resources/VNResources.h"
+
+extern char** environ;
+
+namespace {
+
+std::set<std::string> gFiles;
+bool fakeIsFile(const std::string& path) { return gFiles.count(path) != 0; }
+
+TEST(VNBaseFolder, ParentWithSystemDbUnlessThereIsAnUpdateFolder) {
+  gFiles = {"/games/demo/bin/../system.db"};
+  EXPECT_EQ(vnBaseFolder("/games/demo/bin/", false, fakeIsFile), "/games/demo/");
+  EXPECT_EQ(vnBaseFolder("/games/demo/bin/", true, fakeIsFile), "/games/demo/bin/");
+  gFiles.clear();
+  EXPECT_EQ(vnBaseFolder("/games/demo/bin/", false, fakeIsFile), "/games/demo/bin/");
+  // The scan stops at index 1, so a folder directly below the root keeps itself.
+  gFiles = {"/bin/../system.db"};
+  EXPECT_EQ(vnBaseFolder("/bin/", false, fakeIsFile), "/bin/");
+}
+
+TEST(VNSearchRoot, ResolvesRelativeNamesAndPassesAbsoluteOnes) {
+  char buf[32];
+  EXPECT_STREQ(vnSearchRootResolve(const_cast<char*>("/g/update/"), 0, "cg/a.png", buf, sizeof buf), "/g/update/cg/a.png");
+  EXPECT_STREQ(vnSearchRootResolve(const_cast<char*>("/g/"), 0, "", buf, sizeof buf), "/g/");
+  const char* absolute[] = {"/etc/x", "\\x\\y", "C:game.db"};
+  for (const char* name : absolute) EXPECT_EQ(vnSearchRootResolve(const_cast<char*>("/g/"), 0, name, buf, sizeof buf), name);
+  // A candidate that does not fit is not offered at all rather than cut to another name.
+  EXPECT_EQ(vnSearchRootResolve(const_cast<char*>("/g/"), 0, "a-name-that-is-far-too-long-to-fit.png", buf, sizeof buf), nullptr);
+  EXPECT_STREQ(vnSearchRootResolve(const_cast<char*>("/g/"), 0, "12345678901234567890123456.x", buf, sizeof buf),
+               "/g/12345678901234567890123456.x");  // 31 bytes and the terminator: fits exactly
+}
+
+TEST(VNSearchRoot, CreateAddsTheSeparator) {
+  void* root = nullptr;
+  ASSERT_EQ(vnSearchRootCreate(nullptr, "update", &root), 0);
+  std::string text = static_cast<char*>(root);
+  EXPECT_EQ(text.substr(text.size() - 7), "update/");
+  vnSearchRootDestroy(root);
+  ASSERT_EQ(vnSearchRootCreate(nullptr, "..", &root), 0);
+  text = static_cast<char*>(root);
+  EXPECT_EQ(text.substr(text.size() - 3), "../");
+  vnSearchRootDestroy(root);
+  std::string huge(2000, 'a');
+  EXPECT_EQ(vnSearchRootCreate(nullptr, huge.c_str(), &root), -1);
+  EXPECT_EQ(root, nullptr);
+}
+
+TEST(VNResources, AcceleratorTableHasTheFifteenKeys) {
+  const QelAccelTable* t = qelResourceFindAccelerators(vnResources(), "ACCELERATOR");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->count, 15u);
+  std::set<unsigned> commands;
+  for (size_t i = 0; i < t->count; ++i) commands.insert(t->entries[i].command);
+  EXPECT_EQ(commands, (std::set<unsigned>{40002, 40003, 40004, 40005, 40010, 40015, 40019, 40020, 40021,
+                                           40022, 40030, 40036, 40042, 40043, 40044}));
+  const QelMenuResource* menu = qelResourceFindMenu(vnResources(), "MYMENU");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->count, 8u);
+  EXPECT_EQ(menu->items[0].kind, QEL_MENU_POPUP);
+  EXPECT_EQ(menu->items[0].childCount, 8u);
+  EXPECT_EQ(menu->items[1].command, 40030u);
+  const QelMenuResource* debug = qelResourceFindMenu(vnResources(), "DBGMENU");
+  ASSERT_NE(debug, nullptr);
+  EXPECT_EQ(debug->count, 9u);
+  char text[8];
+  EXPECT_EQ(qelResourceLoadString(vnResources(), VN_STR_ENGINE_VERSION, text, sizeof text), 7);
+  EXPECT_STREQ(text, "VNEngin");
+}
+
+// The program is single-instance, and other runs of it (parallel tests, other builds) may be
+// going on: each test that starts it gives it an instance-lock folder of the test's own.
+class PrivateLockFolder {
+ public:
+  PrivateLockFolder() {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    old_ = old ? old : "";
+    ok_ = mkdtemp(dir_) != nullptr;
+    if (ok_) setenv("XDG_RUNTIME_DIR", dir_, 1);
+  }
+  ~PrivateLockFolder() {
+    if (!ok_) return;
+    unlink(qelInstanceLockPath("FERO KOVA QEL/vnengine").c_str());
+    rmdir(dir_);
+    if (old_.empty()) {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+    }
+  }
+  PrivateLockFolder(const PrivateLockFolder&) = delete;
+  PrivateLockFolder& operator=(const PrivateLockFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  char dir_[32] = "/tmp/vnlockXXXXXX";
+  std::string old_;
+  bool ok_ = false;
+};
+
+// Runs the program (on a game folder when given) with stderr captured; returns its exit status.
+int runEngine(std::string& err, std::string gameFolder = "") {
+  std::string exe = std::string(VN_BINARY_DIR) + "/vnengine";
+  int pipeFd[2];
+  if (pipe(pipeFd) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+  char* argv[] = {exe.data(), gameFolder.empty() ? nullptr : gameFolder.data(), nullptr};
+  pid_t pid;
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFd[1]);
+  if (rc != 0) return -1;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) err.append(buf, n);
+  close(pipeFd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
+  PrivateLockFolder lockFolder;
+  ASSERT_TRUE(lockFolder.ok());
+  int held = qelInstanceLockAcquire("FERO KOVA QEL/vnengine");
+  ASSERT_GE(held, 0);
+  std::string err;
+  EXPECT_EQ(runEngine(err), 0);
+  EXPECT_EQ(err, "");  // nothing ran: no module, no application main
+  qelInstanceLockRelease(held);
+
+  // The application main runs this time: the demo's start-up script goes through fork, delay,
+  // para and exec, and its last thread asks the engine to quit.
+  const std::filesystem::path demo = vnTestTempDir("vn_main_demo_");
+  const std::string make = std::string(VN_SOURCE_DIR) + "/scripts/make-demo '" + demo.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  err.clear();
+  EXPECT_EQ(runEngine(err, demo.string()), 0);
+  for (const char* line : {"system_start", "debug:system.db width 800", "debug:fork got 1 two", "debug:delayed 100 ms",
+                           "debug:para: the quick child ended \ndebug:para done", "debug:exec: the end"}) {
+    EXPECT_NE(err.find(line), std::string::npos) << line << " in:\n" << err;
+  }
+  EXPECT_EQ(err.find("never printed"), std::string::npos) << err;
+  std::filesystem::remove_all(demo);
+}
+
+// The demo's engine in a child process: it reads the game folder's system.db (which here sends the
+// user folder to the data folder), keeps user.db there across two runs and ends through its start-up script.
+TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
+  PrivateLockFolder lockFolder;
+  ASSERT_TRUE(lockFolder.ok());
+  const std::filesystem::path dir = vnTestTempDir("vn_main_");
+  const std::string game = (dir / "game").string();
+  std::filesystem::create_directories(game);
+  {
+    Database system(game.c_str(), "system.db");
+    ASSERT_EQ(system.exec("create table VariableTable (name TEXT, value, PRIMARY KEY (name));"
+                          "insert into VariableTable values ('userPathType', 1);"),
+              0);
+  }
+  std::filesystem::create_directories(game + "/script");
+  std::ofstream(game + "/script/system_start.lua") << "engine.exit()\n";
+  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  const std::string userFolder = (dir / "data" / "QEL" / "vnengine").string();
+
+  std::string err;
+  EXPECT_EQ(runEngine(err, game), 0);
+  ASSERT_TRUE(std::filesystem::is_regular_file(userFolder + "/user.db")) << err;
+  {
+    Database user(userFolder.c_str(), "user.db");
+    Variable vars(&user);
+    int speed = 0;
+    vars.getInt("textSpeed", &speed, -1);
+    EXPECT_EQ(speed, 2);  // the defaults were written back at exit
+    vars.setInt("textSpeed", 33);
+  }
+  err.clear();
+  EXPECT_EQ(runEngine(err, game), 0);
+  {
+    Database user(userFolder.c_str(), "user.db");
+    Variable vars(&user);
+    int speed = 0;
+    vars.getInt("textSpeed", &speed, -1);
+    EXPECT_EQ(speed, 33);  // read at start, written back unchanged
+    std::string mincho;
+    vars.getString("MINCHO", &mincho, "");
+    EXPECT_EQ(mincho, "ＭＳ 明朝");
+  }
+  if (oldData.empty()) {
+    unsetenv("XDG_DATA_HOME");
+  } else {
+    setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up's own file set-up on a real tree: game/bin is the module folder.
+class VNPrepareSourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.mkdir("game/bin");
+    ASSERT_EQ(qelPathSetModuleDir(tree_.path("game/bin").c_str()), 0);
+    ASSERT_EQ(qelPathInitModuleDir(nullptr), 0);
+    ASSERT_EQ(qelFileModuleStart(), 0);
+  }
+  void TearDown() override {
+    qelFileModuleStop();
+    qelPathSetModuleDir(nullptr);
+    qelPathInitModuleDir(nullptr);
+  }
+  FileTestTree tree_;
+};
+
+TEST_F(VNPrepareSourcesTest, ParentWithSystemDbBecomesTheBaseAndIsSearchedAfterTheModuleFolder) {
+  tree_.write("game/system.db", "");
+  tree_.write("game/bin/a.txt", "module");
+  tree_.write("game/a.txt", "parent");
+  tree_.write("game/b.txt", "parent only");
+  EXPECT_FALSE(vnHasUpdateFolder());
+  EXPECT_EQ(vnPrepareSources(), tree_.path("game/"));
+  EXPECT_EQ(readByName("a.txt"), "module");
+  EXPECT_EQ(readByName("b.txt"), "parent only");
+}
+
+TEST_F(VNPrepareSourcesTest, AnUpdateFolderInAnyCaseKeepsTheModuleFolderAndHidesItsFiles) {
+  tree_.write("game/system.db", "");
+  tree_.write("game/bin/UpDate/a.txt", "update");
+  tree_.write("game/bin/a.txt", "module");
+  tree_.write("game/bin/c.txt", "module only");
+  tree_.write("game/b.txt", "parent only");
+  EXPECT_TRUE(vnHasUpdateFolder());
+  EXPECT_EQ(vnPrepareSources(), tree_.path("game/bin/"));
+  EXPECT_EQ(readByName("a.txt"), "update");
+  EXPECT_EQ(readByName("c.txt"), "module only");
+  EXPECT_EQ(readByName("b.txt"), "<missing>");  // the parent is not a search root here
+}
+
+TEST_F(VNPrepareSourcesTest, AFileNamedUpdateIsNoUpdateFolder) {
+  tree_.write("game/bin/update", "not a folder");
+  EXPECT_FALSE(vnHasUpdateFolder());
+  EXPECT_EQ(vnPrepareSources(), tree_.path("game/bin/"));  // no system.db in the parent either
+}
+
+}  // namespace

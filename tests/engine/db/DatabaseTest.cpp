@@ -1,0 +1,187 @@
+#include "engine/db/Database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/db/CMemFile.h"
+#include "platform/files/files_internal.h"
+#include "tests/engine/TestTempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = vnTestTempDir("vn_database_");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void touch(const std::string& relative) {
+    fs::create_directories((dir_ / relative).parent_path());
+    std::ofstream(dir_ / relative).flush();
+  }
+  // The file the connection opened, relative to the test folder.
+  std::string opened(const Database& db) {
+    const char* file = sqlite3_db_filename(db.handle(), "main");
+    return fs::relative(file, fs::canonical(dir_)).string();
+  }
+  fs::path dir_;
+};
+
+std::string dumpOf(Database& db) {
+  CMemFile file;
+  db.dump(&file);
+  return std::string(reinterpret_cast<const char*>(file.data()), static_cast<size_t>(file.getSize()));
+}
+
+std::string run(Database& db, const char* sql) {
+  SqlStatement s(db.handle(), sql);
+  std::string out;
+  s.queryString(&out);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(DatabaseTest, NewestNumberedCopyWinsUpdateFolderFirst) {
+  struct Case { std::vector<std::string> files; std::string expected; };
+  const Case cases[] = {
+      {{"update/system.db3", "system.db"}, "update/system.db3"},
+      {{"system.db1", "system.db"}, "system.db1"},
+      {{"system.db9", "system.db10", "system.db"}, "system.db10"},
+      {{"system.db0", "system.db"}, "system.db0"},
+      {{"update/system.db", "system.db7"}, "update/system.db"},
+      {{"update/other.db", "system.db2"}, "system.db2"},
+      {{"system.db4/x", "system.db"}, "system.db"},  // a folder named like a copy is no file
+      {{"UpDate/System.DB2", "system.db"}, "UpDate/System.DB2"},  // data names ignore letter case
+      {{"SYSTEM.DB"}, "SYSTEM.DB"},
+      {{}, "system.db"},                             // missing: created in the folder
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const std::string& f : c.files) touch(f);
+    qelNativePathForgetCache();
+    Database db(dir_.c_str(), "system.db");
+    EXPECT_EQ(opened(db), c.expected);
+    const std::string slash = dir_.string() + "/";
+    Database again(slash.c_str(), "system.db");
+    EXPECT_EQ(opened(again), c.expected) << "a trailing separator is not doubled";
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "system.db"));
+}
+
+TEST_F(DatabaseTest, NullNamesPickMemoryOrDefaults) {
+  Database memory(nullptr, nullptr);
+  EXPECT_STREQ(sqlite3_db_filename(memory.handle(), "main"), "");
+  EXPECT_EQ(memory.exec("create table t(a); insert into t values (1);"), SQLITE_OK);
+
+  Database named(dir_.c_str(), nullptr);
+  EXPECT_EQ(opened(named), "database.db");
+
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  {
+    Database here(nullptr, "x.db");
+    EXPECT_EQ(opened(here), "x.db");
+  }
+  fs::current_path(cwd);
+}
+
+TEST_F(DatabaseTest, StatementsAndTransactions) {
+  Database db(nullptr, nullptr);
+  db.exec("create table t(a);");
+  ASSERT_EQ(db.beginTransaction(), SQLITE_OK);
+  SqlStatement* insert = db.createStatement("insert into t values (?);");
+  insert->bindInt(5);
+  EXPECT_EQ(insert->exec(), SQLITE_OK);
+  delete insert;
+  ASSERT_EQ(db.commit(), SQLITE_OK);
+  EXPECT_EQ(run(db, "select a from t;"), "5");
+  EXPECT_NE(db.exec("not sql;"), SQLITE_OK);
+}
+
+TEST_F(DatabaseTest, DumpTextIsExact) {
+  Database db(nullptr, nullptr);
+  db.exec("CREATE TABLE T(a, b); INSERT INTO T VALUES (1, 'x'); CREATE INDEX i ON T(b);"
+          "CREATE TABLE U(c); INSERT INTO U VALUES (NULL);");
+  EXPECT_EQ(dumpOf(db),
+            "CREATE TABLE T(a, b);\n"
+            "INSERT INTO \"T\" VALUES(1, 'x');\n"
+            "CREATE TABLE U(c);\n"
+            "INSERT INTO \"U\" VALUES(NULL);\n"
+            "CREATE INDEX i ON T(b);\n");
+}
+
+TEST_F(DatabaseTest, DumpRebuildsAnEqualDatabase) {
+  Database db(nullptr, nullptr);
+  const std::string longText(20000, 'L');
+  ASSERT_EQ(db.exec("CREATE TABLE \"odd \"\"name\"\" 'q'\" (\"it's\", \"select\", \"表\");"
+                    "CREATE TABLE seq(id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
+                    "INSERT INTO seq(v) VALUES ('a'), ('b');"
+                    "CREATE INDEX \"idx \"\"q\"\"\" ON \"odd \"\"name\"\" 'q'\"(\"select\");"
+                    "CREATE VIEW v AS SELECT * FROM seq;"
+                    "CREATE TRIGGER tr AFTER INSERT ON seq BEGIN INSERT INTO seq(v) VALUES ('fired'); END;"),
+            SQLITE_OK);
+  SqlStatement insert(db.handle(), "INSERT INTO \"odd \"\"name\"\" 'q'\" VALUES (?, ?, ?);");
+  insert.bindText("it's \"quoted\"\nsecond line");
+  insert.bindInt(-2147483647 - 1);
+  insert.bindText("処理待ち\x95\x5C");
+  ASSERT_EQ(insert.exec(), SQLITE_OK);
+  insert.bindText(longText.c_str());
+  insert.bindNull();
+  insert.bindNull();
+  ASSERT_EQ(insert.exec(), SQLITE_OK);
+  ASSERT_EQ(db.exec("INSERT INTO \"odd \"\"name\"\" 'q'\" VALUES (x'00ff10', 2.5, '');"), SQLITE_OK);
+
+  const std::string text = dumpOf(db);
+  EXPECT_EQ(text.find("sqlite_sequence"), std::string::npos);
+  Database copy(nullptr, nullptr);
+  std::string why;
+  ASSERT_EQ(copy.execRestricted(text.c_str(), &why), SQLITE_OK) << why;
+  EXPECT_EQ(dumpOf(copy), text);
+  EXPECT_EQ(run(copy, "select count(*) from seq;"), "2") << "rows go in before the trigger exists";
+  EXPECT_EQ(run(copy, "select length(\"it's\") from \"odd \"\"name\"\" 'q'\" where \"select\" is null;"),
+            "20000");
+  EXPECT_EQ(run(copy, "select \"表\" from \"odd \"\"name\"\" 'q'\" where \"select\" < 0;"), "処理待ち\x95\x5C");
+  EXPECT_EQ(run(copy, "select hex(\"it's\") from \"odd \"\"name\"\" 'q'\" where \"select\" = 2.5;"), "00FF10");
+}
+
+TEST_F(DatabaseTest, RestrictedExecRefusesFilesAndSaysWhy) {
+  const std::string target = (dir_ / "escaped.db").string();
+  struct Case { std::string sql; const char* reason; };
+  const Case cases[] = {
+      {"ATTACH DATABASE '" + target + "' AS x; CREATE TABLE x.t(a);", "ATTACH"},
+      {"VACUUM INTO '" + target + "';", "VACUUM"},
+      {"DETACH DATABASE temp;", "DETACH"},
+      {"PRAGMA temp_store_directory = '" + dir_.string() + "';", "PRAGMA temp_store_directory"},
+      {"PRAGMA journal_mode = WAL;", "PRAGMA journal_mode"},
+  };
+  for (const Case& c : cases) {
+    Database db(nullptr, nullptr);
+    const std::string sql = "CREATE TABLE before(a); " + c.sql + " CREATE TABLE after(a);";
+    std::string why;
+    EXPECT_NE(db.execRestricted(sql.c_str(), &why), SQLITE_OK) << c.sql;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    EXPECT_NE(why.find("not allowed"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(target)) << c.sql;
+    EXPECT_EQ(run(db, "select group_concat(name) from sqlite_master;"), "before")
+        << "statements before the refused one ran, none after";
+    // The restriction ends with the call: engine-owned SQL may use pragmas again.
+    EXPECT_EQ(db.exec("PRAGMA user_version = 3;"), SQLITE_OK);
+    EXPECT_EQ(run(db, "PRAGMA user_version;"), "3");
+  }
+
+  Database db(nullptr, nullptr);
+  std::string why;
+  EXPECT_EQ(db.execRestricted("CREATE TABLE t(a;", &why), SQLITE_ERROR);
+  EXPECT_NE(why.find("syntax error"), std::string::npos) << why;
+  EXPECT_EQ(db.execRestricted("  -- only a comment\n", &why), SQLITE_OK);
+  EXPECT_EQ(why, "");
+}

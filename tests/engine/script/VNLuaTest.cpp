@@ -1,0 +1,610 @@
+#include "engine/script/VNLua.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files/QelFile.h"
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <lua.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/db/SqlStatement.h"
+#include "platform/util/QelRandom.h"
+#include "tests/engine/TestTempDir.h"
+#include "tests/engine/ScriptGlobal.h"
+#include "tests/engine/VNEngineFixture.h"
+#include "tests/engine/VNTestObjects.h"
+
+namespace {
+
+// A scriptable object whose methods exercise every path of the call protocol.
+class Probe : public VNObject {
+ public:
+  enum {
+    ADD = 1,       // argInt(0) + argInt(1)
+    NOTHING,       // sets no result
+    HOLD,          // the caller waits on this probe; result 7
+    FIRE,          // wakes the waiters
+    DESCRIBE,      // "type:text|..." of every argument
+    INT_ARG,       // argInt(0, -5)
+    BOOL_ARG,      // argBool(0, true)
+    SELF,          // this probe as an object result
+    QUERY,         // a statement on the test database, opened with argument 0
+    STOP_CALLER,   // stops the calling thread
+  };
+
+  Probe(VNEngine* engine, IScriptThread*) : VNObject(engine) {}
+  ~Probe() override { ++destroyed; }
+  const char* typeName() const override { return "Probe"; }
+
+  static void mergeMethodTables(VNMethodMap& map) {
+    static const MethodEntry table[] = {
+        {"add", ADD},          {"nothing", NOTHING}, {"hold", HOLD},   {"fire", FIRE},
+        {"describe", DESCRIBE}, {"intArg", INT_ARG}, {"boolArg", BOOL_ARG}, {"self", SELF},
+        {"query", QUERY},      {"stopCaller", STOP_CALLER}, {nullptr, 0},
+    };
+    VNObject::mergeMethodTables(map);
+    vnMergeMethodTable(map, table);
+  }
+
+  void invoke(IScriptThread* args, int id) override {
+    ++calls;
+    switch (id) {
+      case ADD:
+        args->setResultInt(args->argInt(0, 0) + args->argInt(1, 0));
+        break;
+      case NOTHING:
+        break;
+      case HOLD:
+        addWaiter(args->callerThread(), -1, INTERRUPT_NONE);
+        args->setResultInt(7);
+        break;
+      case FIRE:
+        wakeWaiters();
+        break;
+      case DESCRIBE: {
+        std::string text;
+        for (int i = 0; i < args->argCount(); ++i) {
+          const char* s = args->argString(i, "default");
+          text += std::to_string(args->argType(i)) + ":" + (s ? s : "null") + "|";
+        }
+        text += std::to_string(args->argType(0));  // a number read as text stays a number
+        args->setResultString(text.c_str());
+        break;
+      }
+      case INT_ARG:
+        args->setResultInt(args->argInt(0, -5));
+        break;
+      case BOOL_ARG:
+        args->setResultBool(args->argBool(0, true));
+        break;
+      case SELF:
+        args->setResultObject(this);
+        break;
+      case QUERY:
+        args->setResultStatement(new SqlStatement(db, args->argString(0, nullptr)));
+        break;
+      case STOP_CALLER:
+        static_cast<VNThread*>(static_cast<VNLua*>(args->callerThread()))->stop();
+        break;
+      default:
+        VNObject::invoke(args, id);
+        break;
+    }
+  }
+  void getProperty(IScriptThread* args) override {
+    const char* name = args->argString(1, "?");
+    if (std::string(name) != "missing") args->setResultString((std::string("prop:") + name).c_str());
+  }
+  void setProperty(IScriptThread* args) override {
+    const char* value = args->argString(2, "nil");
+    lastSet = std::string(args->argString(1, "?")) + "=" + (value ? value : "null");
+  }
+  void reconfig() override { ++reconfigs; }
+
+  static inline int destroyed = 0;
+  static inline sqlite3* db = nullptr;
+  int calls = 0;
+  int reconfigs = 0;
+  std::string lastSet;
+};
+
+// The root of the test threads: collects their messages.
+class Capture : public IScriptThread {
+ public:
+  void printMessageV(const char* format, va_list args) override {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    messages.emplace_back(text);
+  }
+  VNObject* callerThread() override { return nullptr; }
+  std::string all() const {
+    std::string text;
+    for (const std::string& m : messages) text += m + "\n";
+    return text;
+  }
+  std::vector<std::string> messages;
+};
+
+class VNLuaTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    vnRegisterTypeOnce<RegistTypeFactory<Probe>>("Probe");
+    vnRegisterAllTypes();
+    gRunning = &running;
+    vnSetAddRunningThreadHook(addRunning);
+    ASSERT_TRUE(host.initScripting());
+    host.registerScriptConstants();
+    host.setExclusiveSlot(&exclusive);
+    ASSERT_EQ(sqlite3_open(":memory:", &Probe::db), SQLITE_OK);
+    sqlite3_exec(Probe::db,
+                 "create table t (name TEXT, value); insert into t values ('a', 1); insert into t values ('b', NULL);",
+                 nullptr, nullptr, nullptr);
+    Probe::destroyed = 0;
+    probe = new Probe(nullptr, nullptr);
+    host.setGlobalObject("probe", probe);
+    L = host.lua();
+  }
+  void TearDown() override {
+    for (VNThread* thread : running) thread->release();
+    running.clear();
+    probe->release();
+    host.closeScripting();
+    host.collectScriptGarbage();
+    vnSetAddRunningThreadHook(nullptr);
+    gRunning = nullptr;
+    sqlite3_close(Probe::db);
+    Probe::db = nullptr;
+  }
+
+  // One engine pass: tick every thread, step what can run (threads started meanwhile included),
+  // then drop what ended.
+  void pass(int elapsed = 0) {
+    for (size_t i = 0; i < running.size(); ++i) running[i]->tick(false, false, elapsed);
+    for (size_t i = 0; i < running.size(); ++i) {
+      VNThread* thread = running[i];
+      while (thread->isRunnable()) thread->step();
+    }
+    for (size_t i = 0; i < running.size();) {
+      if (running[i]->isEnded()) {
+        VNThread* thread = running[i];
+        running.erase(running.begin() + static_cast<long>(i));
+        if (exclusive == thread) exclusive = nullptr;
+        thread->release();
+      } else {
+        ++i;
+      }
+    }
+    host.collectScriptGarbage();
+  }
+
+  // Starts source as a script thread; the returned thread is held by the test until released.
+  VNLua* start(const char* source) {
+    VNLua* thread = host.loadScript(source, &root);
+    if (thread) thread->start();
+    return thread;
+  }
+
+  // Runs an inline script until it ends (a few passes at most) and returns the global "out" as text.
+  std::string run(const char* source) { return runNamed((std::string(source) + "\n").c_str()); }
+  // The same for a source taken as it is: a script name or inline text.
+  std::string runNamed(const char* source) {
+    lua_pushnil(L);
+    lua_setglobal(L, "out");
+    VNLua* thread = start(source);
+    if (!thread) return "<no load>";
+    for (int i = 0; i < 4 && !thread->isEnded(); ++i) pass();
+    thread->release();
+    return global("out");
+  }
+
+  std::string global(const char* name) {
+    lua_getglobal(L, name);
+    const char* text = lua_tostring(L, -1);
+    std::string value = text ? text : "nil";
+    lua_pop(L, 1);
+    return value;
+  }
+
+  VNScriptHost host{nullptr};
+  Capture root;
+  std::vector<VNThread*> running;
+  VNObject* exclusive = nullptr;
+  Probe* probe = nullptr;
+  lua_State* L = nullptr;
+};
+
+TEST_F(VNLuaTest, OpensOnlyTheSafeLibrariesWithTheOldIdioms) {
+  EXPECT_EQ(run("out = tostring(io) .. tostring(os) .. tostring(debug) .. tostring(package) .. "
+                "type(coroutine.create) .. type(string.format) .. type(table.insert) .. type(math.floor)"),
+            "nilnilnilnilfunctionfunctionfunctionfunction");
+  EXPECT_EQ(run("collectgarbage(0); local t = {1}; table.setn(t, 5); out = table.getn(t) .. ':' .. "
+                "type(collectgarbage('count'))"),
+            "1:number");
+  EXPECT_EQ(run("out = KEY_F12 .. ',' .. EVENT_SOME_KEY .. ',' .. INTERRUPT_CLICK .. ',' .. SKIP_NONE .. ',' .. "
+                "FILEDIALOG_MULTISEL .. ',' .. SYSTEM_MENU .. ',' .. EVENT_WORK_ANYINPUT"),
+            "21,16,2,2,16,2050,4");
+  EXPECT_EQ(root.all(), "");
+}
+
+TEST_F(VNLuaTest, MathRandomDrawsFromTheEngineRand) {
+  qelSRand(99);
+  std::vector<int> expected;
+  for (int i = 0; i < 3; ++i) {
+    const double r = static_cast<double>(qelRand() % kQelRandMax) / kQelRandMax;
+    expected.push_back(i == 0 ? static_cast<int>(r * 10) + 1 : static_cast<int>(r * 6) + 5);
+  }
+  EXPECT_EQ(run("math.randomseed(99); out = math.random(10) .. ',' .. math.random(5, 10) .. ',' .. "
+                "math.random(5, 10)"),
+            std::to_string(expected[0]) + "," + std::to_string(expected[1]) + "," + std::to_string(expected[2]));
+}
+
+TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
+  const auto dir = vnTestTempDir("vn_lua_");
+  std::filesystem::create_directories(dir / "script");
+  std::ofstream(dir / "script" / "lib.lua") << "count = (count or 0) + 1\nreturn 'lib'\n";
+  std::ofstream(dir / "script" / "title.lua") << "out = 'file'\n";
+  std::ofstream(dir / "script" / "broken.lua") << "x = 1\nthen\n";
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  qelFileModuleStart();  // scripts come through the file layer: native files, no search roots
+
+  EXPECT_EQ(run("out = require('lib') .. require('lib') .. count"), "liblib1");
+  EXPECT_EQ(runNamed("title"), "file");
+  run("function title() out = 'global' end");
+  EXPECT_EQ(runNamed("title"), "global");  // a global function wins over the file
+  EXPECT_EQ(host.loadScript("nosuchscript", &root), nullptr);
+  EXPECT_EQ(root.all(), "");  // a missing file fails silently
+  EXPECT_EQ(host.loadScript("broken", &root), nullptr);
+  EXPECT_NE(root.all().find("[string \"script/broken.lua\"]:2:"), std::string::npos) << root.all();
+  root.messages.clear();
+  EXPECT_EQ(run("ok, err = pcall(require, 'nosuch'); out = tostring(ok) .. ' ' .. err"),
+            "false could not load package `nosuch'");
+
+  qelFileModuleStop();
+  ASSERT_EQ(chdir(old), 0);
+}
+
+TEST_F(VNLuaTest, MethodCallsConvertArgumentsAndResults) {
+  EXPECT_EQ(run("out = probe.add(2, 3.9)"), "5");
+  EXPECT_EQ(run("local a = probe.add(1, 1); out = tostring(probe.nothing())"), "nil");
+  EXPECT_EQ(run("out = probe.describe(12, 'x', true, nil, {}, probe)"), "2:12|3:x|1:null|0:default|0:null|4:null|2");
+  EXPECT_EQ(run("out = probe.describe(1.5)"), "2:1.5|2");
+  // Integers: truncated toward zero, saturated, booleans 0/1, nil the default, non-numbers 0.
+  const struct {
+    const char* arg;
+    const char* expected;
+  } ints[] = {{"3.9", "3"}, {"-3.9", "-3"}, {"1e20", "2147483647"}, {"-1e20", "-2147483648"}, {"true", "1"},
+              {"false", "0"}, {"nil", "-5"}, {"'42'", "42"}, {"'abc'", "0"}, {"{}", "0"}, {"0/0", "0"}};
+  for (const auto& row : ints) {
+    EXPECT_EQ(run(("out = probe.intArg(" + std::string(row.arg) + ");").c_str()), row.expected) << row.arg;
+  }
+  // Lua truth: 0 is true, nil gives the default.
+  EXPECT_EQ(run("out = tostring(probe.boolArg(0)) .. tostring(probe.boolArg(false)) .. tostring(probe.boolArg())"),
+            "truefalsetrue");
+  EXPECT_EQ(run("local p = probe.self(); out = p.add(4, 4)"), "8");
+  EXPECT_EQ(root.all(), "");
+}
+
+TEST_F(VNLuaTest, PropertiesAndUnknownNamesAreReportedWithoutACrash) {
+  EXPECT_EQ(run("out = probe.color"), "prop:color");
+  EXPECT_EQ(run("probe.size = 12; out = 1"), "1");
+  EXPECT_EQ(probe->lastSet, "size=12");
+  EXPECT_EQ(run("out = tostring(probe.missing)"), "nil");
+  // An unknown method is a property read that gives nil; calling it is a script error.
+  VNLua* thread = start("local a = 1\nprobe.missing(1, 2)\nout = 'not reached'");
+  pass();
+  EXPECT_TRUE(thread->isEnded());
+  thread->release();
+  EXPECT_NE(root.all().find("[string \"script\"]:2: attempt to call field 'missing' (a nil value)"),
+            std::string::npos)
+      << root.all();
+  EXPECT_EQ(global("out"), "nil");
+  // A method closure called from a coroutine of the script's own does nothing.
+  EXPECT_EQ(run("local f = probe.add; local co = coroutine.create(function() return f(1, 2) end); "
+                "local ok, v = coroutine.resume(co); out = tostring(ok) .. tostring(v) .. tostring(probe.color)"),
+            "truenilprop:color");
+}
+
+TEST_F(VNLuaTest, ErrorsCarryTheScriptLineAndGoUpTheParentChain) {
+  VNLua* thread = start("x = 1\n\nerror('boom')");
+  pass();
+  EXPECT_TRUE(thread->isEnded());
+  EXPECT_EQ(thread->resultKind(), IScriptThread::RESULT_NONE);
+  thread->release();
+  ASSERT_EQ(root.messages.size(), 1u);
+  EXPECT_EQ(root.messages[0], "[string \"script\"]:3: boom");
+
+  root.messages.clear();
+  EXPECT_EQ(host.loadScript("x = = 1;", &root), nullptr);
+  ASSERT_EQ(root.messages.size(), 1u);
+  EXPECT_NE(root.messages[0].find("[string \"script\"]:1:"), std::string::npos);
+
+  // A child of para reports through its parent thread to the root.
+  root.messages.clear();
+  EXPECT_EQ(run("para(function() local y = nil; y.z = 1 end); out = 'after'"), "after");
+  ASSERT_EQ(root.messages.size(), 1u);
+  EXPECT_NE(root.messages[0].find("[string \"script\"]:1: attempt to index local 'y'"), std::string::npos);
+
+  // Synchronous calls mark their errors.
+  root.messages.clear();
+  auto* sync = new VNLua(&host, &root);
+  ASSERT_TRUE(sync->loadString("error('sync', 0)"));
+  sync->callSync();
+  EXPECT_EQ(root.all(), "error:sync\n");
+  sync->release();
+}
+
+TEST_F(VNLuaTest, AWaitingCallYieldsAndResumesWithItsResult) {
+  VNLua* thread = start("stage = 1\nlocal v = probe.hold()\nstage = v\nlocal w = probe.wait(100)\nstage = 'done'");
+  pass();
+  EXPECT_EQ(global("stage"), "1");
+  EXPECT_TRUE(thread->isWaiting());
+  pass(500);
+  EXPECT_EQ(global("stage"), "1");  // no timeout on hold
+  probe->wakeWaiters();
+  pass();
+  EXPECT_EQ(global("stage"), "7");  // the call's result came back after the wake-up
+  pass(60);
+  EXPECT_EQ(global("stage"), "7");
+  pass(40);
+  EXPECT_EQ(global("stage"), "done");
+  EXPECT_TRUE(thread->isEnded());
+  thread->release();
+  EXPECT_EQ(root.all(), "");
+}
+
+TEST_F(VNLuaTest, AThreadEndedWhileWaitingNeverResumes) {
+  VNLua* thread = start("probe.hold()\nout = 'resumed'");
+  pass();
+  ASSERT_TRUE(thread->isWaiting());
+  thread->stop();
+  EXPECT_FALSE(probe->hasWaiters());
+  pass();
+  EXPECT_TRUE(running.empty());
+  probe->wakeWaiters();
+  pass();
+  EXPECT_EQ(global("out"), "nil");
+  thread->release();  // the suspended coroutine goes with the thread
+
+  // A thread that stops itself from a method call ends there.
+  EXPECT_EQ(run("out = 'a'; probe.stopCaller(); out = 'b'"), "a");
+  EXPECT_EQ(root.all(), "");
+}
+
+TEST_F(VNLuaTest, ForkAndDelayStartThreadsWithArguments) {
+  EXPECT_EQ(run("local t = fork(function(a, b) probe.hold(); out2 = a + b end, 1, 2)\n"
+                "out = tostring(t.isEnd())"),
+            "false");
+  EXPECT_EQ(global("out2"), "nil");
+  probe->wakeWaiters();
+  pass();
+  EXPECT_EQ(global("out2"), "3");
+
+  VNLua* thread = start("function later(x) out3 = x end\nt = delay(500, 'later', 'hi')\nprobe.hold()\nout = tostring(t.isEnd())");
+  pass();
+  pass(300);
+  EXPECT_EQ(global("out3"), "nil");
+  pass(200);
+  pass();
+  EXPECT_EQ(global("out3"), "hi");
+  probe->wakeWaiters();
+  pass();
+  EXPECT_EQ(global("out"), "true");
+  thread->release();
+  // A name that does not load gives nothing.
+  EXPECT_EQ(run("out = select('#', fork('nosuchscript'))"), "0");
+  EXPECT_EQ(root.all(), "");
+}
+
+TEST_F(VNLuaTest, ParaContinuesAfterTheFirstChildAndStopsTheOthers) {
+  VNLua* thread = start("para(function() probe.wait(100); log = (log or '') .. 'f' end,\n"
+                        "     function() probe.hold(); log = (log or '') .. 'g' end, 5)\n"
+                        "log = log .. 'caller'");
+  pass();
+  EXPECT_TRUE(thread->isWaiting());
+  pass(100);
+  pass();
+  EXPECT_EQ(global("log"), "fcaller");
+  EXPECT_FALSE(probe->hasWaiters());  // g was stopped
+  probe->wakeWaiters();
+  pass();
+  EXPECT_EQ(global("log"), "fcaller");
+  EXPECT_TRUE(thread->isEnded());
+  thread->release();
+  EXPECT_TRUE(running.empty());
+
+  // Stopping the caller stops its children: they report through it and cannot outlive it.
+  thread = start("para(function() probe.hold() end, function() probe.hold() end)\nout = 'not reached'");
+  pass();
+  ASSERT_EQ(running.size(), 3u);
+  thread->stop();
+  thread->release();
+  pass();
+  EXPECT_TRUE(running.empty());
+  EXPECT_FALSE(probe->hasWaiters());
+
+  // A thread with nothing loaded just ends.
+  auto* empty = new VNLua(&host, &root);
+  empty->start();
+  empty->release();
+  pass();
+  EXPECT_TRUE(running.empty());
+  EXPECT_EQ(root.all(), "");
+}
+
+TEST_F(VNLuaTest, ExecReplacesTheCallerAndKeepsTheExclusivePlace) {
+  VNLua* thread = start("function nextScene(v) probe.hold(); out = v end\nexec('nextScene', 'x')\nout = 'not reached'");
+  exclusive = thread;
+  pass();
+  EXPECT_TRUE(thread->isEnded());
+  ASSERT_NE(exclusive, nullptr);
+  EXPECT_NE(exclusive, thread);
+  probe->wakeWaiters();
+  pass();
+  EXPECT_EQ(global("out"), "x");
+  EXPECT_EQ(exclusive, nullptr);
+  thread->release();
+  // Neither a function nor a name: the caller just stops. Inside a synchronous call it cannot
+  // yield, so it stops and returns.
+  EXPECT_EQ(run("out = 'a'; exec(5); out = 'b'"), "a");
+  auto* sync = new VNLua(&host, &root);
+  ASSERT_TRUE(sync->loadString("exec(5); return 3"));
+  sync->callSync();
+  EXPECT_TRUE(sync->isEnded());
+  EXPECT_EQ(sync->resultInt(), 3);
+  sync->release();
+  EXPECT_EQ(root.all(), "");
+}
+
+TEST_F(VNLuaTest, ReturnValuesBecomeTheThreadResult) {
+  const struct {
+    const char* script;
+    int kind;
+    int value;
+  } rows[] = {{"return true;", IScriptThread::RESULT_INT, 1}, {"return false;", IScriptThread::RESULT_INT, 0},
+              {"return 3.7;", IScriptThread::RESULT_INT, 3},  {"return nil;", IScriptThread::RESULT_NONE, 0},
+              {"x = 1;", IScriptThread::RESULT_NONE, 0},     {"return '12';", IScriptThread::RESULT_STRING, 12},
+              {"return {};", IScriptThread::RESULT_NONE, 0},  {"return probe;", IScriptThread::RESULT_OBJECT, 0}};
+  for (const auto& row : rows) {
+    VNLua* thread = start(row.script);
+    pass();
+    EXPECT_EQ(thread->resultKind(), row.kind) << row.script;
+    EXPECT_EQ(thread->resultInt(), row.value) << row.script;
+    thread->release();
+  }
+}
+
+TEST_F(VNLuaTest, QueryHandlesReadAndBindThroughTheStatement) {
+  EXPECT_EQ(run("local q = probe.query('select name, value from t order by name')\n"
+                "out = ''\n"
+                "while q.next() do out = out .. q.get(0) .. '=' .. tostring(q.getInt('value')) .. "
+                "tostring(q.getBoolean(1)) .. tostring(q.get(1)) .. ';' end\n"
+                "q.nosuch(1)"),
+            "a=1true1;b=nilnilnil;");
+  EXPECT_EQ(run("local q = probe.query()\n"
+                "local opened = q.open('insert into t values (?, ?)')\n"
+                "q.bind('c'); q.bind(3.5); local e1 = q.exec()\n"
+                "q.reset(); q.bind(true, 2); q.bind('d', 1); local e2 = q.exec()\n"
+                "q.close()\n"
+                "local r = probe.query('select sum(value), count(*) from t')\n"
+                "r.next(); out = tostring(opened) .. tostring(e1) .. tostring(e2) .. r.getInt(0) .. r.getInt(1) .. "
+                "tostring(q.open())"),
+            "truetruetrue54false");
+  EXPECT_EQ(root.all(), "");
+}
+
+TEST_F(VNLuaTest, DroppedHandlesReleaseTheirObjectsAtHousekeeping) {
+  lua_gc(L, LUA_GCSTOP, 0);  // only the forced collection may finalise here
+  auto* object = new Probe(nullptr, nullptr);
+  host.setGlobalObject("temp", object);
+  object->release();
+  EXPECT_EQ(host.getGlobalObject("temp"), object);
+  EXPECT_EQ(run("local keep = temp; temp = nil; out = 1"), "1");
+  EXPECT_EQ(host.getGlobalObject("temp"), nullptr);
+  EXPECT_EQ(Probe::destroyed, 0);
+  // A dropped handler reference forces the collection; the release follows in the same housekeeping.
+  host.releaseScriptHandler(1);
+  host.collectScriptGarbage();
+  EXPECT_EQ(Probe::destroyed, 1);
+  host.reconfigAll();
+  EXPECT_EQ(probe->reconfigs, 1);
+}
+
+TEST_F(VNLuaTest, EventHandlersAreStoredAndLoadedByReference) {
+  // The handler comes in as argument 1 of a call, as an addScript method receives it.
+  auto* carrier = new VNLua(&host, &root);
+  ASSERT_TRUE(carrier->loadString("return 0"));
+  lua_State* co = carrier->co();
+  lua_settop(co, 0);
+  lua_pushnumber(co, 1);
+  lua_pushstring(co, "not a handler");
+  EXPECT_EQ(host.storeScriptHandler(carrier), 0);
+  lua_settop(co, 0);
+  luaL_dostring(co, "return 1, function(a) out = 'plain' .. a end");
+  EXPECT_EQ(host.storeScriptHandler(carrier), 1);
+  lua_settop(co, 0);
+  luaL_dostring(co, "return 1, { [5] = function(a) out = 'keyed' .. a end }");
+  EXPECT_EQ(host.storeScriptHandler(carrier), 2);
+  lua_settop(co, 0);
+  carrier->release();
+
+  auto* handler = new VNLua(&host, &root);
+  ASSERT_TRUE(handler->loadEventHandler(1, 0));
+  handler->pushInt(3);
+  handler->callSync();
+  EXPECT_EQ(global("out"), "plain3");
+  handler->release();
+  handler = new VNLua(&host, &root);
+  EXPECT_FALSE(handler->loadEventHandler(2, 6));
+  EXPECT_EQ(lua_gettop(handler->co()), 0);
+  ASSERT_TRUE(handler->loadEventHandler(2, 5));
+  handler->pushString("x");
+  handler->callSync();
+  EXPECT_EQ(global("out"), "keyedx");
+  handler->release();
+  host.releaseScriptHandler(1);
+  host.collectScriptGarbage();
+  handler = new VNLua(&host, &root);
+  EXPECT_FALSE(handler->loadEventHandler(1, 0));
+  handler->release();
+  EXPECT_EQ(root.all(), "");
+}
+
+}  // namespace
+
+namespace {
+
+class VNLuaEngineTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    vnRegisterAllTypes();
+  }
+  std::string global(VNEngine& engine, const char* name) { return scriptGlobal(engine, name); }
+};
+
+TEST_F(VNLuaEngineTest, EngineScriptsSeeTheGlobalsQueryTheSystemDbAndWaitOnTheClock) {
+  writeSystemDb("insert into VariableTable values ('width', 640);");
+  VNEngine engine(game_);
+  ASSERT_TRUE(engine.runScript("local a = ...\n"
+                               "result = tostring(display ~= nil) .. tostring(sound ~= nil) .. a\n"
+                               "local q = engine.getResultSet('select value from VariableTable where name = ?')\n"
+                               "q.bind('width'); q.next(); result = result .. q.getInt(0)\n"
+                               "delay(100, function() end).wait()\n"
+                               "result = result .. ' waited'\n"
+                               "function finish() engine.exit() end\n"
+                               "exec('finish')",
+                               "arg", true));
+  tick(engine, 0);
+  EXPECT_EQ(global(engine, "result"), "truetruearg640");
+  ASSERT_NE(engine.exclusiveThread(), nullptr);
+  tick(engine, 60);
+  tick(engine, 60);
+  EXPECT_EQ(global(engine, "result"), "truetruearg640 waited");
+  EXPECT_TRUE(engine.quitRequested());
+  tick(engine);
+  EXPECT_TRUE(engine.running().empty());
+  EXPECT_TRUE(engine.exiting());
+}
+
+TEST_F(VNLuaEngineTest, ExecHandsTheExclusivePlaceToTheNewThread) {
+  VNEngine engine(game_);
+  ASSERT_TRUE(engine.runScript("function hold() delay(1000, function() end).wait() end\n"
+                               "exec(hold)",
+                               nullptr, true));
+  VNObject* first = engine.exclusiveThread();
+  tick(engine, 0);
+  ASSERT_NE(engine.exclusiveThread(), nullptr);
+  EXPECT_NE(engine.exclusiveThread(), first);
+  EXPECT_TRUE(engine.runScript("x = 1;", nullptr, true));  // refused while the place is taken
+  EXPECT_EQ(global(engine, "x"), "nil");
+}
+
+}  // namespace
