@@ -38,12 +38,18 @@ class VNEngineDisplay : public VNEventSystem {
   virtual void setScreenMode(bool fullScreen) = 0;
   // The window surface's menu; null without a window surface.
   virtual IVNMenu* menu() const = 0;
+  // How many ms the main loop may sleep before this display needs its next update (a frame while
+  // anything draws or animates); -1 when nothing is due until the next input.
+  virtual int msUntilDue() const { return -1; }
 };
 
 class VNEngineSound : public VNObject {
  public:
   explicit VNEngineSound(VNEngine* engine) : VNObject(engine) {}
   virtual void update(bool skipping, bool interrupted) = 0;
+  // How many ms the main loop may sleep before the sound system needs its next update; -1 when
+  // nothing is due.
+  virtual int msUntilDue() const { return -1; }
 };
 
 using VNDisplayFactory = VNEngineDisplay* (*)(VNEngine* engine, int width, int height);
