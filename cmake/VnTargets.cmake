@@ -3,10 +3,18 @@
 # Every narrow string literal in our sources is compiled to CP932 bytes, because engine text is
 # Shift_JIS at run time (messages, method aliases, setting defaults). Text for GTK, fontconfig or
 # file names is converted at that boundary by the helpers in platform/util/QelCp932.h.
+#
+# clang knows no execution character set but UTF-8, so the fuzz build (clang, for libFuzzer) keeps
+# its Japanese literals in UTF-8: good enough to find crashes, not for comparing text.
 function(vn_target_defaults target)
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>
+    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-fexec-charset=CP932>
     -ffp-contract=off -Wall -Wextra -Wno-unused-parameter)
+  if(ENGINE_FUZZ)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ENGINE_SANITIZE)
     target_compile_options(${target} PRIVATE
