@@ -188,9 +188,18 @@ TEST_F(CSceneTest, ALineListsEveryEntryKindInTypeThenParamOrder) {
   EXPECT_TRUE(talkOf(lines[1])->lastTalk);
   EXPECT_FALSE(talkOf(lines[2])->lastTalk);
 
+  // The player attaches a script thread to a script entry; the list then holds it.
+  auto* script = new FakeCode("", 0, nullptr);
+  script->addRef();
+  scene.attachObject(4, script);
+  scene.attachObject(99, new FakeCode("", 0, nullptr));  // no such entry: released at once
+  EXPECT_EQ(lines[4].object.get(), script);
+
   // A line without rows: an empty list; the old entries were stopped and released.
   FakeTalk* old = talkOf(lines[1]);
   old->addRef();
+  script->start();
+  EXPECT_FALSE(script->isEnded());
   EXPECT_FALSE(scene.readLine(3, &parent, &hasVoice));
   EXPECT_TRUE(scene.lines().empty());
   EXPECT_FALSE(hasVoice);
@@ -199,6 +208,9 @@ TEST_F(CSceneTest, ALineListsEveryEntryKindInTypeThenParamOrder) {
   EXPECT_EQ(scene.destroyed, 1);  // talk 2; talk 1 lives on through the test's reference
   old->release();
   EXPECT_EQ(scene.destroyed, 2);
+  EXPECT_TRUE(script->isEnded());
+  EXPECT_EQ(script->refCount(), 1);
+  script->release();
 }
 
 TEST_F(CSceneTest, TheLastTalkWithTextIsMarkedAndVoicesReplayForEveryTalk) {
