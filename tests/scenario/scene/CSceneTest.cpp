@@ -57,7 +57,7 @@ class FakeCode : public VNThread {
   IScriptThread* parent;
 };
 
-struct TalkSpec {
+struct TalkSetup {
   bool voiced;
   int characters;
 };
@@ -67,13 +67,13 @@ class TestScene : public CScene {
   using CScene::CScene;
   SceneTalk* newTalk(IScriptThread* parent, int talkId) override {
     talkParents.push_back(parent);
-    const TalkSpec spec = talks.count(talkId) ? talks[talkId] : TalkSpec{false, 1};
-    return new FakeTalk(talkId, spec.voiced, spec.characters, &destroyed);
+    const TalkSetup setup = talks.count(talkId) ? talks[talkId] : TalkSetup{false, 1};
+    return new FakeTalk(talkId, setup.voiced, setup.characters, &destroyed);
   }
   VNThread* newMethodCode(IScriptThread* parent, const void* code, int length) override {
     return new FakeCode(code, length, parent);
   }
-  std::map<int, TalkSpec> talks;
+  std::map<int, TalkSetup> talks;
   std::vector<IScriptThread*> talkParents;
   int destroyed = 0;
 };
