@@ -195,9 +195,8 @@ void qelFontModuleStop() {
   freeFaceList();
   gState.resolved.clear();
   gState.started = false;
-  std::map<std::string, QelFontFace*> open;
-  open.swap(gState.open);
-  for (auto& f : open) qelFontFaceRelease(f.second);
+  for (auto& f : gState.open) qelFontFaceRelease(f.second);   // faces still used by fonts stay open
+  gState.open.clear();
   if (gState.liveFaces == 0 && gState.library) {
     FT_Done_FreeType(gState.library);
     gState.library = nullptr;
