@@ -87,13 +87,15 @@ void pageCold(benchmark::State& state, int quality) {
 void BM_PageCold(benchmark::State& state) { pageCold(state, 2); }
 BENCHMARK(BM_PageCold)->Unit(benchmark::kMicrosecond);
 
-void BM_PageWarm(benchmark::State& state) {
-  QelObject* letter = newLetter(2);
+void pageWarm(benchmark::State& state, int quality) {
+  QelObject* letter = newLetter(quality);
   drawPage(letter);
   for (auto _ : state) drawPage(letter);
   state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
   letter->ops->destroy(letter);
 }
+
+void BM_PageWarm(benchmark::State& state) { pageWarm(state, 2); }
 BENCHMARK(BM_PageWarm)->Unit(benchmark::kMicrosecond);
 
 void BM_PageLayoutWarm(benchmark::State& state) {
@@ -110,14 +112,22 @@ void BM_PageLayoutWarm(benchmark::State& state) {
 BENCHMARK(BM_PageLayoutWarm)->Unit(benchmark::kMicrosecond);
 
 // Two-level glyphs are rendered afresh for every character.
-void BM_PageTwoLevel(benchmark::State& state) {
-  QelObject* letter = newLetter(0);
-  drawPage(letter);
-  for (auto _ : state) drawPage(letter);
-  state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+void BM_PageTwoLevel(benchmark::State& state) { pageWarm(state, 0); }
+BENCHMARK(BM_PageTwoLevel)->Unit(benchmark::kMicrosecond);
+
+// Ruby: a text line alternates between its size and 0.4 of it, so the font is set up again for
+// every ruby character; the glyphs of both sizes stay cached.
+void BM_RubySizeSwitch(benchmark::State& state) {
+  QelObject* letter = newLetter(2);
+  QelLetterOps* ops = qelLetterOps(letter);
+  for (auto _ : state) {
+    ops->drawText(letter, 0, 10, kSize, 0xFFFFFF, "\x8A\xBF");
+    ops->drawText(letter, 0, 0, kSize * 2 / 5, 0xFFFFFF, "\x82\xA9");
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
   letter->ops->destroy(letter);
 }
-BENCHMARK(BM_PageTwoLevel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RubySizeSwitch)->Unit(benchmark::kMicrosecond);
 
 // Reference: the same characters loaded and rendered by FreeType on the same face and size.
 void BM_FreeTypeLoadRender(benchmark::State& state) {

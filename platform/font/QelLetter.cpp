@@ -83,8 +83,9 @@ void opSetFace(QelObject* o, int kind, size_t length, const void* data) {
   QelLetter* l = L(o);
   uint8_t* copy = nullptr;
   if (data) {
-    // Two NULs end the copy whatever the kind, so a face without its terminator stays bounded.
-    copy = static_cast<uint8_t*>(qelMemAllocZero(length + 2));
+    // Zero bytes behind the copy end it as text or as UTF-16 (even after an odd length), so a
+    // face copied without its terminator is still read within the block.
+    copy = static_cast<uint8_t*>(qelMemAllocZero(length + 4));
     if (!copy) return;
     std::memcpy(copy, data, length);
   }

@@ -20,7 +20,7 @@ struct QelLetter {
   int size;                                 // pixels, -1 = none yet
   int charMode;                             // text walk mode (2: every byte >= 0x80 leads)
   int fontFlags;                            // low byte face kind, 0x100/0x200 quality bits
-  uint8_t* faceData;                        // owned copy of the face bytes, two NULs appended
+  uint8_t* faceData;                        // owned copy of the face bytes, zero bytes appended
 };
 
 struct QelLetterOps {

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "platform/app/QelAppHooks.h"
 #include "platform/font/QelFont.h"
 #include "tests/platform/font/FontTestSupport.h"
 
@@ -31,6 +32,22 @@ TEST_F(QelFontFacesTest, FaceListGivesStableIdsAndListsTheSystemNames) {
   qelFontModuleStart();
   EXPECT_EQ(qelFontFaceLookup("ＭＳ 明朝"), mincho);
   EXPECT_EQ(qelFontFaceLookup("QelBox"), box);
+}
+
+TEST_F(QelFontFacesTest, TheFontModuleHookBuildsAndFreesTheFaceList) {
+  qelFontModuleStop();
+  EXPECT_EQ(qelFontFaceLookup("QelBox"), -1);
+  EXPECT_EQ(qelAppFontModuleStart(), 0);
+  EXPECT_GE(qelFontFaceLookup("QelBox"), 0);
+  EXPECT_EQ(gQelFontGrey[32], 65);
+  // A font made before the stop keeps working after it.
+  FontPtr f = makeFont("QelBox", 16);
+  qelAppFontModuleStop();
+  EXPECT_EQ(qelFontFaceLookup("QelBox"), -1);
+  EXPECT_EQ(qelFontCharWidth(f.get(), 0x82A0), 16);
+  ASSERT_TRUE(f->driver->getGlyph(f.get(), 0x8341));
+  f.reset();
+  qelFontModuleStart();
 }
 
 TEST_F(QelFontFacesTest, SystemFaceNamesOpenTheIpaFaces) {

@@ -120,6 +120,9 @@ TEST_F(QelLetterTest, FontIsMadeOnFirstUseAndFollowsTheSize) {
   EXPECT_EQ(l->fontFlags & 0xFF, 2);
   EXPECT_STREQ(font->faceName, "QelBox");
   EXPECT_EQ(qelFontFaceIdOf(font), qelFontFaceLookup("QelBox"));
+  // An odd length ends inside the last unit ('x', whose high byte is 0): read within the copy.
+  ops->setFace(letter, 2, 11, face);
+  EXPECT_STREQ(font->faceName, "QelBox");
   // A size no font can have: nothing is drawn or measured; a later good size recovers.
   EXPECT_EQ(ops->drawText(letter, 0, 0, 0, 0xFFFFFF, "\x82\xA0"), -1);
   EXPECT_EQ(ops->textWidth(letter, 0, "\x82\xA0"), 0);
