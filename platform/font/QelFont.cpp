@@ -36,8 +36,11 @@ void setFaceName(QelFont* font, std::string_view name) {
 std::string faceText(int flags, const void* face) {
   int kind = flags & 0xFF;
   if (!face || (kind != QEL_FONT_FACE_TEXT && kind != QEL_FONT_FACE_UTF16)) return kDefaultFace;
+  if (kind == QEL_FONT_FACE_TEXT) {
+    const char* text = static_cast<const char*>(face);
+    return std::string(text, strnlen(text, 64));
+  }
   const auto* bytes = static_cast<const unsigned char*>(face);
-  if (kind == QEL_FONT_FACE_TEXT) return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), 64));
   std::u16string units;
   for (size_t i = 0; i < 64; ++i) {
     char16_t u = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
