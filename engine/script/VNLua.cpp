@@ -943,11 +943,9 @@ VNObject* VNLua::argObject(int index) {
   return toObject(co_, index + 1);
 }
 
-const char* VNLua::argString(int index, const char* def) {
-  if (!co_ || index < 0 || index >= lua_gettop(co_)) return def;
+const char* VNLua::argText(int index) {
+  if (!co_ || index < 0 || index >= lua_gettop(co_)) return nullptr;
   switch (lua_type(co_, index + 1)) {
-    case LUA_TNIL:
-      return def;
     case LUA_TSTRING:
       return lua_tostring(co_, index + 1);
     case LUA_TNUMBER: {

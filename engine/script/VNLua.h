@@ -128,7 +128,7 @@ class VNLua : public VNThread, public IScriptThread {
   int argCount() override;
   int argType(int index) override;
   VNObject* argObject(int index) override;
-  const char* argString(int index, const char* def) override;
+  const char* argText(int index) override;
   bool argBool(int index, bool def) override;
   int argInt(int index, int def) override;
   bool pushFunctionArg(int index, lua_State* target) override;

@@ -68,10 +68,11 @@ class Probe : public VNObject {
         wakeWaiters();
         break;
       case DESCRIBE: {
+        // kind:own text/text with a default, for every argument
         std::string text;
         for (int i = 0; i < args->argCount(); ++i) {
-          const char* s = args->argString(i, "default");
-          text += std::to_string(args->argType(i)) + ":" + (s ? s : "null") + "|";
+          const char* s = args->argText(i);
+          text += std::to_string(args->argType(i)) + ":" + (s ? s : "null") + "/" + args->argString(i, "default") + "|";
         }
         text += std::to_string(args->argType(0));  // a number read as text stays a number
         args->setResultString(text.c_str());
@@ -87,7 +88,7 @@ class Probe : public VNObject {
         args->setResultObject(this);
         break;
       case QUERY:
-        args->setResultStatement(new SqlStatement(db, args->argString(0, nullptr)));
+        args->setResultStatement(new SqlStatement(db, args->argText(0)));
         break;
       case STOP_CALLER:
         static_cast<VNThread*>(static_cast<VNLua*>(args->callerThread()))->stop();
@@ -274,8 +275,10 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
 TEST_F(VNLuaTest, MethodCallsConvertArgumentsAndResults) {
   EXPECT_EQ(run("out = probe.add(2, 3.9)"), "5");
   EXPECT_EQ(run("local a = probe.add(1, 1); out = tostring(probe.nothing())"), "nil");
-  EXPECT_EQ(run("out = probe.describe(12, 'x', true, nil, {}, probe)"), "2:12|3:x|1:null|0:default|0:null|4:null|2");
-  EXPECT_EQ(run("out = probe.describe(1.5)"), "2:1.5|2");
+  // Only strings and numbers have a text; every other value gives the default, never null.
+  EXPECT_EQ(run("out = probe.describe(12, 'x', true, nil, {}, probe, print)"),
+            "2:12/12|3:x/x|1:null/default|0:null/default|0:null/default|4:null/default|0:null/default|2");
+  EXPECT_EQ(run("out = probe.describe(1.5)"), "2:1.5/1.5|2");
   // Integers: truncated toward zero, saturated, booleans 0/1, nil the default, non-numbers 0.
   const struct {
     const char* arg;
