@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/db/SqlStatement.h"
+#include "platform/app/QelClock.h"
 #include "platform/files/QelFile.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelRandom.h"
@@ -63,6 +64,22 @@ int loadScriptChunk(lua_State* L, const char* name) {
   std::string text;
   if (!readScriptFile(path, text)) return -1;
   return luaL_loadbuffer(L, text.data(), text.size(), path.c_str());
+}
+
+// ---- Runaway scripts ----
+
+// The count hook looks at the clock every this many instructions: often enough to stop a loop
+// within a millisecond, rarely enough to cost nothing measurable.
+constexpr int kCheckEvery = 1000;
+// A gap this long between two checks is one call into C that has returned (a file read, a large
+// string operation), not the script looping: only the script's own time counts against the limit.
+constexpr uint32_t kLongCallMs = 50;
+
+void runawayHook(lua_State* L, lua_Debug*) {
+  VNScriptHost* host = VNScriptHost::of(L);
+  if (host && host->runOverLimit(L)) {
+    luaL_error(L, "script ran for %d ms without waiting and was stopped", host->runLimit());
+  }
 }
 
 // ---- Object handles ----
@@ -452,6 +469,32 @@ VNLua* vnLuaCurrentThread(lua_State* L) {
 
 // ---- VNScriptHost ----
 
+VNScriptHost::Run VNScriptHost::beginRun() {
+  Run outer = run_;
+  run_ = Run{true, false, qelMonotonicClockEnv.now(), 0};
+  return outer;
+}
+
+void VNScriptHost::endRun(const Run& outer, lua_State* co) {
+  if (run_.over && co && lua_) lua_sethook(co, runawayHook, LUA_MASKCOUNT, kCheckEvery);
+  run_ = outer;
+}
+
+bool VNScriptHost::runOverLimit(lua_State* L) {
+  if (!run_.active || runLimitMs_ <= 0) return false;
+  if (run_.over) return true;
+  const uint32_t now = qelMonotonicClockEnv.now();
+  const uint32_t gap = now - run_.last;
+  run_.last = now;
+  if (gap < kLongCallMs) run_.used += gap;
+  if (run_.used < static_cast<uint32_t>(runLimitMs_)) return false;
+  run_.over = true;
+  // From here every instruction raises the error, so a pcall in a loop cannot swallow it and
+  // carry on: the first instruction outside the innermost pcall raises it again.
+  lua_sethook(L, runawayHook, LUA_MASKCOUNT, 1);
+  return true;
+}
+
 VNScriptHost::VNScriptHost(VNEngine* engine) : engine_(engine) {}
 
 VNScriptHost::~VNScriptHost() {
@@ -496,6 +539,8 @@ bool VNScriptHost::initScripting() {
   lua_pushlightuserdata(L, this);
   lua_rawset(L, LUA_REGISTRYINDEX);
   openLibraries();
+  // Every coroutine made later, the scripts' own included, inherits the hook.
+  lua_sethook(L, runawayHook, LUA_MASKCOUNT, kCheckEvery);
   lua_register(L, "para", luaPara);
   lua_register(L, "fork", luaFork);
   lua_register(L, "delay", luaDelay);
@@ -679,7 +724,9 @@ void VNLua::step() {
     stop();
     return;
   }
+  const VNScriptHost::Run outer = host_->beginRun();
   const int status = lua_resume(co_, nargs_);
+  host_->endRun(outer, co_);
   if (status != 0 && status != LUA_YIELD) {
     const char* message = lua_tostring(co_, -1);
     printMessage("%s", message ? message : "(error object is not a string)");
@@ -909,7 +956,10 @@ void VNLua::callSync() {
   sync_ = true;
   const int count = nargs_;
   nargs_ = 0;
-  if (lua_pcall(co_, count, 1, 0) == 0) {
+  const VNScriptHost::Run outer = host_->beginRun();
+  const int status = lua_pcall(co_, count, 1, 0);
+  host_->endRun(outer, co_);
+  if (status == 0) {
     storeResult();
   } else {
     const char* message = lua_tostring(co_, -1);

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/db/SqlStatement.h"
+#include "platform/app/QelClock.h"
 #include "platform/util/QelRandom.h"
+#include "tests/common/LogCapture.h"
 #include "tests/engine/TestTempDir.h"
 #include "tests/engine/ScriptGlobal.h"
 #include "tests/engine/VNEngineFixture.h"
@@ -36,6 +38,8 @@ class Probe : public VNObject {
     SELF,          // this probe as an object result
     QUERY,         // a statement on the test database, opened with argument 0
     STOP_CALLER,   // stops the calling thread
+    NOW,           // the real monotonic clock, ms
+    SLOW,          // a call into C that takes argInt(0) ms of real time
   };
 
   Probe(VNEngine* engine, IScriptThread*) : VNObject(engine) {}
@@ -46,7 +50,7 @@ class Probe : public VNObject {
     static const MethodEntry table[] = {
         {"add", ADD},          {"nothing", NOTHING}, {"hold", HOLD},   {"fire", FIRE},
         {"describe", DESCRIBE}, {"intArg", INT_ARG}, {"boolArg", BOOL_ARG}, {"self", SELF},
-        {"query", QUERY},      {"stopCaller", STOP_CALLER}, {nullptr, 0},
+        {"query", QUERY},      {"stopCaller", STOP_CALLER}, {"now", NOW}, {"slow", SLOW}, {nullptr, 0},
     };
     VNObject::mergeMethodTables(map);
     vnMergeMethodTable(map, table);
@@ -89,6 +93,12 @@ class Probe : public VNObject {
         break;
       case QUERY:
         args->setResultStatement(new SqlStatement(db, args->argText(0)));
+        break;
+      case NOW:
+        args->setResultInt(static_cast<int>(qelMonotonicClockEnv.now() & 0x3fffffff));
+        break;
+      case SLOW:
+        qelMonotonicClockEnv.sleep(static_cast<uint32_t>(args->argInt(0, 0)));
         break;
       case STOP_CALLER:
         static_cast<VNThread*>(static_cast<VNLua*>(args->callerThread()))->stop();
@@ -466,6 +476,57 @@ TEST_F(VNLuaTest, ExecReplacesTheCallerAndKeepsTheExclusivePlace) {
   EXPECT_EQ(root.all(), "");
 }
 
+TEST_F(VNLuaTest, AThreadThatNeverWaitsIsStoppedAndTheOthersGoOn) {
+  host.setRunLimit(60);
+  const char* loops[] = {
+      "while true do end",
+      // A pcall cannot keep the loop alive: past the limit the error comes back outside it.
+      "while true do pcall(function() while true do end end) end",
+      "local co = coroutine.wrap(function() while true do end end)\nwhile true do pcall(co) end",
+      // Quick calls into the engine do not reset the count.
+      "local n = 0\nwhile true do n = probe.add(n, 1) end",
+  };
+  for (const char* loop : loops) {
+    root.messages.clear();
+    VNLua* thread = start((std::string(loop) + "\n").c_str());
+    ASSERT_NE(thread, nullptr) << loop;
+    pass();
+    EXPECT_TRUE(thread->isEnded()) << loop;
+    thread->release();
+    ASSERT_FALSE(root.messages.empty()) << loop;
+    EXPECT_NE(root.messages.back().find("script ran for 60 ms without waiting and was stopped"), std::string::npos)
+        << loop << ": " << root.all();
+    EXPECT_EQ(run("out = 'next'"), "next") << loop;
+  }
+  // A synchronous call (an input handler) is stopped the same way and reports as its errors do.
+  root.messages.clear();
+  auto* sync = new VNLua(&host, &root);
+  ASSERT_TRUE(sync->loadString("while true do end"));
+  sync->callSync();
+  sync->release();
+  ASSERT_EQ(root.messages.size(), 1u);
+  EXPECT_EQ(root.messages[0].rfind("error:", 0), 0u) << root.all();
+  EXPECT_NE(root.messages[0].find("without waiting"), std::string::npos) << root.all();
+}
+
+TEST_F(VNLuaTest, ThreadsThatWaitOrCallSlowMethodsAreNotStopped) {
+  host.setRunLimit(60);
+  // Five steps of 30 ms each: 150 ms in all, but never 60 ms without waiting.
+  VNLua* thread = start("for i = 1, 5 do\n"
+                        "  local t = probe.now()\n"
+                        "  while probe.now() - t < 30 do end\n"
+                        "  probe.wait(1)\n"
+                        "end\n"
+                        "out = 'waited'");
+  for (int i = 0; i < 20 && !thread->isEnded(); ++i) pass(1);
+  EXPECT_TRUE(thread->isEnded());
+  thread->release();
+  EXPECT_EQ(global("out"), "waited");
+  // One call into C that takes longer than the limit and returns.
+  EXPECT_EQ(run("probe.slow(200); local n = 0; for i = 1, 100000 do n = n + 1 end; out = n"), "100000");
+  EXPECT_EQ(root.all(), "");
+}
+
 TEST_F(VNLuaTest, ReturnValuesBecomeTheThreadResult) {
   const struct {
     const char* script;
@@ -595,6 +656,21 @@ TEST_F(VNLuaEngineTest, EngineScriptsSeeTheGlobalsQueryTheSystemDbAndWaitOnTheCl
   tick(engine);
   EXPECT_TRUE(engine.running().empty());
   EXPECT_TRUE(engine.exiting());
+}
+
+TEST_F(VNLuaEngineTest, ARunawayScriptIsLoggedAndStoppedAndTheEngineGoesOn) {
+  VNEngine engine(game_);
+  engine.scripting()->setRunLimit(50);
+  LogCapture log;
+  ASSERT_TRUE(engine.runScript("while true do end\n", nullptr, true));
+  tick(engine);
+  EXPECT_TRUE(engine.running().empty());
+  EXPECT_EQ(engine.exclusiveThread(), nullptr);
+  EXPECT_NE(log.text().find("script ran for 50 ms without waiting and was stopped\r\n"), std::string::npos)
+      << log.text();
+  ASSERT_TRUE(engine.runScript("after = 1;", nullptr, true));
+  tick(engine);
+  EXPECT_EQ(global(engine, "after"), "1");
 }
 
 TEST_F(VNLuaEngineTest, ExecHandsTheExclusivePlaceToTheNewThread) {
