@@ -10,6 +10,7 @@
 #include "engine/db/SqlStatement.h"
 #include "platform/app/QelClock.h"
 #include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelRandom.h"
 
@@ -52,18 +53,50 @@ VNLua* callingThread(lua_State* L) {
   return thread && thread->co() == L ? thread : nullptr;
 }
 
-// Scripts come through the file layer, so they may lie in the update folder or an archive.
-bool readScriptFile(const std::string& path, std::string& out) { return qelFileReadWhole(path.c_str(), out); }
+// Scripts load as Lua source only. A precompiled chunk is refused: the undumper trusts its input,
+// and a damaged chunk can ask for any amount of memory or run bad bytecode.
+bool isPrecompiled(const char* text, size_t size) { return size > 0 && text[0] == LUA_SIGNATURE[0]; }
 
-std::string scriptPath(const char* name) { return std::string("script/") + name + ".lua"; }
+int refusePrecompiled(lua_State* L, const char* chunkName) {
+  lua_pushfstring(L, "%s: precompiled chunk refused; scripts are loaded as text only", chunkName);
+  return LUA_ERRSYNTAX;
+}
 
-// Compiles script/<name>.lua onto L. 0 on success, -1 when the file does not open, else the Lua
-// load status with the message on L.
+// The status of luaL_loadbuffer, with the message on L when it is not 0.
+int loadText(lua_State* L, const char* text, size_t size, const char* chunkName) {
+  if (isPrecompiled(text, size)) return refusePrecompiled(L, chunkName);
+  return luaL_loadbuffer(L, text, size, chunkName);
+}
+
+// Compiles the file at path (through the file layer, so it may lie in the update folder or an
+// archive) onto L. 0 on success, -1 when the file does not open, else a load status with the
+// message on L; a path that leaves its folder is refused with a message.
+int loadTextFile(lua_State* L, const char* path) {
+  if (!qelPathIsContained(path)) {
+    lua_pushfstring(L, "%s: name leaves the game's folders; not loaded", path);
+    return LUA_ERRFILE;
+  }
+  bool precompiled = false;
+  int status = 0;
+  {
+    // The text goes before anything that can raise a Lua error; luaL_loadbuffer never does.
+    std::string text;
+    if (!qelFileReadWhole(path, text)) return -1;
+    precompiled = isPrecompiled(text.data(), text.size());
+    if (!precompiled) status = luaL_loadbuffer(L, text.data(), text.size(), path);
+  }
+  return precompiled ? refusePrecompiled(L, path) : status;
+}
+
+// Compiles script/<name>.lua onto L, as loadTextFile answers. The name must stay inside the
+// script folder.
 int loadScriptChunk(lua_State* L, const char* name) {
-  std::string path = scriptPath(name);
-  std::string text;
-  if (!readScriptFile(path, text)) return -1;
-  return luaL_loadbuffer(L, text.data(), text.size(), path.c_str());
+  if (!qelPathIsContained(name)) {
+    lua_pushfstring(L, "script name leaves the script folder: %s", name);
+    return LUA_ERRFILE;
+  }
+  const std::string path = std::string("script/") + name + ".lua";
+  return loadTextFile(L, path.c_str());
 }
 
 // ---- Runaway scripts ----
@@ -368,6 +401,67 @@ int luaRequire(lua_State* L) {
   return 1;
 }
 
+// The base library's loaders, text only and through the file layer.
+int luaLoadString(lua_State* L) {
+  size_t size = 0;
+  const char* text = luaL_checklstring(L, 1, &size);
+  const char* chunkName = luaL_optstring(L, 2, text);
+  if (loadText(L, text, size, chunkName) == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+// load(reader [, name]): the pieces the reader returns, up to nil or "", are one chunk.
+int luaLoad(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  const char* chunkName = luaL_optstring(L, 2, "=(load)");
+  lua_settop(L, 2);
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  for (;;) {
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      break;
+    }
+    if (!lua_isstring(L, -1)) return luaL_error(L, "reader function must return a string");
+    if (lua_objlen(L, -1) == 0) {
+      lua_pop(L, 1);
+      break;
+    }
+    luaL_addvalue(&buffer);
+  }
+  luaL_pushresult(&buffer);
+  size_t size = 0;
+  const char* text = lua_tolstring(L, -1, &size);
+  if (loadText(L, text, size, chunkName) == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+int luaLoadFile(lua_State* L) {
+  const char* path = luaL_checkstring(L, 1);
+  const int status = loadTextFile(L, path);
+  if (status == 0) return 1;
+  if (status < 0) lua_pushfstring(L, "cannot open %s", path);
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+int luaDoFile(lua_State* L) {
+  const char* path = luaL_checkstring(L, 1);
+  lua_settop(L, 1);
+  const int status = loadTextFile(L, path);
+  if (status < 0) return luaL_error(L, "cannot open %s", path);
+  if (status != 0) return lua_error(L);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - 1;
+}
+
 // Lua's own random rule over the engine rand, whose range is 0..32767.
 int luaRandom(lua_State* L) {
   const lua_Number r = static_cast<lua_Number>(qelRand() % kQelRandMax) / static_cast<lua_Number>(kQelRandMax);
@@ -528,6 +622,10 @@ void VNScriptHost::openLibraries() {
   lua_newtable(L);
   lua_rawset(L, LUA_REGISTRYINDEX);
   lua_register(L, "require", luaRequire);
+  lua_register(L, "loadstring", luaLoadString);
+  lua_register(L, "load", luaLoad);
+  lua_register(L, "loadfile", luaLoadFile);
+  lua_register(L, "dofile", luaDoFile);
 }
 
 bool VNScriptHost::initScripting() {
@@ -791,7 +889,7 @@ bool VNLua::load(const char* source) {
 
 bool VNLua::loadString(const char* text) {
   if (!co_ || !text) return false;
-  if (luaL_loadbuffer(co_, text, std::strlen(text), "script") != 0) {
+  if (loadText(co_, text, std::strlen(text), "script") != 0) {
     printMessage("%s", lua_tostring(co_, -1));
     lua_pop(co_, 1);
     return false;

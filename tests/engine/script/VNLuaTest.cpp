@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -123,6 +124,21 @@ class Probe : public VNObject {
   int calls = 0;
   int reconfigs = 0;
   std::string lastSet;
+};
+
+// Names of the file layer resolve against dir while it lives, with native files mounted.
+class ModuleFolderScope {
+ public:
+  explicit ModuleFolderScope(const std::filesystem::path& dir) {
+    EXPECT_EQ(qelPathSetModuleDir(dir.c_str()), 0);
+    qelPathInitModuleDir(nullptr);
+    qelFileModuleStart();
+  }
+  ~ModuleFolderScope() {
+    qelFileModuleStop();
+    qelPathSetModuleDir(nullptr);
+    qelPathInitModuleDir(nullptr);
+  }
 };
 
 // The root of the test threads: collects their messages.
@@ -261,10 +277,7 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
   std::ofstream(dir / "script" / "lib.lua") << "count = (count or 0) + 1\nreturn 'lib'\n";
   std::ofstream(dir / "script" / "title.lua") << "out = 'file'\n";
   std::ofstream(dir / "script" / "broken.lua") << "x = 1\nthen\n";
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  qelFileModuleStart();  // scripts come through the file layer: native files, no search roots
+  ModuleFolderScope folder(dir);  // scripts come through the file layer: native files, no search roots
 
   EXPECT_EQ(run("out = require('lib') .. require('lib') .. count"), "liblib1");
   EXPECT_EQ(runNamed("title"), "file");
@@ -278,8 +291,63 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
   EXPECT_EQ(run("ok, err = pcall(require, 'nosuch'); out = tostring(ok) .. ' ' .. err"),
             "false could not load package `nosuch'");
 
-  qelFileModuleStop();
-  ASSERT_EQ(chdir(old), 0);
+
+}
+
+// lua_dump's writer: the chunk's bytes into a string.
+int appendChunk(lua_State*, const void* bytes, size_t size, void* out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
+  return 0;
+}
+
+TEST_F(VNLuaTest, ScriptNamesStayInTheScriptFolderAndLoadAsTextOnly) {
+  const auto dir = vnTestTempDir("vn_lua_");
+  std::filesystem::create_directories(dir / "script" / "\xE8\xA1\xA8..");  // "表..", UTF-8 on disk
+  std::ofstream(dir / "x.lua") << "escaped = (escaped or 0) + 1\n";
+  std::ofstream(dir / "script" / "\xE8\xA1\xA8.." / "in.lua") << "out = 'inside'\n";
+  std::string chunk;
+  luaL_loadstring(L, "out = 'precompiled'");
+  lua_dump(L, appendChunk, &chunk);
+  lua_pop(L, 1);
+  std::ofstream(dir / "script" / "bin.lua", std::ios::binary) << chunk;
+  // A damaged chunk whose header asks the undumper for a huge string.
+  std::ofstream(dir / "script" / "damaged.lua", std::ios::binary) << chunk.substr(0, 12) << std::string(8, '\xff');
+  ModuleFolderScope folder(dir);
+
+  // Outside the script folder by either separator, or absolute: not run, and said so.
+  for (const char* name : {"../x", "..\\x", "sub/../../x", "/x", "\\x"}) {
+    root.messages.clear();
+    EXPECT_EQ(host.loadScript(name, &root), nullptr) << name;
+    EXPECT_NE(root.all().find("script name leaves the script folder"), std::string::npos) << name << root.all();
+  }
+  root.messages.clear();
+  EXPECT_EQ(run("fork('../x'); ok, err = pcall(require, '..\\\\x'); out = tostring(ok) .. ' ' .. err"),
+            "false script name leaves the script folder: ..\\x");
+  EXPECT_EQ(run("ok, err = pcall(dofile, '../x.lua'); out = tostring(ok) .. tostring(loadfile('/etc/passwd'))"),
+            "falsenil");
+  EXPECT_EQ(global("escaped"), "nil");
+  // The CP932 trail byte 0x5C of "表" is no separator: "表..\\in" is a folder name and a file.
+  EXPECT_EQ(runNamed("\x95\x5C..\\in"), "inside");
+
+  // Precompiled chunks, whole or damaged, are refused wherever scripts load.
+  root.messages.clear();
+  EXPECT_EQ(host.loadScript("bin", &root), nullptr);
+  EXPECT_EQ(host.loadScript("damaged", &root), nullptr);
+  EXPECT_EQ(root.all(),
+            "script/bin.lua: precompiled chunk refused; scripts are loaded as text only\n"
+            "script/damaged.lua: precompiled chunk refused; scripts are loaded as text only\n");
+  root.messages.clear();
+  EXPECT_EQ(run("local f, err = loadstring(string.dump(function() end), 'dumped')\n"
+                "local piece = string.dump(function() end)\n"
+                "local g = load(function() local s = piece; piece = nil; return s end)\n"
+                "local ok = pcall(require, 'bin')\n"
+                "out = tostring(f) .. ' ' .. err .. ' ' .. tostring(g) .. ' ' .. tostring(ok) .. ' ' .. "
+                "loadstring('return 5')()"),
+            "nil dumped: precompiled chunk refused; scripts are loaded as text only nil false 5");
+  EXPECT_EQ(root.all(), "");
+
+
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(VNLuaTest, MethodCallsConvertArgumentsAndResults) {
