@@ -22,6 +22,7 @@
 #include "tests/engine/ScriptGlobal.h"
 #include "tests/engine/VNEngineFixture.h"
 #include "tests/engine/VNTestObjects.h"
+#include "tests/platform/FileTestTree.h"
 
 namespace {
 
@@ -124,21 +125,6 @@ class Probe : public VNObject {
   int calls = 0;
   int reconfigs = 0;
   std::string lastSet;
-};
-
-// Names of the file layer resolve against dir while it lives, with native files mounted.
-class ModuleFolderScope {
- public:
-  explicit ModuleFolderScope(const std::filesystem::path& dir) {
-    EXPECT_EQ(qelPathSetModuleDir(dir.c_str()), 0);
-    qelPathInitModuleDir(nullptr);
-    qelFileModuleStart();
-  }
-  ~ModuleFolderScope() {
-    qelFileModuleStop();
-    qelPathSetModuleDir(nullptr);
-    qelPathInitModuleDir(nullptr);
-  }
 };
 
 // The root of the test threads: collects their messages.
@@ -277,7 +263,7 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
   std::ofstream(dir / "script" / "lib.lua") << "count = (count or 0) + 1\nreturn 'lib'\n";
   std::ofstream(dir / "script" / "title.lua") << "out = 'file'\n";
   std::ofstream(dir / "script" / "broken.lua") << "x = 1\nthen\n";
-  ModuleFolderScope folder(dir);  // scripts come through the file layer: native files, no search roots
+  FileModuleScope folder(dir.string());  // scripts come through the file layer: native files, no search roots
 
   EXPECT_EQ(run("out = require('lib') .. require('lib') .. count"), "liblib1");
   EXPECT_EQ(runNamed("title"), "file");
@@ -312,7 +298,7 @@ TEST_F(VNLuaTest, ScriptNamesStayInTheScriptFolderAndLoadAsTextOnly) {
   std::ofstream(dir / "script" / "bin.lua", std::ios::binary) << chunk;
   // A damaged chunk whose header asks the undumper for a huge string.
   std::ofstream(dir / "script" / "damaged.lua", std::ios::binary) << chunk.substr(0, 12) << std::string(8, '\xff');
-  ModuleFolderScope folder(dir);
+  FileModuleScope folder(dir.string());
 
   // Outside the script folder by either separator, or absolute: not run, and said so.
   for (const char* name : {"../x", "..\\x", "sub/../../x", "/x", "\\x"}) {
