@@ -405,7 +405,8 @@ int luaRequire(lua_State* L) {
 int luaLoadString(lua_State* L) {
   size_t size = 0;
   const char* text = luaL_checklstring(L, 1, &size);
-  const char* chunkName = luaL_optstring(L, 2, text);
+  // Lua names a chunk after its text; a precompiled one would put raw bytes in the message.
+  const char* chunkName = luaL_optstring(L, 2, isPrecompiled(text, size) ? "loadstring" : text);
   if (loadText(L, text, size, chunkName) == 0) return 1;
   lua_pushnil(L);
   lua_insert(L, -2);

@@ -327,6 +327,8 @@ TEST_F(VNLuaTest, ScriptNamesStayInTheScriptFolderAndLoadAsTextOnly) {
                 "local piece = string.dump(function() end)\n"
                 "local g = load(function() local s = piece; piece = nil; return s end)\n"
                 "local ok = pcall(require, 'bin')\n"
+                "local _, unnamed = loadstring(string.dump(function() end))\n"
+                "assert(unnamed == 'loadstring: precompiled chunk refused; scripts are loaded as text only')\n"
                 "out = tostring(f) .. ' ' .. err .. ' ' .. tostring(g) .. ' ' .. tostring(ok) .. ' ' .. "
                 "loadstring('return 5')()"),
             "nil dumped: precompiled chunk refused; scripts are loaded as text only nil false 5");
