@@ -249,11 +249,11 @@ bool VNEngine::runScript(const char* name, const char* argument, bool exclusive)
 }
 
 bool VNEngine::forkScript(IScriptThread* args, bool exclusive) {
-  return startNamed(args ? args->argString(0, nullptr) : nullptr, exclusive, nullptr, nullptr, args);
+  return startNamed(args ? args->argText(0) : nullptr, exclusive, nullptr, nullptr, args);
 }
 
 bool VNEngine::callScript(IScriptThread* args, bool exclusive) {
-  return startNamed(args ? args->argString(0, nullptr) : nullptr, exclusive, args ? args->callerThread() : nullptr,
+  return startNamed(args ? args->argText(0) : nullptr, exclusive, args ? args->callerThread() : nullptr,
                     nullptr, args);
 }
 
@@ -588,11 +588,11 @@ void VNEngine::mergeMethodTables(VNMethodMap& map) {
 }
 
 void VNEngine::getProperty(IScriptThread* args) {
-  if (const char* name = args->argString(1, nullptr)) userVars_->getScriptValue(name, args);
+  if (const char* name = args->argText(1)) userVars_->getScriptValue(name, args);
 }
 
 void VNEngine::setProperty(IScriptThread* args) {
-  if (const char* name = args->argString(1, nullptr)) userVars_->setScriptValue(name, args, 2);
+  if (const char* name = args->argText(1)) userVars_->setScriptValue(name, args, 2);
 }
 
 bool VNEngine::invokeSetting(IScriptThread* args, int id) {
@@ -638,20 +638,20 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_STOP_ALL: stopAllThreads(args->callerThread()); break;
     case M_PAUSE_ALL: pauseAllThreads(args->callerThread()); break;
     case M_SET_SKIP_LEVEL: skipLevel_ = args->argInt(0, 0); break;
-    case M_FIND_FIRST: findFirst(args->argString(0, nullptr), false); break;
+    case M_FIND_FIRST: findFirst(args->argText(0), false); break;
     case M_FIND_NEXT: {
       std::string name;
       if (findNext(&name)) args->setResultString(name.c_str());
       break;
     }
     case M_IS_EXIST: {
-      const char* name = args->argString(0, nullptr);
+      const char* name = args->argText(0);
       args->setResultBool(name && qelFileExists(name, QEL_FILE_READ));
       break;
     }
     case M_GET_FILE_TIME:
     case M_GET_FILE_SIZE: {
-      const char* name = args->argString(0, nullptr);
+      const char* name = args->argText(0);
       QelStream* stream = name ? qelFileOpen(name, "rb") : nullptr;
       if (!stream) break;
       if (id == M_GET_FILE_SIZE) {
@@ -662,7 +662,7 @@ void VNEngine::invoke(IScriptThread* args, int id) {
       stream->ops->close(stream);
       break;
     }
-    case M_EXPAND: expand(args->argString(0, nullptr), args->argString(1, nullptr)); break;
+    case M_EXPAND: expand(args->argText(0), args->argText(1)); break;
     case M_OPEN_FILE_DIALOG: {
       char path[260] = "";
       // PLACEHOLDER: the game window as owner once the window layer gives one.
@@ -683,7 +683,7 @@ void VNEngine::invoke(IScriptThread* args, int id) {
       args->setResultString(vnFormatTime(args->argString(0, "%T"), qelClockCalendarSeconds()).c_str());
       break;
     case M_EXIST_OR_CREATE_DIR: {
-      const char* path = args->argString(0, nullptr);
+      const char* path = args->argText(0);
       args->setResultInt(path && vnCreateDirectory(path) ? 1 : 0);
       break;
     }
@@ -716,16 +716,16 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_GET_FONT_FACE: args->setResultString(settings_.fontFace.c_str()); break;
     case M_SET_FONT_FACE: settings_.fontFace = args->argString(0, ""); break;
     case M_GET_SYSTEM_VARIABLE:
-      if (const char* name = args->argString(0, nullptr)) getSystemVariable(name, args);
+      if (const char* name = args->argText(0)) getSystemVariable(name, args);
       break;
     case M_GET_USER_VARIABLE:
-      if (const char* name = args->argString(0, nullptr)) getUserVariable(name, args);
+      if (const char* name = args->argText(0)) getUserVariable(name, args);
       break;
     case M_SET_USER_VARIABLE:
-      if (const char* name = args->argString(0, nullptr)) setUserVariable(name, args);
+      if (const char* name = args->argText(0)) setUserVariable(name, args);
       break;
-    case M_GET_RESULT_SET: args->setResultStatement(systemDb_->createStatement(args->argString(0, nullptr))); break;
-    case M_GET_USER_RESULT_SET: args->setResultStatement(userDb_->createStatement(args->argString(0, nullptr))); break;
+    case M_GET_RESULT_SET: args->setResultStatement(systemDb_->createStatement(args->argText(0))); break;
+    case M_GET_USER_RESULT_SET: args->setResultStatement(userDb_->createStatement(args->argText(0))); break;
     case M_GET_BASE_PATH: args->setResultString(basePath_.c_str()); break;
     case M_GET_USER_PATH: args->setResultString(userPath_.c_str()); break;
     case M_RECONFIG_ALL:
@@ -740,7 +740,7 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_DEBUG: {
       std::string text = "debug:";
       for (int i = 0; i < args->argCount(); ++i) {
-        const char* arg = args->argString(i, nullptr);
+        const char* arg = args->argText(i);
         text += arg ? arg : "nodata";
         text += ' ';
       }

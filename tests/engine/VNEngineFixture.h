@@ -88,9 +88,7 @@ class ScriptArgs : public IScriptThread {
       : args_(std::move(args)), caller_(caller) {}
   int argCount() override { return static_cast<int>(args_.size()); }
   int argType(int n) override { return valid(n) ? args_[n].kind : ARG_NONE; }
-  const char* argString(int n, const char* def) override {
-    return valid(n) && args_[n].kind == ARG_STRING ? args_[n].text.c_str() : def;
-  }
+  const char* argText(int n) override { return valid(n) && args_[n].kind == ARG_STRING ? args_[n].text.c_str() : nullptr; }
   int argInt(int n, int def) override { return valid(n) && args_[n].kind != ARG_STRING ? args_[n].value : def; }
   bool argBool(int n, bool def) override { return valid(n) && args_[n].kind != ARG_STRING ? args_[n].value != 0 : def; }
   VNObject* callerThread() override { return caller_; }
