@@ -137,8 +137,9 @@ VNEngine::~VNEngine() {
 }
 
 void VNEngine::openSystemDatabase() {
-  // A missing system.db is reported and leaves the defaults; it is never made in the game folder.
-  systemDb_ = new Database(basePath_.c_str(), "system.db", false);
+  // system.db belongs to the game and is only read: a missing one is reported and leaves the
+  // defaults, and nothing is ever made or written in the game folder.
+  systemDb_ = new Database(basePath_.c_str(), "system.db", DbOpen::kReadOnly);
   systemVars_ = new Variable(systemDb_);
 }
 

@@ -65,7 +65,7 @@ bool vnFindNumberedFile(std::string* path, const std::string& folder, const char
   return regularFileExists(*path);
 }
 
-Database::Database(const char* dir, const char* name, bool createMissing) {
+Database::Database(const char* dir, const char* name, DbOpen mode) {
   std::string path;
   if (!dir && !name) {
     path = ":memory:";
@@ -77,7 +77,7 @@ Database::Database(const char* dir, const char* name, bool createMissing) {
     if (!vnFindNumberedFile(&path, folder + "update/", file)) vnFindNumberedFile(&path, folder, file);
     path = nativePath(path);
   }
-  const int flags = SQLITE_OPEN_READWRITE | (createMissing ? SQLITE_OPEN_CREATE : 0);
+  const int flags = mode == DbOpen::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) std::fprintf(stderr, "%s: can't open db\n", path.c_str());
 }
 

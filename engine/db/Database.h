@@ -16,12 +16,17 @@ class IFile;
 // candidate that exists as a file in path; when none does, path is folder + name. Engine text.
 bool vnFindNumberedFile(std::string* path, const std::string& folder, const char* name);
 
+// How a connection opens its file.
+enum class DbOpen {
+  kCreate,    // read and write; a missing file is made
+  kReadOnly,  // only read: a missing file is not made (the open fails), nothing is ever written
+};
+
 class Database {
  public:
   // Null dir and name: a private in-memory database. Otherwise a null dir is the current folder
-  // and a null name "database.db"; "update/" below dir is searched before dir itself. Without
-  // createMissing a missing file is not made: the open fails and every query fails with it.
-  Database(const char* dir, const char* name, bool createMissing = true);
+  // and a null name "database.db"; "update/" below dir is searched before dir itself.
+  Database(const char* dir, const char* name, DbOpen mode = DbOpen::kCreate);
   virtual ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "engine/db/Database.h"
 #include "engine/object/VNTypeRegistry.h"
 #include "tests/engine/VNEngineFixture.h"
 
@@ -84,6 +87,27 @@ TEST_F(VNEngineTest, SettingsSurviveARestart) {
   int stored = 0;
   engine.getUserInt("textTrans", &stored, -1);
   EXPECT_EQ(stored, 100);  // every setting is written back, changed or not
+}
+
+TEST_F(VNEngineTest, SystemDbIsOnlyRead) {
+  {
+    Database db(game_.c_str(), "system.db");
+    ASSERT_EQ(db.exec("create table Other (a); insert into Other values (1);"), 0);
+  }
+  const auto systemBytes = [&] {
+    std::ifstream in(game_ + "system.db", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = systemBytes();
+  {
+    VNEngine engine(game_);
+    int value = 0;
+    engine.getSystemInt("width", &value, -1);
+    EXPECT_EQ(value, -1);
+  }
+  EXPECT_TRUE(systemBytes() == before) << "no VariableTable is made in system.db";
+  EXPECT_FALSE(fs::exists(game_ + "system.db-journal"));
+  EXPECT_FALSE(fs::exists(game_ + "system.db-wal"));
 }
 
 TEST_F(VNEngineTest, SystemVariablesChooseTheUserFolderAndScreenSize) {
