@@ -43,6 +43,11 @@ bool endsWithSeparator(const std::string& text) {
   return last;
 }
 
+// Stands in for the full-text module's tokenizer function (see Database::open).
+void refuseTokenizer(sqlite3_context* context, int, sqlite3_value**) {
+  sqlite3_result_error(context, "fts3_tokenizer is not available", -1);
+}
+
 // sqlite3_mprintf result as a std::string (the SQLite allocation is freed here).
 std::string sqlFormat(const char* format, ...) {
   va_list args;
@@ -77,8 +82,22 @@ Database::Database(const char* dir, const char* name, DbOpen mode) {
     if (!vnFindNumberedFile(&path, folder + "update/", file)) vnFindNumberedFile(&path, folder, file);
     path = nativePath(path);
   }
+  open(path, mode);
+}
+
+void Database::open(const std::string& path, DbOpen mode) {
   const int flags = mode == DbOpen::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) std::fprintf(stderr, "%s: can't open db\n", path.c_str());
+  if (!db_) return;
+  // SQLite's own advice for connections that may see SQL or schemas from outside.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  // Turning the option off still leaves the one-argument form, which hands out a pointer into
+  // the library; nothing in the engine or its games asks for either form.
+  for (int arguments = 1; arguments <= 2; ++arguments)
+    sqlite3_create_function(db_, "fts3_tokenizer", arguments, SQLITE_UTF8, nullptr, refuseTokenizer, nullptr, nullptr);
 }
 
 Database::~Database() {

@@ -26,6 +26,9 @@ class Database {
  public:
   // Null dir and name: a private in-memory database. Otherwise a null dir is the current folder
   // and a null name "database.db"; "update/" below dir is searched before dir itself.
+  // Every connection refuses what SQL from outside could abuse: writing the schema tables
+  // directly, pointer-passing functions, functions the schema names without being harmless,
+  // and loading extensions.
   Database(const char* dir, const char* name, DbOpen mode = DbOpen::kCreate);
   virtual ~Database();
   Database(const Database&) = delete;
@@ -44,6 +47,7 @@ class Database {
   void dump(IFile* file);  // every table with its rows, then indexes, views and triggers
 
  private:
+  void open(const std::string& path, DbOpen mode);
   void dumpQuery(IFile* file, const char* query);
   void dumpObject(IFile* file, const char* name, const char* type, const char* sql);
 

@@ -185,3 +185,40 @@ TEST_F(DatabaseTest, RestrictedExecRefusesFilesAndSaysWhy) {
   EXPECT_EQ(db.execRestricted("  -- only a comment\n", &why), SQLITE_OK);
   EXPECT_EQ(why, "");
 }
+
+TEST_F(DatabaseTest, EveryConnectionRefusesWhatOutsideSqlCouldAbuse) {
+  {
+    Database seed(dir_.c_str(), "game.db");
+    ASSERT_EQ(seed.exec("create table t(a);"), SQLITE_OK);
+  }
+  Database memory(nullptr, nullptr);
+  Database file(dir_.c_str(), "game.db");
+  Database readOnly(dir_.c_str(), "game.db", DbOpen::kReadOnly);
+  for (Database* db : {&memory, &file, &readOnly}) {
+    int on = -1;
+    sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &on);
+    EXPECT_EQ(on, 1);
+    sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &on);
+    EXPECT_EQ(on, 0);
+    sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &on);
+    EXPECT_EQ(on, 0);
+    // The tokenizer function hands out a library address and, with two arguments, would take a
+    // pointer the SQL chose; extensions load code.
+    for (const char* sql : {"SELECT hex(fts3_tokenizer('simple'));", "SELECT fts3_tokenizer('evil', X'4141414141414141');",
+                            "SELECT load_extension('/nonexistent/x');"}) {
+      SqlStatement s(db->handle(), sql);
+      EXPECT_FALSE(s.next()) << sql;
+      EXPECT_NE(s.errorCode(), SQLITE_OK) << sql;
+    }
+  }
+  // Full-text tables themselves still work with the built-in tokenizers.
+  ASSERT_EQ(memory.exec("CREATE VIRTUAL TABLE ft USING fts3(a, tokenize=simple); INSERT INTO ft VALUES ('hello world');"),
+            SQLITE_OK);
+  EXPECT_EQ(run(memory, "SELECT a FROM ft WHERE ft MATCH 'hello';"), "hello world");
+  EXPECT_NE(memory.exec("CREATE VIRTUAL TABLE bad USING fts3(a, tokenize=evil);"), SQLITE_OK);
+  // Defensive: the schema cannot be written as a table, even after asking for it.
+  memory.exec("PRAGMA writable_schema = 1;");
+  EXPECT_NE(memory.exec("UPDATE sqlite_master SET sql = 'CREATE TABLE x(a)' WHERE name = 'ft_content';"), SQLITE_OK);
+  // Read only: nothing is written, not even a table that is missing.
+  EXPECT_NE(readOnly.exec("create table u(a);"), SQLITE_OK);
+}
