@@ -38,13 +38,18 @@ class Database {
   SqlStatement* createStatement(const char* sql = nullptr);  // the caller deletes it
 
   int exec(const char* sql);  // engine-owned SQL; several statements allowed
-  // For SQL that came from outside: refuses ATTACH, DETACH, VACUUM and every PRAGMA, and stops at
-  // the first statement that fails. why (when given) receives the reason of a failure.
+  // For SQL that came from outside (a save file): runs only what dump writes (CREATE TABLE,
+  // CREATE INDEX and INSERT of literal rows) and refuses everything else. The whole text loads
+  // or none of it: the first statement that fails or is refused rolls back all before it. Work
+  // and size are bounded, so a hostile text fails quickly. why (when given) receives the reason
+  // of a failure, which is also logged.
   int execRestricted(const char* sql, std::string* why = nullptr);
   int beginTransaction();
   int commit();
 
-  void dump(IFile* file);  // every table with its rows, then indexes, views and triggers
+  // Every table with its rows, then the indexes: what execRestricted loads again. Views,
+  // triggers and virtual tables are left out, as a load would refuse them.
+  void dump(IFile* file);
 
  private:
   void open(const std::string& path, DbOpen mode);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/db/CMemFile.h"
+#include "engine/db/Variable.h"
 #include "platform/files/files_internal.h"
+#include "tests/common/LogCapture.h"
 #include "tests/engine/TestTempDir.h"
 
 namespace fs = std::filesystem;
@@ -146,7 +148,11 @@ TEST_F(DatabaseTest, DumpRebuildsAnEqualDatabase) {
   std::string why;
   ASSERT_EQ(copy.execRestricted(text.c_str(), &why), SQLITE_OK) << why;
   EXPECT_EQ(dumpOf(copy), text);
-  EXPECT_EQ(run(copy, "select count(*) from seq;"), "2") << "rows go in before the trigger exists";
+  // Views and triggers run SQL of their own, which a load refuses; so the dump leaves them out.
+  EXPECT_EQ(text.find("CREATE VIEW"), std::string::npos);
+  EXPECT_EQ(text.find("CREATE TRIGGER"), std::string::npos);
+  EXPECT_EQ(run(copy, "select count(*) from seq;"), "2");
+  EXPECT_EQ(run(copy, "select group_concat(type) from sqlite_master where type not in ('table', 'index');"), "");
   EXPECT_EQ(run(copy, "select length(\"it's\") from \"odd \"\"name\"\" 'q'\" where \"select\" is null;"),
             "20000");
   EXPECT_EQ(run(copy, "select \"表\" from \"odd \"\"name\"\" 'q'\" where \"select\" < 0;"), "処理待ち\x95\x5C");
@@ -158,10 +164,16 @@ TEST_F(DatabaseTest, RestrictedExecRefusesFilesAndSaysWhy) {
   struct Case { std::string sql; const char* reason; };
   const Case cases[] = {
       {"ATTACH DATABASE '" + target + "' AS x; CREATE TABLE x.t(a);", "ATTACH"},
+      {"ATTACH 'file:" + target + "?mode=rwc' AS x;", "ATTACH"},
+      {"ATTACH '" + (dir_ / "esc").string() + "' || 'aped.db' AS x;", "ATTACH"},
+      {"ATTACH ':memory:' AS m;", "ATTACH"},
       {"VACUUM INTO '" + target + "';", "VACUUM"},
+      {"VACUUM;", "VACUUM"},
       {"DETACH DATABASE temp;", "DETACH"},
       {"PRAGMA temp_store_directory = '" + dir_.string() + "';", "PRAGMA temp_store_directory"},
       {"PRAGMA journal_mode = WAL;", "PRAGMA journal_mode"},
+      {"PRAGMA writable_schema = 1;", "PRAGMA writable_schema"},
+      {"INSERT INTO before VALUES (load_extension('" + target + "'));", "load_extension"},
   };
   for (const Case& c : cases) {
     Database db(nullptr, nullptr);
@@ -171,8 +183,7 @@ TEST_F(DatabaseTest, RestrictedExecRefusesFilesAndSaysWhy) {
     EXPECT_NE(why.find(c.reason), std::string::npos) << why;
     EXPECT_NE(why.find("not allowed"), std::string::npos) << why;
     EXPECT_FALSE(fs::exists(target)) << c.sql;
-    EXPECT_EQ(run(db, "select group_concat(name) from sqlite_master;"), "before")
-        << "statements before the refused one ran, none after";
+    EXPECT_EQ(run(db, "select count(*) from sqlite_master;"), "0") << "a refused statement undoes the whole text";
     // The restriction ends with the call: engine-owned SQL may use pragmas again.
     EXPECT_EQ(db.exec("PRAGMA user_version = 3;"), SQLITE_OK);
     EXPECT_EQ(run(db, "PRAGMA user_version;"), "3");
@@ -184,6 +195,96 @@ TEST_F(DatabaseTest, RestrictedExecRefusesFilesAndSaysWhy) {
   EXPECT_NE(why.find("syntax error"), std::string::npos) << why;
   EXPECT_EQ(db.execRestricted("  -- only a comment\n", &why), SQLITE_OK);
   EXPECT_EQ(why, "");
+}
+
+namespace {
+
+// A save database as the scene player keeps it, with one stored value.
+struct SaveDatabase {
+  SaveDatabase() {
+    db.exec("create table VariableTable (name TEXT, value, PRIMARY KEY (name));"
+            "insert into VariableTable values ('sceneId', 12);");
+  }
+  Database db{nullptr, nullptr};
+};
+
+// n rows of one table, each value `width` bytes long, as a dump would write them.
+std::string rowsText(const char* table, int n, size_t width) {
+  std::string text = std::string("CREATE TABLE ") + table + "(a, b);\n";
+  for (int i = 0; i < n; ++i) {
+    std::string value = std::to_string(i);
+    value.resize(width, 'v');
+    text += std::string("INSERT INTO \"") + table + "\" VALUES(" + std::to_string(i) + ", '" + value + "');\n";
+  }
+  return text;
+}
+
+std::string repeated(const std::string& text, int n) {
+  std::string all;
+  for (int i = 0; i < n; ++i) all += text;
+  return all;
+}
+
+}  // namespace
+
+TEST_F(DatabaseTest, HostileSavedDataFailsWholeQuicklyAndIsLogged) {
+  std::string indexes;  // every index reads every row again: quadratic work from linear text
+  for (int i = 0; i < 600; ++i) indexes += "CREATE INDEX i" + std::to_string(i) + " ON w(b, a);\n";
+  std::string growth;  // each index copies every value: the database grows far past the text
+  for (int i = 0; i < 20; ++i) growth += "CREATE INDEX g" + std::to_string(i) + " ON g(b);\n";
+  const std::string tooLong = "INSERT INTO VariableTable VALUES('long', '" + std::string((1 << 20) + 1, 'x') + "');";
+
+  struct Case { std::string sql; const char* reason; };
+  const Case cases[] = {
+      {"SELECT fts3_tokenizer('evil', X'4141414141414141');"
+       "CREATE VIRTUAL TABLE t USING fts3(a, tokenize=evil);", "SELECT"},
+      {"CREATE VIRTUAL TABLE t USING fts3(a, tokenize=simple);", "CREATE VIRTUAL TABLE"},
+      {"SELECT hex(fts3_tokenizer('simple'));", "SELECT"},
+      {"INSERT INTO VariableTable VALUES('leak', fts3_tokenizer('simple'));", "fts3_tokenizer"},
+      {"BEGIN; INSERT INTO VariableTable VALUES('x', 1);", "transaction"},
+      {"INSERT INTO VariableTable VALUES('x', 1); COMMIT; INSERT INTO nosuch VALUES(1);", "transaction"},
+      {"INSERT INTO VariableTable VALUES('x', 1); RELEASE SavedDataLoad;", "savepoint"},
+      {"DELETE FROM VariableTable; SELECT 1 FROM nosuch", "DELETE"},
+      {"INSERT INTO VariableTable VALUES('x', 1); INSERT INTO nosuch VALUES(1);", "no such table"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+       "INSERT INTO VariableTable SELECT x, x FROM c;", "not allowed"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION SELECT x + 1 FROM c) SELECT count(*) FROM c;", "not allowed"},
+      {"INSERT INTO VariableTable VALUES('big', randomblob(500000000));", "randomblob"},
+      {"CREATE TABLE big(a DEFAULT (zeroblob(500000000))); INSERT INTO big DEFAULT VALUES;", "too big"},
+      {"CREATE TABLE gen(a, b AS (randomblob(500000000))); INSERT INTO gen(a) VALUES (1);", "randomblob"},
+      {"CREATE TRIGGER t AFTER INSERT ON VariableTable BEGIN DELETE FROM VariableTable; END;", "CREATE TRIGGER"},
+      {"CREATE VIEW v AS SELECT 1;", "CREATE VIEW"},
+      {"CREATE TEMP TABLE t(a);", "temp"},
+      {"INSERT INTO temp.sqlite_master VALUES('table', 'x', 'x', 0, 'CREATE TABLE x(a)');", "temp"},
+      {"UPDATE VariableTable SET value = 0;", "UPDATE"},
+      {"INSERT INTO VariableTable VALUES('sceneId', 1) ON CONFLICT(name) DO UPDATE SET value = 0;", "UPDATE"},
+      {"DROP TABLE VariableTable;", "DELETE"},
+      {"ALTER TABLE VariableTable RENAME TO x;", "ALTER TABLE"},
+      {"REINDEX;", "REINDEX"},
+      {"ANALYZE;", "ANALYZE"},
+      {"INSERT INTO VariableTable VALUES('x', 1), ('y', 2);", "SELECT"},
+      {"INSERT INTO VariableTable VALUES('x', printf('%.*c', 500000000, 'x'));", "printf"},
+      {tooLong, "too big"},
+      {rowsText("w", 1000, 8) + indexes, "too much work"},
+      {"CREATE TABLE n(a);" + repeated("INSERT INTO n VALUES(1);", 50000), "too much work"},
+      {rowsText("g", 1000, 1000) + growth, "full"},
+  };
+  for (const Case& c : cases) {
+    SaveDatabase save;
+    const std::string before = dumpOf(save.db);
+    LogCapture log;
+    std::string why;
+    EXPECT_NE(save.db.execRestricted(c.sql.c_str(), &why), SQLITE_OK) << c.sql.substr(0, 200);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why << "\n" << c.sql.substr(0, 200);
+    EXPECT_NE(log.text().find("saved data not loaded: " + why), std::string::npos) << log.text();
+    EXPECT_TRUE(dumpOf(save.db) == before) << "nothing of the text stays: " << c.sql.substr(0, 200);
+    EXPECT_NE(sqlite3_get_autocommit(save.db.handle()), 0) << "no transaction is left open";
+    // The bounds end with the load: the engine's own statements may grow and work again.
+    SqlStatement large(save.db.handle(), "select length(zeroblob(5000000));");
+    std::string length;
+    EXPECT_TRUE(large.queryString(&length));
+    EXPECT_EQ(length, "5000000");
+  }
 }
 
 TEST_F(DatabaseTest, EveryConnectionRefusesWhatOutsideSqlCouldAbuse) {
@@ -221,4 +322,45 @@ TEST_F(DatabaseTest, EveryConnectionRefusesWhatOutsideSqlCouldAbuse) {
   EXPECT_NE(memory.exec("UPDATE sqlite_master SET sql = 'CREATE TABLE x(a)' WHERE name = 'ft_content';"), SQLITE_OK);
   // Read only: nothing is written, not even a table that is missing.
   EXPECT_NE(readOnly.exec("create table u(a);"), SQLITE_OK);
+}
+
+TEST_F(DatabaseTest, ASaveDatabaseDumpLoadsBackExactly) {
+  // The save database as the engine fills it: settings-like integers, CP932 texts with quotes
+  // and line ends, a long message, flags, a blob and a NULL, and enough rows that the whole
+  // text is larger than one statement may be.
+  Database save(nullptr, nullptr);
+  Variable vars(&save);
+  save.beginTransaction();
+  vars.setInt("sceneId", 12);
+  vars.setInt("lineNo", -2147483647 - 1);
+  vars.setString("title", "第一章 「はじまり」 it's \"here\"\r\n\x95\x5C");
+  const std::string longMessage(900000, 'M');
+  vars.setString("message", longMessage.c_str());
+  for (int i = 0; i < 3000; ++i) vars.setString(("flag" + std::to_string(i)).c_str(), std::string(1000, 'f').c_str());
+  save.commit();
+  ASSERT_EQ(save.exec("insert into VariableTable values ('thumb', x'0001ff00'), ('none', NULL), ('real', 0.5);"
+                      "create table extra(\"a b\", c); insert into extra values (NULL, x'');"
+                      "create index extraIndex on extra(c);"),
+            SQLITE_OK);
+
+  const std::string text = dumpOf(save);
+  ASSERT_GT(text.size(), size_t{3} << 20);
+  Database copy(nullptr, nullptr);
+  LogCapture log;
+  std::string why;
+  ASSERT_EQ(copy.execRestricted(text.c_str(), &why), SQLITE_OK) << why;
+  EXPECT_EQ(log.text(), "");
+  EXPECT_TRUE(dumpOf(copy) == text);
+  Variable back(&copy);
+  int n = 0;
+  std::string s;
+  back.getInt("lineNo", &n, 0);
+  EXPECT_EQ(n, -2147483647 - 1);
+  back.getString("title", &s, nullptr);
+  EXPECT_EQ(s, "第一章 「はじまり」 it's \"here\"\r\n\x95\x5C");
+  back.getString("message", &s, nullptr);
+  EXPECT_TRUE(s == longMessage);
+  EXPECT_EQ(run(copy, "select hex(value) from VariableTable where name = 'thumb';"), "0001FF00");
+  EXPECT_EQ(run(copy, "select typeof(value) from VariableTable where name = 'none';"), "null");
+  EXPECT_EQ(run(copy, "select count(*) from extra where \"a b\" is null and c = x'';"), "1");
 }
