@@ -144,7 +144,7 @@ void VNEngine::openSystemDatabase() {
 }
 
 void VNEngine::openUserDatabase() {
-  userDb_ = new Database(userPath_.c_str(), "user.db");
+  userDb_ = new Database(userPath_.c_str(), "user.db", DbOpen::kPlayerFile);
   userVars_ = new Variable(userDb_);
 }
 

@@ -44,6 +44,11 @@ bool endsWithSeparator(const std::string& text) {
   return last;
 }
 
+bool fileExists(const std::string& native) {
+  struct stat st {};
+  return stat(native.c_str(), &st) == 0;
+}
+
 // Stands in for the full-text module's tokenizer function (see Database::open).
 void refuseTokenizer(sqlite3_context* context, int, sqlite3_value**) {
   sqlite3_result_error(context, "fts3_tokenizer is not available", -1);
@@ -81,9 +86,11 @@ Database::Database(const char* dir, const char* name, DbOpen mode) {
     if (!endsWithSeparator(folder)) folder += '/';
     const char* file = name ? name : "database.db";
     if (!vnFindNumberedFile(&path, folder + "update/", file)) vnFindNumberedFile(&path, folder, file);
-    path = nativePath(path);
   }
-  open(path, mode);
+  const std::string native = path == ":memory:" ? path : nativePath(path);
+  open(native, mode);
+  if (mode != DbOpen::kPlayerFile || path == ":memory:") return;
+  if (keepAsideWhenDamaged(path, native)) open(native, mode);
 }
 
 void Database::open(const std::string& path, DbOpen mode) {
@@ -99,6 +106,40 @@ void Database::open(const std::string& path, DbOpen mode) {
   // the library; nothing in the engine or its games asks for either form.
   for (int arguments = 1; arguments <= 2; ++arguments)
     sqlite3_create_function(db_, "fts3_tokenizer", arguments, SQLITE_UTF8, nullptr, refuseTokenizer, nullptr, nullptr);
+}
+
+// A damaged file reads back wrong (a broken index finds no row, so every setting is its default)
+// and grows with each write. It is closed and renamed, with its log and journal, so the player
+// can still send it in; a fresh file then opens at the same path. True when that happened.
+bool Database::keepAsideWhenDamaged(const std::string& path, const std::string& native) {
+  sqlite3_stmt* check = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check;", -1, &check, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(check);
+  std::string problem;
+  if (rc == SQLITE_ROW) {
+    const auto* result = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    if (!result || std::strcmp(result, "ok") != 0) problem = result ? result : "integrity check failed";
+  } else if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+    problem = sqlite3_errmsg(db_);
+  }
+  sqlite3_finalize(check);
+  if (problem.empty()) return false;
+
+  sqlite3_close(db_);
+  db_ = nullptr;
+  std::string suffix = ".damaged";
+  for (int n = 2; n < 100 && (fileExists(native + suffix) || fileExists(native + suffix + "-wal")); ++n)
+    suffix = ".damaged" + std::to_string(n);
+  if (std::rename(native.c_str(), (native + suffix).c_str()) != 0) {
+    qelLogPrintf(2, "%s is damaged (%s) and cannot be renamed; it is used as it is\r\n", path.c_str(), problem.c_str());
+    return true;
+  }
+  for (const char* companion : {"-wal", "-journal"})
+    std::rename((native + companion).c_str(), (native + suffix + companion).c_str());
+  std::remove((native + "-shm").c_str());
+  qelLogPrintf(2, "%s is damaged (%s): kept as %s%s, a new one is made\r\n", path.c_str(), problem.c_str(), path.c_str(),
+               suffix.c_str());
+  return true;
 }
 
 Database::~Database() {

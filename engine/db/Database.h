@@ -20,6 +20,9 @@ bool vnFindNumberedFile(std::string* path, const std::string& folder, const char
 enum class DbOpen {
   kCreate,    // read and write; a missing file is made
   kReadOnly,  // only read: a missing file is not made (the open fails), nothing is ever written
+  // The player's own file: made when missing, and checked as it opens; a damaged one is kept
+  // aside under a new name and a fresh one takes its place.
+  kPlayerFile,
 };
 
 class Database {
@@ -53,6 +56,7 @@ class Database {
 
  private:
   void open(const std::string& path, DbOpen mode);
+  bool keepAsideWhenDamaged(const std::string& path, const std::string& native);
   void dumpQuery(IFile* file, const char* query);
   void dumpObject(IFile* file, const char* name, const char* type, const char* sql);
 

@@ -9,6 +9,7 @@
 
 #include "engine/db/Database.h"
 #include "engine/object/VNTypeRegistry.h"
+#include "tests/common/LogCapture.h"
 #include "tests/engine/VNEngineFixture.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +109,25 @@ TEST_F(VNEngineTest, SystemDbIsOnlyRead) {
   EXPECT_TRUE(systemBytes() == before) << "no VariableTable is made in system.db";
   EXPECT_FALSE(fs::exists(game_ + "system.db-journal"));
   EXPECT_FALSE(fs::exists(game_ + "system.db-wal"));
+}
+
+TEST_F(VNEngineTest, ADamagedUserDbIsKeptAsideAndANewOneUsed) {
+  {
+    VNEngine engine(game_);
+    engine.settings().textSpeed = 33;
+  }
+  // Cut short: the engine starts with the defaults, says so, and works on a new file.
+  fs::resize_file(userDbPath(), 1000);
+  LogCapture log;
+  {
+    VNEngine engine(game_);
+    EXPECT_EQ(engine.settings().textSpeed, 2);
+    engine.settings().textSpeed = 10;
+  }
+  EXPECT_NE(log.text().find("user.db is damaged"), std::string::npos) << log.text();
+  EXPECT_TRUE(fs::exists(userDbPath() + ".damaged"));
+  VNEngine engine(game_);
+  EXPECT_EQ(engine.settings().textSpeed, 10);
 }
 
 TEST_F(VNEngineTest, SystemVariablesChooseTheUserFolderAndScreenSize) {

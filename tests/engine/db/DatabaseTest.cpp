@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ TEST_F(DatabaseTest, NewestNumberedCopyWinsUpdateFolderFirst) {
       {{"system.db4/x", "system.db"}, "system.db"},  // a folder named like a copy is no file
       {{"UpDate/System.DB2", "system.db"}, "UpDate/System.DB2"},  // data names ignore letter case
       {{"SYSTEM.DB"}, "SYSTEM.DB"},
+      {{"system.db.damaged", "system.db.damaged2"}, "system.db"},  // copies kept aside are no candidates
       {{}, "system.db"},                             // missing: created in the folder
   };
   for (const Case& c : cases) {
@@ -295,7 +297,8 @@ TEST_F(DatabaseTest, EveryConnectionRefusesWhatOutsideSqlCouldAbuse) {
   Database memory(nullptr, nullptr);
   Database file(dir_.c_str(), "game.db");
   Database readOnly(dir_.c_str(), "game.db", DbOpen::kReadOnly);
-  for (Database* db : {&memory, &file, &readOnly}) {
+  Database player(dir_.c_str(), "user.db", DbOpen::kPlayerFile);
+  for (Database* db : {&memory, &file, &readOnly, &player}) {
     int on = -1;
     sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &on);
     EXPECT_EQ(on, 1);
@@ -363,4 +366,84 @@ TEST_F(DatabaseTest, ASaveDatabaseDumpLoadsBackExactly) {
   EXPECT_EQ(run(copy, "select hex(value) from VariableTable where name = 'thumb';"), "0001FF00");
   EXPECT_EQ(run(copy, "select typeof(value) from VariableTable where name = 'none';"), "null");
   EXPECT_EQ(run(copy, "select count(*) from extra where \"a b\" is null and c = x'';"), "1");
+}
+
+namespace {
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A player file with 20 settings and enough other rows that its index spans several pages.
+void writeSettings(const fs::path& dir, const char* name) {
+  Database db(dir.c_str(), name, DbOpen::kPlayerFile);
+  Variable vars(&db);
+  db.beginTransaction();
+  for (int i = 0; i < 20; ++i) vars.setInt(("setting" + std::to_string(i)).c_str(), 100 + i);
+  for (int i = 0; i < 400; ++i) vars.setString(("read" + std::to_string(i)).c_str(), "scene line state");
+  db.commit();
+}
+
+int settingOf(Database& db, int i) {
+  Variable vars(&db);
+  int value = -1;
+  vars.getInt(("setting" + std::to_string(i)).c_str(), &value, -1);
+  return value;
+}
+
+}  // namespace
+
+TEST_F(DatabaseTest, ADamagedPlayerFileIsKeptAsideAndAFreshOneMade) {
+  struct Case { const char* name; const char* expectAside; void (*damage)(const fs::path&); };
+  const Case cases[] = {
+      {"user.db", "user.db.damaged", [](const fs::path& f) { fs::resize_file(f, 9000); }},
+      {"user.db", "user.db.damaged", [](const fs::path& f) { std::ofstream(f, std::ios::binary) << std::string(9000, 'x'); }},
+      // The numbered copy the path rule picks is the one kept aside and made again.
+      {"user.db3", "user.db3.damaged", [](const fs::path& f) { fs::resize_file(f, 9000); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    writeSettings(dir_, c.name);
+    if (std::string(c.name) != "user.db") touch("user.db");  // an older plain copy
+    c.damage(dir_ / c.name);
+    const std::string damaged = fileBytes(dir_ / c.name);
+    {
+      std::ofstream(dir_ / (std::string(c.name) + "-shm"), std::ios::binary) << std::string(32768, '\1');
+    }
+    qelNativePathForgetCache();
+    LogCapture log;
+    {
+      Database db(dir_.c_str(), "user.db", DbOpen::kPlayerFile);
+      EXPECT_EQ(opened(db), c.name);
+      EXPECT_EQ(run(db, "PRAGMA integrity_check;"), "ok");
+      Variable vars(&db);
+      vars.setInt("setting0", 7);
+    }
+    const std::string said = log.taken();
+    EXPECT_NE(said.find(std::string(c.name) + " is damaged"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string("kept as ") + (dir_ / c.expectAside).string()), std::string::npos) << said;
+    EXPECT_TRUE(fileBytes(dir_ / c.expectAside) == damaged) << "the damaged file is kept as it was";
+
+    // The fresh file keeps what is set in it, without duplicates, and the kept copy is no
+    // candidate of the path rule.
+    for (int start = 0; start < 2; ++start) {
+      qelNativePathForgetCache();
+      Database db(dir_.c_str(), "user.db", DbOpen::kPlayerFile);
+      EXPECT_EQ(opened(db), c.name);
+      EXPECT_EQ(settingOf(db, 0), 7);
+      Variable(&db).setInt("setting0", 7);
+      EXPECT_EQ(run(db, "select count(*) from VariableTable;"), "1");
+    }
+    EXPECT_EQ(log.taken(), "") << "only the first start finds damage";
+  }
+
+  // A second damage keeps both copies.
+  fs::resize_file(dir_ / "user.db3", 0);
+  std::ofstream(dir_ / "user.db3", std::ios::binary) << std::string(5000, 'y');
+  qelNativePathForgetCache();
+  { Database db(dir_.c_str(), "user.db", DbOpen::kPlayerFile); }
+  EXPECT_TRUE(fs::exists(dir_ / "user.db3.damaged"));
+  EXPECT_EQ(fileBytes(dir_ / "user.db3.damaged2"), std::string(5000, 'y'));
 }
