@@ -91,6 +91,12 @@ Database::Database(const char* dir, const char* name, DbOpen mode) {
   open(native, mode);
   if (mode != DbOpen::kPlayerFile || path == ":memory:") return;
   if (keepAsideWhenDamaged(path, native)) open(native, mode);
+  // Without a working log (a file system that cannot share memory) the journal stays as it was,
+  // and so does the full sync that journal needs to survive a power cut.
+  SqlStatement journal(db_, "PRAGMA journal_mode=WAL;");
+  std::string journalMode;
+  if (journal.queryString(&journalMode) && sqlite3_stricmp(journalMode.c_str(), "wal") == 0)
+    exec("PRAGMA synchronous=NORMAL;");
 }
 
 void Database::open(const std::string& path, DbOpen mode) {

@@ -1,6 +1,8 @@
 #include "engine/db/Database.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -64,7 +66,10 @@ TEST_F(DatabaseTest, NewestNumberedCopyWinsUpdateFolderFirst) {
       {{"system.db4/x", "system.db"}, "system.db"},  // a folder named like a copy is no file
       {{"UpDate/System.DB2", "system.db"}, "UpDate/System.DB2"},  // data names ignore letter case
       {{"SYSTEM.DB"}, "SYSTEM.DB"},
-      {{"system.db.damaged", "system.db.damaged2"}, "system.db"},  // copies kept aside are no candidates
+      // A write-ahead log, its shared memory and a copy kept aside as damaged are no candidates.
+      {{"system.db1-wal", "system.db1-shm", "system.db"}, "system.db"},
+      {{"update/system.db-wal", "system.db2"}, "system.db2"},
+      {{"system.db.damaged", "system.db.damaged2"}, "system.db"},
       {{}, "system.db"},                             // missing: created in the folder
   };
   for (const Case& c : cases) {
@@ -446,4 +451,38 @@ TEST_F(DatabaseTest, ADamagedPlayerFileIsKeptAsideAndAFreshOneMade) {
   { Database db(dir_.c_str(), "user.db", DbOpen::kPlayerFile); }
   EXPECT_TRUE(fs::exists(dir_ / "user.db3.damaged"));
   EXPECT_EQ(fileBytes(dir_ / "user.db3.damaged2"), std::string(5000, 'y'));
+}
+
+TEST_F(DatabaseTest, APlayerFileKeepsACommittedValueWhenTheProgramDies) {
+  {
+    Database db(dir_.c_str(), "user.db", DbOpen::kPlayerFile);
+    EXPECT_EQ(run(db, "PRAGMA journal_mode;"), "wal");
+    EXPECT_EQ(run(db, "PRAGMA synchronous;"), "1");  // NORMAL: synced at checkpoints only
+    Variable(&db).setInt("flag", 1);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "user.db-wal")) << "a clean close folds the log into the file";
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // No destructor runs: the connection is never closed, as when the program crashes.
+    auto* db = new Database(dir_.c_str(), "user.db", DbOpen::kPlayerFile);
+    auto* vars = new Variable(db);
+    vars->setInt("flag", 2);
+    vars->setString("name", "値");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(fs::exists(dir_ / "user.db-wal")) << "the child left without a checkpoint";
+
+  Database db(dir_.c_str(), "user.db", DbOpen::kPlayerFile);
+  Variable vars(&db);
+  int flag = 0;
+  std::string name;
+  vars.getInt("flag", &flag, -1);
+  vars.getString("name", &name, nullptr);
+  EXPECT_EQ(flag, 2);
+  EXPECT_EQ(name, "値");
 }
