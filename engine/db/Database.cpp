@@ -221,8 +221,8 @@ struct Restriction {
   const char* statement = nullptr;  // text of the statement being prepared or run
   bool known = false;               // the statement is one of the kinds the dump writes
   // SQLite counts the steps of each statement afresh, so the load adds them up itself.
-  long long stepsDone = 0;     // steps of the statements that ended
-  long long stepsRunning = 0;  // steps of the running statement, as the progress handler saw them
+  long long stepsDone = 0;          // steps of the statements that ended, and their preparing
+  long long stepsRunning = 0;       // steps of the running statement, as the progress handler saw them
   std::string why;                  // reason of the first refusal
 };
 
