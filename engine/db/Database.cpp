@@ -166,13 +166,13 @@ int Database::commit() { return exec("COMMIT;"); }
 namespace {
 
 // Bounds of one load. A saved game holds a few kilobytes of rows, so each bound is far above a
-// real save and far below what hurts: a value, the database's growth, and the virtual machine's
-// steps over the whole text (each of the last two is reached in about a tenth of a second).
-// Preparing a statement costs about as much as this many steps, so a text of many small
-// statements is bounded too.
+// real save (the step bound lets about 20000 rows in) and far below what hurts: a value, the
+// database's growth, and the virtual machine's steps over the whole text (each of the last two
+// is reached in about a tenth of a second). Preparing a statement costs about as much as
+// kLoadStepsPerStatement steps, so a text of many small statements is bounded too.
 constexpr int kLoadValueBytes = 1 << 20;
 constexpr long long kLoadGrowthBytes = 16LL << 20;
-constexpr long long kLoadSteps = 5000000;
+constexpr long long kLoadSteps = 2500000;
 constexpr int kLoadStepsPerStatement = 100;
 constexpr int kLoadStepsPerCall = 1000;  // steps between two calls of the progress handler
 

@@ -236,7 +236,7 @@ std::string repeated(const std::string& text, int n) {
 
 TEST_F(DatabaseTest, HostileSavedDataFailsWholeQuicklyAndIsLogged) {
   std::string indexes;  // every index reads every row again: quadratic work from linear text
-  for (int i = 0; i < 600; ++i) indexes += "CREATE INDEX i" + std::to_string(i) + " ON w(b, a);\n";
+  for (int i = 0; i < 400; ++i) indexes += "CREATE INDEX i" + std::to_string(i) + " ON w(b, a);\n";
   std::string growth;  // each index copies every value: the database grows far past the text
   for (int i = 0; i < 20; ++i) growth += "CREATE INDEX g" + std::to_string(i) + " ON g(b);\n";
   const std::string tooLong = "INSERT INTO VariableTable VALUES('long', '" + std::string((1 << 20) + 1, 'x') + "');";
@@ -273,7 +273,7 @@ TEST_F(DatabaseTest, HostileSavedDataFailsWholeQuicklyAndIsLogged) {
       {"INSERT INTO VariableTable VALUES('x', printf('%.*c', 500000000, 'x'));", "printf"},
       {tooLong, "too big"},
       {rowsText("w", 1000, 8) + indexes, "too much work"},
-      {"CREATE TABLE n(a);" + repeated("INSERT INTO n VALUES(1);", 50000), "too much work"},
+      {"CREATE TABLE n(a);" + repeated("INSERT INTO n VALUES(1);", 30000), "too much work"},
       {rowsText("g", 1000, 1000) + growth, "full"},
   };
   for (const Case& c : cases) {
