@@ -137,13 +137,14 @@ VNEngine::~VNEngine() {
 }
 
 void VNEngine::openSystemDatabase() {
-  // A missing system.db is reported and leaves the defaults; it is never made in the game folder.
-  systemDb_ = new Database(basePath_.c_str(), "system.db", false);
+  // system.db belongs to the game and is only read: a missing one is reported and leaves the
+  // defaults, and nothing is ever made or written in the game folder.
+  systemDb_ = new Database(basePath_.c_str(), "system.db", DbOpen::kReadOnly);
   systemVars_ = new Variable(systemDb_);
 }
 
 void VNEngine::openUserDatabase() {
-  userDb_ = new Database(userPath_.c_str(), "user.db");
+  userDb_ = new Database(userPath_.c_str(), "user.db", DbOpen::kPlayerFile);
   userVars_ = new Variable(userDb_);
 }
 
