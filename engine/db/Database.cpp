@@ -100,7 +100,9 @@ Database::Database(const char* dir, const char* name, DbOpen mode) {
 }
 
 void Database::open(const std::string& path, DbOpen mode) {
-  const int flags = mode == DbOpen::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int flags = mode == DbOpen::kReadOnly   ? SQLITE_OPEN_READONLY
+                    : mode == DbOpen::kExisting ? SQLITE_OPEN_READWRITE
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) std::fprintf(stderr, "%s: can't open db\n", path.c_str());
   if (!db_) return;
   // SQLite's own advice for connections that may see SQL or schemas from outside.

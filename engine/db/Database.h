@@ -20,6 +20,7 @@ bool vnFindNumberedFile(std::string* path, const std::string& folder, const char
 enum class DbOpen {
   kCreate,    // read and write; a missing file is made
   kReadOnly,  // only read: a missing file is not made (the open fails), nothing is ever written
+  kExisting,  // read and write, but a missing file is not made (a mistyped name leaves no file)
   // The player's own file: made when missing, and checked as it opens; a damaged one is kept
   // aside under a new name and a fresh one takes its place. Its journal is a write-ahead log
   // synced only at checkpoints, so a commit costs no sync yet survives the program crashing.
