@@ -3,6 +3,10 @@
 
 engine.debug("デモ: system_start")
 
+-- The window: a plain background colour until the game draws layers on it.
+display.clear(0x203060)
+display.setTitle("system_start")
+
 -- Objects by type name: the engine makes what its type registry can create.
 local timer = engine.createObject("Timer")
 engine.debug("createObject Timer:", timer and "made" or "not available")
@@ -39,6 +43,10 @@ para(function()
        engine.debug("para: never printed")
      end)
 engine.debug("para done")
+
+-- The window stays a moment before the end.
+display.waitUpdate()
+delay(2000, function() end).wait()
 
 -- exec: this thread is replaced by the last part, which quits.
 function demo_finish(text)
