@@ -3,6 +3,7 @@
 #include "engine/core/VNEngineServices.h"
 #include "engine/object/VNTypeRegistry.h"
 #include "presentation/display/VNDisplay.h"
+#include "presentation/layer/VNLayer.h"
 
 namespace {
 
@@ -10,7 +11,10 @@ VNEngineDisplay* createDisplay(VNEngine* engine, int width, int height) { return
 
 }  // namespace
 
-void vnRegisterPresentationTypes() { vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNDisplay>>("Display"); }
+void vnRegisterPresentationTypes() {
+  vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNDisplay>>("Display");
+  vnRegisterTypeOnce<RegistTypeFactory<VNLayer>>("Layer");
+}
 
 void vnInstallPresentation() {
   vnRegisterPresentationTypes();

@@ -6,6 +6,7 @@
 #include "engine/event/InputEvent.h"
 #include "engine/object/IScriptThread.h"
 #include "engine/object/VNThread.h"
+#include "engine/script/VNLua.h"
 #include "platform/app/QelApp.h"
 #include "platform/compose/QelCompositor.h"
 #include "platform/compose/QelPlain.h"
@@ -63,6 +64,8 @@ VNDisplay::VNDisplay(VNEngine* engine, int width, int height)
       width_(width),
       height_(height) {
   setEventMask(KEY_MASK | MOUSE_MASK | COMMAND_MASK | SYSTEM_MASK);
+  // The display is the presentation's entry into the engine: its scripts get the layer constants.
+  if (engine && engine->scripting()) vnRegisterLayerConstants(engine->scripting()->lua());
   if (engine) {
     engine->getUserInt("x", &windowX_, kQelScreenDefaultPosition);
     engine->getUserInt("y", &windowY_, kQelScreenDefaultPosition);

@@ -367,12 +367,17 @@ TEST_F(VNDisplayTest, ScriptMethodsAnswerAndSurviveBadArguments) {
   EXPECT_EQ(scriptGlobal(*engine_, "r_past"), "");
   EXPECT_EQ(display_->current()->backgroundColour(), 0x00FF00u);
 
-  const char* methods[] = {"clear", "effect", "setTitle", "getScreenMode", "setScreenMode", "getFontNumber",
-                           "getFontName", "waitUpdate", "skip", "resetMouse"};
-  const char* bad[] = {"", "true", "{}", "0/0", "1e300", "-1e300", "string.rep('x', 100000)", "nil, {}, true, 0/0"};
+  // Every method of the display and of a layer, with arguments of every wrong kind.
+  lua("probe = engine.createObject('Layer', 0, 0, 10, 10)\n");
+  const char* bad[] = {"", "true", "{}", "0/0", "1e300", "-1e300", "string.rep('x', 100000)", "nil, {}, true, 0/0",
+                       "2147483647, 2147483647, 2147483647, 2147483647"};
   LogCapture log;
-  for (const char* m : methods) {
-    for (const char* a : bad) lua(std::string("display.") + m + "(" + a + ")");
+  for (const char* object : {"display", "probe"}) {
+    RegistType* type = vnFindType(object == std::string("display") ? "Display" : "Layer");
+    ASSERT_NE(type, nullptr);
+    for (const auto& [name, id] : type->methods()) {
+      for (const char* a : bad) lua(std::string(object) + "[ [==[" + name + "]==] ](" + a + ")");
+    }
   }
   frame();
   EXPECT_EQ(display_->frameCount(), 1);
