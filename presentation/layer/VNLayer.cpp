@@ -41,6 +41,19 @@ VNLayer::VNLayer(VNEngine* engine, int x, int y, int width, int height, bool has
   create(x, y, width, height);
 }
 
+VNLayer::VNLayer(VNEngine* engine, const char* imageName, int level, int offsetMode, int order)
+    : VNLayerBase(engine), offsetMode_(offsetMode) {
+  storeLevel(level, order);
+  ImageBuffer* picture = vnLayerLookUpImage(engine, imageName);
+  if (picture) {
+    create(0, 0, picture->width, picture->height);
+    setImage(picture);
+    ImageBuffer::release(picture);
+  } else {
+    create(0, 0, -1, -1);
+  }
+}
+
 VNLayer::VNLayer(VNEngine* engine, IScriptThread* args) : VNLayerBase(engine) {
   if (args && args->argType(1) == IScriptThread::ARG_STRING) {
     initFromLayerInit(args->argString(1, ""));

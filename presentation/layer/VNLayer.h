@@ -14,6 +14,8 @@ class VNLayer : public VNLayerBase {
   // A width or height below 0 means the screen's.
   VNLayer(VNEngine* engine, int x, int y, int width, int height, bool hasAlpha, int level, int offsetMode,
           int order);
+  // Sized to the named picture and showing it; screen-sized when the name does not resolve.
+  VNLayer(VNEngine* engine, const char* imageName, int level, int offsetMode, int order);
   // From a script: a LayerInit name, or x, y, width, height, hasAlpha, level, offsetMode.
   VNLayer(VNEngine* engine, IScriptThread* args);
   // Shares the other's picture and blur; takes its place, blend type, opacity, rotation, zoom and

@@ -256,6 +256,12 @@ TEST_F(VNLayerTest, ScriptCreationTakesLayerInitRowsOrScreenSizesAndUnknownNames
   q->getSize(&w, &h);
   EXPECT_EQ(w, 800);  // fewer than four numbers: the screen's size
   EXPECT_NE(log.text().find("nothing-here"), std::string::npos);
+  // A picture name that does not resolve gives a screen-sized layer at its place in the order.
+  auto* named = new VNLayer(engine_.get(), "no-such-picture", 4, 8, 2);
+  named->getSize(&w, &h);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(named->order(), 2);
+  named->release();
 }
 
 TEST_F(VNLayerTest, ATransparentPixelLetsTheMouseThroughWithTransEnter) {
