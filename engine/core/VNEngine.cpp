@@ -350,14 +350,14 @@ void VNEngine::confirmTitle() {
 
 void VNEngine::update(int elapsed) {
   clock_ += elapsed;
-  const bool skipKey = display_->isSkipKeyDown();
+  const bool skipKey = display_ && display_->isSkipKeyDown();
   const bool skipping = isSkipping();
   const bool interrupted = skipLevel_ < SKIP_CONTROL && (skipKey || skipMode_ || keySelect_);
   if (keySelect_ && !exclusiveBusy()) {
     setSkipMode(false);
     setAutoMode(false);
   }
-  display_->update(skipping || interrupted, elapsed);
+  if (display_) display_->update(skipping || interrupted, elapsed);
   for (size_t i = 0; i < running_.size(); ++i) {
     VNThread* thread = running_[i];
     KeepAlive alive(thread);
@@ -370,7 +370,7 @@ void VNEngine::update(int elapsed) {
   // PLACEHOLDER: pop-up browser upkeep comes with the hosted browser.
   keySelect_ = false;
   onFrame();
-  display_->resendMouseMove();
+  if (display_) display_->resendMouseMove();
 }
 
 void VNEngine::runScheduler() {
@@ -400,7 +400,7 @@ void VNEngine::housekeeping() { scripting_->collectScriptGarbage(); }
 void VNEngine::releaseLater(VNObject* object) { scripting_->releaseLater(object); }
 
 void VNEngine::handleInput(const InputEvent& event) {
-  display_->routeEvent(event);
+  if (display_) display_->routeEvent(event);
   // Gathered until the tick: a mouse move after a click in the same loop pass must not take back
   // the click's interrupt and its end of skip and auto mode.
   keySelect_ = keySelect_ || event.isKeySelect();
@@ -473,8 +473,8 @@ void VNEngine::removeNotifier(IModeChangeNotifier* notifier) {
 
 // ---- display, menu and messages ----------------------------------------------------------------
 
-int VNEngine::getScreenWidth() const { return display_->width(); }
-int VNEngine::getScreenHeight() const { return display_->height(); }
+int VNEngine::getScreenWidth() const { return display_ ? display_->width() : 0; }
+int VNEngine::getScreenHeight() const { return display_ ? display_->height() : 0; }
 
 void VNEngine::enableMenuItem(unsigned id) {
   if (IVNMenu* menu = display_ ? display_->menu() : nullptr) menu->enableItem(id);
@@ -707,10 +707,10 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_SET_AUTO_MODE: setAutoMode(args->argBool(0, false)); break;
     case M_GET_AUTO_MODE: args->setResultBool(autoMode_); break;
     case M_TOGGLE_AUTO: setAutoMode(!autoMode_); break;
-    case M_CAN_DISP: args->setResultBool(display_->canDisp()); break;
-    case M_GET_DISP_MODE: args->setResultBool(display_->windowsHidden() && !exiting()); break;
-    case M_SET_DISP_MODE: display_->setDispMode(args->callerThread(), args->argBool(0, false)); break;
-    case M_TOGGLE_DISP: display_->setDispMode(nullptr, !display_->windowsHidden()); break;
+    case M_CAN_DISP: args->setResultBool(display_ && display_->canDisp()); break;
+    case M_GET_DISP_MODE: args->setResultBool(display_ && display_->windowsHidden() && !exiting()); break;
+    case M_SET_DISP_MODE: if (display_) display_->setDispMode(args->callerThread(), args->argBool(0, false)); break;
+    case M_TOGGLE_DISP: if (display_) display_->setDispMode(nullptr, !display_->windowsHidden()); break;
     case M_TOGGLE_SKIP: setSkipMode(!skipMode_); break;
     case M_CAN_SAVE: args->setResultBool(canSave_); break;
     case M_CAN_BACK: args->setResultBool(canBack_); break;

@@ -17,6 +17,7 @@
 #include "engine/object/VNThread.h"
 #include "platform/app/QelClock.h"
 #include "tests/engine/TestTempDir.h"
+#include "tests/engine/VNTestDisplay.h"
 
 using Log = std::vector<std::string>;
 
@@ -26,9 +27,9 @@ inline void logEntry(const std::string& entry) {
   if (gEngineLog) gEngineLog->push_back(entry);
 }
 
-class RecordingDisplay : public VNStubDisplay {
+class RecordingDisplay : public VNTestDisplay {
  public:
-  using VNStubDisplay::VNStubDisplay;
+  using VNTestDisplay::VNTestDisplay;
   void update(bool, int) override { logEntry("display"); }
   void resendMouseMove() override { logEntry("resend"); }
 };
@@ -121,7 +122,7 @@ class EngineFixture : public testing::Test {
   }
   void TearDown() override {
     vnSetScriptLoader(nullptr);
-    vnSetDisplayFactory(nullptr);
+    vnSetDisplayFactory(vnTestDisplayFactory);
     vnSetSoundFactory(nullptr);
     qelClockUseMonotonic();
     gEngineLog = nullptr;
