@@ -1,8 +1,6 @@
-// PLACEHOLDER: the sound device and the fonts land with their own work; until then their module
-// starts succeed and their stops do nothing.
+// PLACEHOLDER: the fonts land with their own work; until then their module start succeeds and
+// its stop does nothing.
 #include "platform/app/QelAppHooks.h"
 
-int qelAppSoundModuleStart() { return 0; }
-void qelAppSoundModuleStop() {}
 int qelAppFontModuleStart() { return 0; }
 void qelAppFontModuleStop() {}

@@ -2,7 +2,5 @@
 // QelModule.cpp point at them until each area provides its own.
 #pragma once
 
-int qelAppSoundModuleStart();
-void qelAppSoundModuleStop();
 int qelAppFontModuleStart();
 void qelAppFontModuleStop();

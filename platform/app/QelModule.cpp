@@ -6,6 +6,7 @@
 #include "platform/log/QelLog.h"
 #include "platform/screen/QelEvent.h"
 #include "platform/screen/QelScreen.h"
+#include "platform/sound/QelMixer.h"
 #include "platform/util/QelCrc32.h"
 
 int qelModuleNoop() { return 0; }
@@ -21,7 +22,7 @@ QelModule* const kNoDependencies[] = {nullptr};
 QelModule qelEnvModule = {"qelEnvModule", 0, qelModuleNoop, stopNothing, nullptr};
 QelModule qelFileModule = {"qelFileModule", 0, qelFileModuleStart, qelFileModuleStop, nullptr};
 QelModule qelScreenModule = {"qelScreenModule", 0, qelScreenModuleStart, qelScreenModuleStop, nullptr};
-QelModule qelSoundModule = {"qelSoundModule", 0, qelAppSoundModuleStart, qelAppSoundModuleStop, nullptr};
+QelModule qelSoundModule = {"qelSoundModule", 0, qelSoundModuleStart, qelSoundModuleStop, nullptr};
 QelModule qelPixmapModule = {"qelPixmapModule", 0, qelModuleNoop, stopNothing, kNoDependencies};
 QelModule qelEventModule = {"qelEventModule", 0, qelEventModuleStart, qelEventModuleStop, nullptr};
 QelModule qelBpixModule = {"qelBpixModule", 0, qelBpixModuleStart, stopNothing, nullptr};
