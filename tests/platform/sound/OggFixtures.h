@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/TestTempDir.h"
-
 inline std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

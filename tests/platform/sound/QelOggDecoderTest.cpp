@@ -2,6 +2,7 @@
 
 #include "platform/sound/QelDecoder.h"
 #include "tests/common/LogCapture.h"
+#include "tests/engine/TestTempDir.h"
 #include "tests/platform/sound/DecodeHarness.h"
 #include "tests/platform/sound/OggFixtures.h"
 
