@@ -2,6 +2,7 @@
 // then plan and decode step by step, with the rest of the input offered as two regions (the split
 // moves, as the wrap of a circular buffer would) and the input-finished mark once it is used up.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
