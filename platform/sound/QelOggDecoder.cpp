@@ -6,9 +6,12 @@
 // play on; the stream ends when no bytes follow.
 //
 // Range loops need to know where in the file to seek back to: while tracking, every page taken
-// records {file offset of its start, samples decoded before it}; the older of the last two is the
-// loop point, since the first packet after a seek gives no samples. File offsets are counted from
-// the bytes handed to the sync layer and the page lengths it reports.
+// records {file offset of its start, samples}; the older of the last two is the loop point. After a
+// seek to a page and a reset, the first packet that begins on the page gives no samples and the
+// next one continues exactly where that packet ended in the first pass, so the recorded samples
+// are the total decoded after the first packet that begins on the page: decoding from the loop
+// point then lands on exact sample positions. File offsets are counted from the bytes handed to
+// the sync layer and the page lengths it reports.
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
@@ -53,7 +56,9 @@ struct OggState {
   bool damageLogged;     // damaged data is reported once per stream
   int64_t loopStart;     // frames
   int64_t cursor;        // file offset of the next byte the sync layer examines
-  Marker newer, older;
+  Marker newer, older;   // newer.samples is -1 until a packet that begins on its page is in
+  int pagePackets;       // packets taken from the newest page
+  bool pageContinued;    // its first packet began on an earlier page
 };
 
 void clearLogicalStream(OggState* s) {
@@ -237,8 +242,11 @@ int oggPlan(void* handle, QelDecodeJob* job) {
         }
         if (r == 0) return moreData(s, job);
         if (s->tracking) {
-          s->older = s->newer;
-          s->newer = Marker{start, s->decoded};
+          // A page on which no packet began cannot be a loop point; the next one replaces it.
+          if (s->newer.samples >= 0) s->older = s->newer;
+          s->newer = Marker{start, -1};
+          s->pagePackets = 0;
+          s->pageContinued = ogg_page_continued(&page) != 0;
         }
         s->pageEnds = ogg_page_eos(&page) != 0;
         ogg_stream_pagein(&s->stream, &page);
@@ -255,6 +263,9 @@ int oggPlan(void* handle, QelDecodeJob* job) {
           if (r < 0) continue;  // a hole: the packet is lost, decoding goes on
           if (vorbis_synthesis(&s->block, &packet) == 0) vorbis_synthesis_blockin(&s->dsp, &s->block);
           n = vorbis_synthesis_pcmout(&s->dsp, &pcm);
+          if (s->tracking && s->newer.samples < 0 && ++s->pagePackets > (s->pageContinued ? 1 : 0)) {
+            s->newer.samples = s->decoded + (n > 0 ? n : 0);
+          }
         }
         if (n > 0) {
           s->pending = n;

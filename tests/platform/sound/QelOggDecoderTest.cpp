@@ -128,9 +128,9 @@ std::vector<int16_t> drive(void* h, const std::vector<uint8_t>& bytes, size_t po
 }  // namespace
 
 // While tracking, the loop point is the older of the last two pages taken before the decoded total
-// passed the loop start: a page start in the file, and the samples decoded before it (in bytes).
-// Seeking the input there and resetting resumes decoding with the file's own samples from a little
-// after that point (the first packet after a seek gives none).
+// passed the loop start: a page start in the file, and how many samples come before the first one
+// decoded after seeking there (in bytes). Seeking the input there and resetting resumes decoding
+// with exactly the file's samples from that count on.
 TEST_F(OggDecoder, LoopPointAndResetResumeAtAPageBeforeTheLoopStart) {
   std::vector<uint8_t> bytes = encode("lp", 441000, 2, 44100);
   std::vector<int16_t> all = referenceDecode(bytes);
@@ -151,12 +151,10 @@ TEST_F(OggDecoder, LoopPointAndResetResumeAtAPageBeforeTheLoopStart) {
   EXPECT_EQ(before % 4, 0);
 
   qelOggDecoder.reset(h);
-  std::vector<int16_t> again = drive(h, bytes, static_cast<size_t>(offset), 4096);
-  ASSERT_GE(again.size(), 4096u);
+  std::vector<int16_t> again = drive(h, bytes, static_cast<size_t>(offset), 2 * 150000);
+  ASSERT_GE(again.size(), 2u * 150000);
   const size_t from = static_cast<size_t>(before / 2);
-  auto at = std::search(all.begin() + from, all.end(), again.begin(), again.end());
-  ASSERT_NE(at, all.end());
-  EXPECT_LT(at - all.begin() - static_cast<ptrdiff_t>(from), 2 * 4096);
+  EXPECT_TRUE(std::equal(again.begin(), again.begin() + 2 * 150000, all.begin() + from));
   qelOggDecoder.close(h);
 }
 
