@@ -57,7 +57,7 @@ uint32_t readWord(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-void* adpOpen(const uint8_t* data, int length, QelLoopParams*, int* headerBytes) {
+void* adpOpen(const uint8_t* data, int length, QelLoopParams* loop, int* headerBytes) {
   if (!data || length < 8 || std::memcmp(data, "\x41\x44\x50\x78", 4) != 0) {
     qelLogPrintf(0, "sound: not an adp stream (no ADPx header)\n");
     return nullptr;
@@ -72,6 +72,7 @@ void* adpOpen(const uint8_t* data, int length, QelLoopParams*, int* headerBytes)
   auto* s = new (memory) AdpState{};
   s->rate = data[4] | data[5] << 8 | data[6] << 16;
   s->channels = channels;
+  qelDecoderConvertLoop(loop, s->rate);
   if (headerBytes) *headerBytes = 8;
   return s;
 }

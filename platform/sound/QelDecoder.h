@@ -61,5 +61,11 @@ extern const QelDecoderRow kQelDecoders[2];  // "ogg", "adp"
 // compared without case; -1 when none.
 int qelDecoderLookup(const char* name);
 
+// Range-loop points of a decoder's open from the loop's rate into the file's: a rate of 0 or less
+// is the file's own; below 1000 the conversion is integer, (v x fileRate + rate / 2) / rate; from
+// 1000 on floating point, v x (fileRate / rate) + 0.5, truncated. Only mode 2 is converted; the
+// rate becomes the file's.
+void qelDecoderConvertLoop(QelLoopParams* loop, int fileRate);
+
 // Runs every decoder's moduleInit once per process; safe from any thread.
 void qelStreamDecodersInit();

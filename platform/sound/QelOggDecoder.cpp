@@ -155,12 +155,6 @@ void oggClose(void* handle) {
   qelMemFree(s);
 }
 
-int64_t convertLoopPoint(int64_t value, int fileRate, int rate) {
-  if (rate <= 0) return value;
-  if (rate < 1000) return (value * fileRate + rate / 2) / rate;
-  return static_cast<int64_t>(static_cast<double>(value) * (static_cast<double>(fileRate) / rate) + 0.5);
-}
-
 void* oggOpen(const uint8_t* data, int length, QelLoopParams* loop, int* headerBytes) {
   if (!data || length <= 0) return nullptr;
   void* memory = qelMemAllocZero(sizeof(OggState));
@@ -178,9 +172,7 @@ void* oggOpen(const uint8_t* data, int length, QelLoopParams* loop, int* headerB
   s->newer = s->older = Marker{s->cursor, 0};
   s->loopMode = loop ? loop->mode : 0;
   if (loop && loop->mode == 2) {
-    loop->start = static_cast<int>(convertLoopPoint(loop->start, s->rate, loop->rate));
-    loop->end = static_cast<int>(convertLoopPoint(loop->end, s->rate, loop->rate));
-    loop->rate = s->rate;
+    qelDecoderConvertLoop(loop, s->rate);
     s->loopStart = loop->start;
     s->tracking = true;
   }
