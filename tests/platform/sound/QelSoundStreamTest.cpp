@@ -257,3 +257,78 @@ TEST_F(Stream, LengthOwnerAndQueries) {
   owned->ops->destroy(owned);
   EXPECT_EQ(t->source, nullptr);
 }
+
+// Real workers: streams opened, read and closed from several threads at once while an audio
+// thread mixes the ones attached to tracks. Run under ASan here and under ThreadSanitizer by
+// scripts/tsan.
+TEST_F(Stream, ThreadsOpenReadAndCloseStreams) {
+  qelStreamBufferUseWorker(nullptr);
+  ogg("t.ogg", 20000);
+  ogg("u.ogg", 3000, 1, 22050);
+  QelSoundTrack* a = track(nullptr);
+  QelSoundTrack* b = track(nullptr);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    std::vector<int16_t> out(qelNullSoundSamplesPerBuffer(mixer));
+    while (!stop.load()) qelNullSoundPull(mixer, out.data());
+  });
+  std::vector<std::thread> users;
+  for (int u = 0; u < 3; ++u) {
+    users.emplace_back([&, u] {
+      for (int i = 0; i < 15; ++i) {
+        QelSoundSource* s = qelSoundStreamCreate((i + u) % 2 ? "t.ogg" : "*chain:u<t>.ogg", (i % 4), 100, 9000);
+        const int16_t* data = nullptr;
+        for (int k = 0; k < 5; ++k) {
+          if (s->lockRead(s, &data) > 0) s->consume(s, const_cast<int16_t*>(data) + 2);
+        }
+        s->reset(s);
+        s->ops->destroy(s);
+      }
+    });
+  }
+  for (int i = 0; i < 20; ++i) {
+    QelSoundTrack* t = i % 2 ? a : b;
+    QelSoundSource* s = qelSoundStreamCreate(i % 3 ? "t.ogg" : "u.ogg", i % 2, 0, 0);
+    QelSoundSource* old = t->source;
+    t->ops->setSource(t, s);
+    t->ops->control(t, kQelTrackPlay, 0, 0);
+    if (old) old->ops->destroy(old);
+  }
+  for (std::thread& u : users) u.join();
+  stop = true;
+  audio.join();
+  for (QelSoundTrack* t : {a, b}) {
+    QelSoundSource* s = t->source;
+    if (s) s->ops->destroy(s);
+  }
+}
+
+// An hour of music on the virtual clock: one device buffer per 23.2 ms of virtual time, the worker
+// done with what was asked before each buffer, as a fast enough machine would be. The output is
+// the looped file, and the stream never ran dry.
+TEST_F(Stream, AnHourOfMusicNeverUnderruns) {
+  qelStreamBufferUseWorker(nullptr);
+  qelClockUseVirtual(0);
+  std::vector<int16_t> pcm = ogg("hour.ogg", 3 * 22050 + 17, 1, 22050);
+  QelSoundSource* s = stream("hour.ogg", 1);
+  play(s);
+  QelStreamBuffer* buffer = qelSoundStreamBuffer(s);
+  ASSERT_NE(buffer, nullptr);
+  const int64_t buffers = 3600LL * 44100 / 1024;
+  std::vector<int16_t> out(qelNullSoundSamplesPerBuffer(mixer));
+  int64_t frame = 0, wrong = 0;
+  for (int64_t i = 0; i < buffers; ++i) {
+    qelStreamBufferWaitIdle(buffer);
+    qelClockAdvance(static_cast<uint32_t>((i + 1) * 1024 * 1000 / 44100 - i * 1024 * 1000 / 44100));
+    qelNullSoundPull(mixer, out.data());
+    // 22050 Hz into 44100 Hz holds each input frame for two output frames.
+    for (size_t k = 0; k < out.size(); k += 2, ++frame) {
+      const int16_t expected = pcm[static_cast<size_t>(frame / 2) % pcm.size()];
+      if (out[k] != expected || out[k + 1] != expected) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(qelStreamBufferUnderruns(buffer), 0);
+  EXPECT_GE(qelClockNow(), 3600u * 1000 - 100);
+  qelClockUseMonotonic();
+}
