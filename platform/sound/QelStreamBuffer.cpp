@@ -403,11 +403,12 @@ int handleOpen(QelStreamBuffer* b) {
     b->decoderIndex = qelDecoderLookup(name);
     const QelByteSource* ops = qelByteSourceFor(name);
     void* source = nullptr;
+    const char* shown = name[0] ? name : b->logName;
     if (b->decoderIndex < 0) {
-      qelLogPrintf(0, "sound: %s has no decoder for its extension; it plays as silence\n", name);
+      qelLogPrintf(0, "sound: %s has no decoder for its extension; it plays as silence\n", shown);
       ok = false;
     } else if (!(source = ops->open(name))) {
-      qelLogPrintf(0, "sound: %s does not open; it plays as silence\n", name);
+      qelLogPrintf(0, "sound: %s does not open; it plays as silence\n", shown);
       ok = false;
     } else {
       const int64_t size = ops->size(source);
@@ -493,7 +494,13 @@ void workerLoop(QelStreamBuffer* b) {
 int threadCreate(QelStreamBuffer*) { return 0; }
 int threadStart(QelStreamBuffer* b) {
   b->running = true;
-  b->thread = std::thread(workerLoop, b);
+  try {
+    b->thread = std::thread(workerLoop, b);
+  } catch (...) {  // no exception leaves the platform library
+    b->running = false;
+    qelLogPrintf(0, "sound: no thread for a stream's decoder\n");
+    return -1;
+  }
   return 0;
 }
 void threadPost(QelStreamBuffer* b, int request) {
@@ -550,12 +557,11 @@ QelStreamBuffer* qelStreamBufferCreate(const QelStreamBufferSizes* sizes) {
   b->decoderIndex = -1;
   b->rate = b->channels = -1;
   b->worker = gWorker;
-  if (b->worker->create(b) != 0) {
+  if (b->worker->create(b) != 0 || b->worker->start(b) != 0) {
     b->~QelStreamBuffer();
     qelMemFree(memory);
     return nullptr;
   }
-  b->worker->start(b);
   return b;
 }
 
