@@ -18,7 +18,7 @@
 #include "platform/headless/QelNullSound.h"
 #include "platform/sound/QelMixer.h"
 #include "platform/sound/QelSoundTrack.h"
-#include "tests/platform/sound/DecodeHarness.h"
+#include "platform/sound/QelDecoder.h"
 #include "tests/platform/sound/OggFixtures.h"
 #include "tests/platform/sound/TestPcmSource.h"
 
@@ -110,14 +110,41 @@ const std::vector<uint8_t>& oggFile() {
 
 constexpr double kSeconds = 20.0;
 
+// The decoder as the stream buffer drives it (open on the first 32 KB, then plan and decode, the
+// input offered as it comes), writing into a buffer made once, as the reference does.
+size_t throughDecoder(const std::vector<uint8_t>& bytes, std::vector<int16_t>& pcm) {
+  int header = 0;
+  void* h = qelOggDecoder.open(bytes.data(), 0x8000, nullptr, &header);
+  size_t pos = static_cast<size_t>(header), n = 0;
+  for (;;) {
+    QelDecodeJob job{};
+    job.in1 = bytes.data() + pos;
+    job.len1 = static_cast<int>(bytes.size() - pos);
+    job.inputFinished = pos == bytes.size();
+    job.out = reinterpret_cast<uint8_t*>(pcm.data() + n);
+    const int plan = qelOggDecoder.plan(h, &job);
+    if (plan == kQelPlanEnded || (plan == kQelPlanIdle && job.inputFinished)) break;
+    if (plan > 0) {
+      pos += plan;
+      continue;
+    }
+    if (plan < 0 || n + job.produce / 2 > pcm.size()) break;
+    n += qelOggDecoder.decode(h, &job) / 2;
+    pos += job.consume;
+  }
+  qelOggDecoder.close(h);
+  return n;
+}
+
 void BM_DecodeOgg(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = oggFile();
   if (bytes.empty()) return state.SkipWithError("oggenc failed");
+  qelStreamDecodersInit();
+  std::vector<int16_t> pcm(44100 * 2 * 21);
   size_t samples = 0;
   for (auto _ : state) {
-    DecodeResult r = decodeAll(qelOggDecoder, bytes);
-    samples = r.pcm.size();
-    benchmark::DoNotOptimize(r.pcm.data());
+    samples = throughDecoder(bytes, pcm);
+    benchmark::DoNotOptimize(pcm.data());
   }
   state.counters["x_realtime"] =
       benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -125,13 +152,68 @@ void BM_DecodeOgg(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeOgg)->Unit(benchmark::kMillisecond);
 
+// The plain library calls over the whole file in memory, converting into a buffer made once.
+size_t libvorbisAlone(const std::vector<uint8_t>& bytes, std::vector<int16_t>& pcm) {
+  size_t n = 0;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+  ogg_page page;
+  ogg_packet packet;
+  ogg_stream_state stream;
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  ogg_sync_pageout(&sync, &page);
+  ogg_stream_init(&stream, ogg_page_serialno(&page));
+  ogg_stream_pagein(&stream, &page);
+  for (int headers = 0; headers < 3;) {
+    if (ogg_stream_packetout(&stream, &packet) == 1) {
+      vorbis_synthesis_headerin(&info, &comment, &packet);
+      ++headers;
+    } else if (ogg_sync_pageout(&sync, &page) == 1) {
+      ogg_stream_pagein(&stream, &page);
+    }
+  }
+  vorbis_synthesis_init(&dsp, &info);
+  vorbis_block_init(&dsp, &block);
+  for (;;) {
+    while (ogg_stream_packetout(&stream, &packet) == 1) {
+      if (vorbis_synthesis(&block, &packet) == 0) vorbis_synthesis_blockin(&dsp, &block);
+      float** f;
+      int frames;
+      while ((frames = vorbis_synthesis_pcmout(&dsp, &f)) > 0) {
+        for (int i = 0; i < frames && n + 2 <= pcm.size(); ++i) {
+          pcm[n++] = referenceSample(f[0][i]);
+          pcm[n++] = referenceSample(f[1][i]);
+        }
+        vorbis_synthesis_read(&dsp, frames);
+      }
+    }
+    if (ogg_page_eos(&page) || ogg_sync_pageout(&sync, &page) != 1) break;
+    ogg_stream_pagein(&stream, &page);
+  }
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  ogg_stream_clear(&stream);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  ogg_sync_clear(&sync);
+  return n;
+}
+
 void BM_DecodeOggLibvorbisAlone(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = oggFile();
   if (bytes.empty()) return state.SkipWithError("oggenc failed");
+  std::vector<int16_t> pcm(44100 * 2 * 21);
   size_t samples = 0;
   for (auto _ : state) {
-    std::vector<int16_t> pcm = referenceDecode(bytes);
-    samples = pcm.size();
+    samples = libvorbisAlone(bytes, pcm);
     benchmark::DoNotOptimize(pcm.data());
   }
   state.counters["x_realtime"] =
