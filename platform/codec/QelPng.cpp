@@ -28,6 +28,9 @@ constexpr png_byte kChunkName[5] = {'v', 's', 'A', 'V', 0};
 // so the writer refuses it first.
 constexpr size_t kMaxChunkData = size_t(64) << 20;
 constexpr int kWriteBandRows = 16;
+constexpr png_byte kIgnoredChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+                                      "sRGB\0sTER\0tEXt\0tIME\0tRNS\0zTXt";
+constexpr int kIgnoredChunkCount = sizeof kIgnoredChunks / 5;
 
 void fail(const char* message) { qelLogPrintf(1, "%s\n", message); }
 
@@ -94,6 +97,9 @@ int decodePng(ReadState* s, QelPixmap* colour, QelPixmap* alpha, int x, int y, i
   const int draw = mode & 0xFF;
   png_set_read_fn(png, s, readFromStream);
   png_set_user_limits(png, kQelImageMaxSide, kQelImageMaxSide);
+  // Only the picture, its offset and the private chunk are used: libpng skips every other
+  // ancillary chunk unread, so no text, profile or palette chunk of an outside file is inflated.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
   if (draw == 0) {
     png_set_read_user_chunk_fn(png, s, readPrivateChunk);
     png_set_chunk_malloc_max(png, kMaxChunkData + 4);
