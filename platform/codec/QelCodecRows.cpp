@@ -37,14 +37,9 @@ void qelCodecPlace(QelPixmap* colour, QelPixmap* alpha, int mode, int width, int
 
 namespace {
 
-// The rescale of 0..255 samples to the library's 0..128, as qelPixmapScaleAlpha does it.
-struct AlphaTable {
-  uint8_t v[256];
-  constexpr AlphaTable() : v() {
-    for (int i = 0; i < 256; ++i) v[i] = static_cast<uint8_t>(i * 128 / 255);
-  }
-};
-constexpr AlphaTable kScale;
+// The rescale of 0..255 samples to the library's 0..128, as qelPixmapScaleAlpha does it:
+// v * 128 / 255 equals (v * 32897) >> 16 for every byte, and the multiply vectorises.
+inline uint8_t scaleAlpha(uint32_t v) { return static_cast<uint8_t>((v * 32897u) >> 16); }
 
 // A plain copy of grey or R, G, B rows (with or without an interleaved alpha) into a 32-bit
 // colour pixmap and an 8-bit alpha pixmap of the same size: the common case of loading a picture,
@@ -76,6 +71,12 @@ bool copyRowsDirect(QelPixmap* colour, QelPixmap* alpha, int x, int y, QelPixmap
         uint32_t v = s[0] * 0x010101u;
         std::memcpy(d, &v, 4);
       }
+    } else if (step == 4) {
+      for (int i = 0; i < width; ++i) {
+        const uint8_t* p = s + 4 * i;
+        uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        std::memcpy(d + 4 * i, &v, 4);
+      }
     } else {
       for (int i = 0; i < width; ++i, s += step, d += 4) {
         uint32_t v = uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
@@ -90,7 +91,7 @@ bool copyRowsDirect(QelPixmap* colour, QelPixmap* alpha, int x, int y, QelPixmap
     }
     const uint8_t* sa = qelPixmapAt(srcAlpha, sx, sy + j);
     if (scale) {
-      for (int i = 0; i < width; ++i, sa += step) a[i] = kScale.v[*sa];
+      for (int i = 0; i < width; ++i) a[i] = scaleAlpha(sa[i * step]);
     } else {
       for (int i = 0; i < width; ++i, sa += step) a[i] = *sa;
     }

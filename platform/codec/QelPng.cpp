@@ -48,6 +48,39 @@ uint32_t le32(const uint8_t* p) {
 
 // ---- reading ----
 
+// The decoded rows of the last picture a thread read stay with the thread for its next one: a
+// screen-sized picture decoded into fresh memory spends as long in page faults as in its
+// conversion. Pictures above the cap free their rows at once.
+constexpr size_t kKeptRowBytes = size_t(16) << 20;
+
+struct RowMemory {
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  ~RowMemory() { qelMemFree(data); }
+};
+thread_local RowMemory tKeptRows;
+
+uint8_t* takeRowMemory(size_t bytes, size_t* capacity) {
+  if (tKeptRows.data && tKeptRows.size >= bytes) {
+    uint8_t* d = tKeptRows.data;
+    *capacity = tKeptRows.size;
+    tKeptRows.data = nullptr, tKeptRows.size = 0;
+    return d;
+  }
+  *capacity = bytes;
+  return static_cast<uint8_t*>(qelMemAlloc(bytes));
+}
+
+void giveBackRowMemory(uint8_t* data, size_t capacity) {
+  if (!data) return;
+  if (capacity > kKeptRowBytes || (tKeptRows.data && tKeptRows.size >= capacity)) {
+    qelMemFree(data);
+    return;
+  }
+  qelMemFree(tKeptRows.data);
+  tKeptRows.data = data, tKeptRows.size = capacity;
+}
+
 struct ReadState {
   QelStream* stream;
   png_structp png;
@@ -56,6 +89,7 @@ struct ReadState {
   uint8_t* chunk;          // the private chunk's plain data, owned until handed out
   size_t chunkLength;
   uint8_t* pixels;         // decoded rows
+  size_t pixelCapacity;    // bytes behind pixels
   png_bytep* rows;         // row pointers into pixels
 };
 
@@ -143,7 +177,7 @@ int decodePng(ReadState* s, QelPixmap* colour, QelPixmap* alpha, int x, int y, i
   const size_t bytes = qelCodecImageBytes("png", w, h, channels);
   const size_t rowBytes = static_cast<size_t>(w) * channels;
   if (!bytes || png_get_rowbytes(png, info) != rowBytes) return -1;
-  s->pixels = static_cast<uint8_t*>(qelMemAlloc(bytes));
+  s->pixels = takeRowMemory(bytes, &s->pixelCapacity);
   s->rows = static_cast<png_bytep*>(qelMemAlloc(sizeof(png_bytep) * h));
   if (!s->pixels || !s->rows) {
     fail("cant malloc temp buffer");
@@ -189,7 +223,7 @@ int readPng(QelStream* stream, QelPixmap* colour, QelPixmap* alpha, int x, int y
   }
   png_destroy_read_struct(&s->png, &s->info, nullptr);
   qelMemFree(s->rows);
-  qelMemFree(s->pixels);
+  giveBackRowMemory(s->pixels, s->pixelCapacity);
   if (result == 0 && chunkData && s->chunk) {
     *chunkData = s->chunk;
     if (chunkLength) *chunkLength = static_cast<int>(s->chunkLength);
