@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "VNSqlResources.inc"
+
 namespace {
 
 constexpr uint8_t V = QEL_ACCEL_VIRTKEY;
@@ -105,9 +107,14 @@ const QelStringResource kStrings[] = {
     {VN_STR_WEB_ADDRESS, "https://www.example.com/"},
 };
 
+// The SQL texts, without their terminating NUL.
+const QelDataResource kData[] = {
+    {"SQL", VN_SQL_SCENE_SCHEMA, kSql_scene, sizeof kSql_scene - 1},
+};
+
 const QelResourceSet kResources = {
     kAccelTables, std::size(kAccelTables), kMenus, std::size(kMenus),
-    kStrings,     std::size(kStrings),     nullptr, 0,
+    kStrings,     std::size(kStrings),     kData,  std::size(kData),
 };
 
 }  // namespace

@@ -44,6 +44,11 @@ enum : unsigned {
   VN_STR_WEB_ADDRESS = 2,
 };
 
+// SQL data resource ids (type "SQL").
+enum : unsigned {
+  VN_SQL_SCENE_SCHEMA = 101,  // the scene database's tables, for authors and tools; the engine never runs it
+};
+
 // The version record's names (the executable's CompanyName and ProductName); the user folder is
 // <documents or data folder>/CompanyName/ProductName.
 #define VN_COMPANY_NAME "QEL"

@@ -1,8 +1,10 @@
-// PLACEHOLDER: the sound device and the fonts land with their own work; until then their module
-// starts succeed and their stops do nothing.
+// PLACEHOLDER: the sound device lands with its own work; until then its module start succeeds and
+// its stop does nothing.
 #include "platform/app/QelAppHooks.h"
+
+#include "platform/font/QelFont.h"
 
 int qelAppSoundModuleStart() { return 0; }
 void qelAppSoundModuleStop() {}
-int qelAppFontModuleStart() { return 0; }
-void qelAppFontModuleStop() {}
+int qelAppFontModuleStart() { return qelFontModuleStart(); }
+void qelAppFontModuleStop() { qelFontModuleStop(); }

@@ -1,0 +1,153 @@
+// Text drawing: a page of 400 Japanese characters (20 lines of 20, kana and kanji mixed as in
+// prose) at 24 pixels in the Gothic face, laid out and drawn by a Letter into a 640 x 560 surface.
+// Cold starts each page with an empty glyph cache; warm draws from a filled one. The reference is
+// FreeType alone loading and rendering the same characters (FT_Load_Glyph + FT_Render_Glyph).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/blit/QelBpix.h"
+#include "platform/font/QelFont.h"
+#include "platform/font/QelLetter.h"
+#include "platform/font/font_internal.h"
+
+namespace {
+
+constexpr int kSize = 24, kLines = 20, kPerLine = 20;
+
+struct Page {
+  std::vector<std::string> lines;
+  std::vector<int> codes;
+};
+
+const Page& page() {
+  static Page p = [] {
+    Page pg;
+    int kanji = 0x889F;
+    for (int l = 0; l < kLines; ++l) {
+      std::string line;
+      for (int i = 0; i < kPerLine; ++i) {
+        int n = l * kPerLine + i, code;
+        if (n % 3 == 0) {
+          code = kanji++;
+          if ((kanji & 0xFF) == 0x7F) ++kanji;
+          if ((kanji & 0xFF) > 0xFC) kanji = (kanji & 0xFF00) + 0x140;
+        } else {
+          code = 0x829F + (n * 7) % 83;   // hiragana
+        }
+        line.push_back(static_cast<char>(code >> 8));
+        line.push_back(static_cast<char>(code & 0xFF));
+        pg.codes.push_back(code);
+      }
+      pg.lines.push_back(line);
+    }
+    return pg;
+  }();
+  return p;
+}
+
+struct Module {
+  Module() {
+    qelBpixModuleStart();
+    qelFontModuleStart();
+  }
+};
+
+QelObject* newLetter(int quality) {
+  static Module started;
+  QelObject* o = qelLetterCreate(qelPixmapCreate(640, 560, 0), qelPixmapCreate(640, 560, 6));
+  qelLetterOps(o)->setQuality(o, quality);
+  return o;
+}
+
+void drawPage(QelObject* letter) {
+  QelLetterOps* ops = qelLetterOps(letter);
+  int y = 0;
+  for (const std::string& line : page().lines) {
+    int width = ops->textWidth(letter, kSize, line.c_str());
+    ops->drawText(letter, (640 - width) / 2, y, kSize, 0xFFFFFF, line.c_str());
+    y += 28;
+  }
+}
+
+void pageCold(benchmark::State& state, int quality) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    QelObject* letter = newLetter(quality);
+    state.ResumeTiming();
+    drawPage(letter);
+    state.PauseTiming();
+    letter->ops->destroy(letter);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+}
+
+void BM_PageCold(benchmark::State& state) { pageCold(state, 2); }
+BENCHMARK(BM_PageCold)->Unit(benchmark::kMicrosecond);
+
+void pageWarm(benchmark::State& state, int quality) {
+  QelObject* letter = newLetter(quality);
+  drawPage(letter);
+  for (auto _ : state) drawPage(letter);
+  state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+  letter->ops->destroy(letter);
+}
+
+void BM_PageWarm(benchmark::State& state) { pageWarm(state, 2); }
+BENCHMARK(BM_PageWarm)->Unit(benchmark::kMicrosecond);
+
+void BM_PageLayoutWarm(benchmark::State& state) {
+  QelObject* letter = newLetter(2);
+  drawPage(letter);
+  for (auto _ : state) {
+    int total = 0;
+    for (const std::string& line : page().lines) total += qelLetterOps(letter)->textWidth(letter, kSize, line.c_str());
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+  letter->ops->destroy(letter);
+}
+BENCHMARK(BM_PageLayoutWarm)->Unit(benchmark::kMicrosecond);
+
+// Two-level glyphs are rendered afresh for every character.
+void BM_PageTwoLevel(benchmark::State& state) { pageWarm(state, 0); }
+BENCHMARK(BM_PageTwoLevel)->Unit(benchmark::kMicrosecond);
+
+// Ruby: a text line alternates between its size and 0.4 of it, so the font is set up again for
+// every ruby character; the glyphs of both sizes stay cached.
+void BM_RubySizeSwitch(benchmark::State& state) {
+  QelObject* letter = newLetter(2);
+  QelLetterOps* ops = qelLetterOps(letter);
+  for (auto _ : state) {
+    ops->drawText(letter, 0, 10, kSize, 0xFFFFFF, "\x8A\xBF");
+    ops->drawText(letter, 0, 0, kSize * 2 / 5, 0xFFFFFF, "\x82\xA9");
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+  letter->ops->destroy(letter);
+}
+BENCHMARK(BM_RubySizeSwitch)->Unit(benchmark::kMicrosecond);
+
+// Reference: the same characters loaded and rendered by FreeType on the same face and size.
+void BM_FreeTypeLoadRender(benchmark::State& state) {
+  QelObject* letter = newLetter(2);
+  qelLetterOps(letter)->charWidth(letter, kSize, 0x82A0);
+  QelFont* font = qelLetterOf(letter)->font;
+  std::vector<unsigned> indices;
+  for (int code : page().codes) indices.push_back(qelFontGlyphIndex(font, code));
+  FT_Face face = font->face->ft;
+  FT_Activate_Size(font->ftSize);
+  for (auto _ : state) {
+    for (unsigned gi : indices) {
+      FT_Load_Glyph(face, gi, FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP);
+      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+      benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+  letter->ops->destroy(letter);
+}
+BENCHMARK(BM_FreeTypeLoadRender)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

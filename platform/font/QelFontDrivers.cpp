@@ -1,0 +1,138 @@
+// The two drivers of a font.
+//
+// Outline: FreeType renders an anti-aliased bitmap; each 8-bit value becomes one of the 65 levels
+// of a grey outline, (v * 64 + 127) / 255, and then coverage through the grey table. The bitmap
+// sits at (left bearing, ascent - top bearing) of the cell and is cached.
+//
+// Binary: the character is rendered in two levels into one square cell of (size + 8) & ~3 pixels,
+// as text drawn onto a black cell would be: the glyph covers the whole text extent (advance by
+// ascent + descent) from the cell's top-left, ink 128 and the rest 0. The extent is clipped to the
+// cell, so a wide character cannot read or write past it. Nothing is cached.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/blit/QelBlit.h"
+#include "platform/font/font_internal.h"
+#include "platform/pixmap/QelPixmap.h"
+#include "platform/util/QelMem.h"
+
+namespace {
+
+FT_Int32 outlineLoadFlags(const QelFont* font) {
+  // Embedded bitmaps would come out in two levels; scalable faces are always rendered grey.
+  return FT_LOAD_TARGET_NORMAL | (FT_IS_SCALABLE(font->face->ft) ? FT_LOAD_NO_BITMAP : 0);
+}
+
+// Loads glyph index gi at the font's size; the slot of the shared face is valid until the next load.
+FT_GlyphSlot loadGlyph(QelFont* font, unsigned gi, FT_Int32 flags) {
+  FT_Activate_Size(font->ftSize);
+  if (FT_Load_Glyph(font->face->ft, gi, flags) != 0) return nullptr;
+  return font->face->ft->glyph;
+}
+
+int roundedAdvance(FT_GlyphSlot slot) { return static_cast<int>((slot->advance.x + 32) >> 6); }
+
+void drawCoverage(const QelGlyph* g, QelPixmap* colour, QelPixmap* alpha, uint32_t rgb, int x, int y) {
+  QelPixmap mask;
+  qelPixmapInit8(&mask, g->width, g->height, g->bits, g->stride);
+  qelPixmapBlitColourMask(colour, x + g->originX, y + g->originY, alpha, x + g->originX, y + g->originY, &mask,
+                          nullptr, rgb);
+}
+
+void releaseNothing(QelFont*, const QelGlyph*) {}
+
+// Outline driver.
+
+int outlineOpen(QelFont*) { return 0; }
+
+const QelGlyph* outlineGetGlyph(QelFont* font, int code) {
+  if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return &hit->glyph;
+  unsigned gi = qelFontGlyphIndex(font, code);
+  if (!gi) return nullptr;
+  FT_GlyphSlot slot = loadGlyph(font, gi, outlineLoadFlags(font) | FT_LOAD_RENDER);
+  if (!slot) return nullptr;
+  const FT_Bitmap& bm = slot->bitmap;
+  int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+  if (w <= 0 || h <= 0) return nullptr;   // no outline, as for a space: only the advance counts
+  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO) return nullptr;
+  int stride = (w + 3) & ~3;
+  QelFontCacheEntry* e = qelFontCacheNewEntry(stride * h);
+  if (!e) return nullptr;
+  for (int j = 0; j < h; ++j) {
+    const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(j) * bm.pitch;
+    uint8_t* dst = e->glyph.bits + static_cast<ptrdiff_t>(j) * stride;
+    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      for (int i = 0; i < w; ++i) dst[i] = gQelFontCoverage[src[i]];
+    } else {
+      for (int i = 0; i < w; ++i) dst[i] = (src[i >> 3] & (0x80 >> (i & 7))) ? 128 : 0;
+    }
+  }
+  e->glyph.width = w, e->glyph.height = h, e->glyph.stride = stride;
+  e->glyph.originX = slot->bitmap_left;
+  e->glyph.originY = font->ascent - slot->bitmap_top;
+  e->glyph.advance = roundedAdvance(slot);
+  qelFontCacheInsert(font, e, code);
+  return &e->glyph;
+}
+
+int outlineCharWidth(QelFont* font, int code) {
+  if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return hit->glyph.advance;
+  unsigned gi = qelFontGlyphIndex(font, code);
+  if (!gi) return qelFontMissingAdvance(font, code);
+  FT_GlyphSlot slot = loadGlyph(font, gi, outlineLoadFlags(font));
+  return slot ? roundedAdvance(slot) : 0;
+}
+
+// Binary driver.
+
+int binaryOpen(QelFont* font) {
+  int n = (font->size + 8) & ~3;
+  font->cell = static_cast<uint8_t*>(qelMemAllocZero(static_cast<size_t>(n) * n));
+  if (!font->cell) return -1;
+  font->cellSize = n;
+  return 0;
+}
+
+const QelGlyph* binaryGetGlyph(QelFont* font, int code) {
+  unsigned gi = qelFontGlyphIndex(font, code);
+  if (!gi) return nullptr;
+  FT_GlyphSlot slot = loadGlyph(font, gi, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
+  if (!slot) return nullptr;
+  int n = font->cellSize;
+  int advance = roundedAdvance(slot);
+  int w = std::min(advance, n), h = std::min(font->ascent + font->descent, n);
+  std::memset(font->cell, 0, static_cast<size_t>(n) * n);
+  const FT_Bitmap& bm = slot->bitmap;
+  int left = slot->bitmap_left, top = font->ascent - slot->bitmap_top;
+  for (int j = 0; j < static_cast<int>(bm.rows); ++j) {
+    int y = top + j;
+    if (y < 0 || y >= h) continue;
+    const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(j) * bm.pitch;
+    for (int i = 0; i < static_cast<int>(bm.width); ++i) {
+      int x = left + i;
+      if (x < 0 || x >= w) continue;
+      bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[i >> 3] & (0x80 >> (i & 7))) != 0 : src[i] >= 128;
+      font->cell[static_cast<ptrdiff_t>(y) * n + x] = ink ? 128 : 0;
+    }
+  }
+  QelGlyph& g = font->cellGlyph;
+  g.width = std::max(w, 0), g.height = std::max(h, 0), g.stride = n;
+  g.originX = g.originY = 0;
+  g.advance = advance;
+  g.bits = font->cell;
+  return &g;
+}
+
+int binaryCharWidth(QelFont* font, int code) {
+  unsigned gi = qelFontGlyphIndex(font, code);
+  if (!gi) return qelFontMissingAdvance(font, code);
+  FT_GlyphSlot slot = loadGlyph(font, gi, FT_LOAD_TARGET_MONO);
+  return slot ? roundedAdvance(slot) : 0;
+}
+
+}  // namespace
+
+const QelFontDriver gQelFontOutlineDriver = {outlineOpen, outlineGetGlyph, drawCoverage, releaseNothing,
+                                             outlineCharWidth};
+const QelFontDriver gQelFontBinaryDriver = {binaryOpen, binaryGetGlyph, drawCoverage, releaseNothing,
+                                            binaryCharWidth};

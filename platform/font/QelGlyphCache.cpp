@@ -1,0 +1,91 @@
+// The glyph cache of a font: 179 buckets keyed by (face id, size, code) and one LRU list.
+//
+// Memory is bounded by counting each entry as 64 bytes plus its coverage: before an entry goes in,
+// the least recently used entries leave while the total would pass 256 KiB. A hit moves the entry
+// to the front of both the LRU list and its bucket chain.
+#include "platform/font/font_internal.h"
+#include "platform/util/QelMem.h"
+
+namespace {
+
+void unlink(QelFont* font, QelFontCacheEntry* e) {
+  if (e->lruPrev) e->lruPrev->lruNext = e->lruNext;
+  else font->lruHead = e->lruNext;
+  if (e->lruNext) e->lruNext->lruPrev = e->lruPrev;
+  else font->lruTail = e->lruPrev;
+  if (e->bucketPrev) e->bucketPrev->bucketNext = e->bucketNext;
+  else font->buckets[e->bucket] = e->bucketNext;
+  if (e->bucketNext) e->bucketNext->bucketPrev = e->bucketPrev;
+  e->lruNext = e->lruPrev = e->bucketNext = e->bucketPrev = nullptr;
+}
+
+void linkFront(QelFont* font, QelFontCacheEntry* e) {
+  e->lruNext = font->lruHead;
+  e->lruPrev = nullptr;
+  if (font->lruHead) font->lruHead->lruPrev = e;
+  else font->lruTail = e;
+  font->lruHead = e;
+  QelFontCacheEntry*& head = font->buckets[e->bucket];
+  e->bucketNext = head;
+  e->bucketPrev = nullptr;
+  if (head) head->bucketPrev = e;
+  head = e;
+}
+
+void drop(QelFont* font, QelFontCacheEntry* e) {
+  unlink(font, e);
+  font->cachedBytes -= e->bytes;
+  qelMemFree(e);
+}
+
+}  // namespace
+
+int qelFontBucketOf(int faceId, int size, int code) {
+  unsigned c = static_cast<unsigned>(code);
+  unsigned mixed = (c ^ (c >> 8) ^ (c >> 16) ^ (c >> 24)) & 0xFF;
+  unsigned b = ((static_cast<unsigned>(faceId) & 0xFF) << 8) | mixed;
+  return static_cast<int>((b ^ ((static_cast<unsigned>(size) << 6) & 0xFFFF)) % kQelFontBuckets);
+}
+
+QelFontCacheEntry* qelFontCacheFind(QelFont* font, int code) {
+  int bucket = qelFontBucketOf(font->faceId, font->size, code);
+  for (QelFontCacheEntry* e = font->buckets[bucket]; e; e = e->bucketNext) {
+    if (e->code == code && e->faceId == font->faceId && e->size == font->size) {
+      unlink(font, e);
+      linkFront(font, e);
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+QelFontCacheEntry* qelFontCacheNewEntry(int coverageBytes) {
+  if (coverageBytes < 0) return nullptr;
+  auto* e = static_cast<QelFontCacheEntry*>(qelMemAllocZero(sizeof(QelFontCacheEntry) + coverageBytes));
+  if (!e) return nullptr;
+  e->bytes = kQelFontEntryHeader + coverageBytes;
+  e->glyph.bits = reinterpret_cast<uint8_t*>(e + 1);
+  return e;
+}
+
+void qelFontCacheInsert(QelFont* font, QelFontCacheEntry* e, int code) {
+  e->code = code;
+  e->faceId = font->faceId;
+  e->size = font->size;
+  e->bucket = qelFontBucketOf(font->faceId, font->size, code);
+  while (font->cachedBytes + e->bytes > kQelFontCacheLimit && font->lruTail) drop(font, font->lruTail);
+  font->cachedBytes += e->bytes;
+  linkFront(font, e);
+}
+
+void qelFontCacheDropFace(QelFont* font, int faceId) {
+  for (QelFontCacheEntry* e = font->lruHead; e;) {
+    QelFontCacheEntry* next = e->lruNext;
+    if (e->faceId == faceId) drop(font, e);
+    e = next;
+  }
+}
+
+void qelFontCacheClear(QelFont* font) {
+  while (font->lruHead) drop(font, font->lruHead);
+}

@@ -1,0 +1,92 @@
+// Inside the font area: the font record, its glyph cache, the two drivers and the shared faces.
+#pragma once
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+
+#include <cstdint>
+
+#include "platform/font/QelFont.h"
+
+constexpr int kQelFontBuckets = 179;
+constexpr int kQelFontCacheLimit = 0x40000;   // bytes of entries, each counted as 64 + coverage
+constexpr int kQelFontEntryHeader = 64;
+
+// One cached glyph: the record and its coverage bytes in one allocation.
+struct QelFontCacheEntry {
+  QelFontCacheEntry* lruNext;      // towards the least recently used
+  QelFontCacheEntry* lruPrev;
+  QelFontCacheEntry* bucketNext;
+  QelFontCacheEntry* bucketPrev;
+  int code;
+  int bucket;
+  int faceId;
+  int size;
+  int bytes;                       // 64 + coverage bytes
+  QelGlyph glyph;                  // bits point just behind this record
+};
+
+// A FreeType face shared by every font opened on the same file, counted.
+struct QelFontFace {
+  FT_Face ft;
+  int refs;
+};
+
+struct QelFont;
+
+// Driver operations: open (after the face and size are chosen), getGlyph, drawGlyph, releaseGlyph,
+// charWidth.
+struct QelFontDriver {
+  int (*open)(QelFont* font);
+  const QelGlyph* (*getGlyph)(QelFont* font, int code);
+  void (*drawGlyph)(const QelGlyph* glyph, QelPixmap* colour, QelPixmap* alpha, uint32_t rgb, int x, int y);
+  void (*releaseGlyph)(QelFont* font, const QelGlyph* glyph);
+  int (*charWidth)(QelFont* font, int code);
+};
+
+extern const QelFontDriver gQelFontOutlineDriver;
+extern const QelFontDriver gQelFontBinaryDriver;
+
+struct QelFont {
+  QelFontCacheEntry** buckets;     // the bucket heads at the end of this record
+  QelFontCacheEntry* lruHead;      // most recently used
+  QelFontCacheEntry* lruTail;
+  int cachedBytes;
+  const QelFontDriver* driver;     // null while no face is open
+  QelFontFace* face;               // counted reference, or null
+  FT_Size ftSize;                  // this font's size on the shared face, or null
+  uint8_t* cell;                   // binary driver: the square cell, cellSize * cellSize bytes
+  int cellSize;
+  QelGlyph cellGlyph;              // binary driver: the one glyph record
+  int ascent, descent;             // pixels above and below the baseline
+  int faceId;                      // index in the face list, -1 when not listed
+  int size;                        // pixels
+  int driverChoice;                // QEL_FONT_DRIVER_BINARY or QEL_FONT_DRIVER_OUTLINE
+  char faceName[32];               // CP932, NUL-terminated
+  QelFontCacheEntry* bucketHeads[kQelFontBuckets];
+};
+
+// The grey table: 8-bit grey outline levels 0..64 to coverage 0..128, 128 above 64.
+extern uint8_t gQelFontGrey[256];
+void qelFontBuildGreyTable();
+// Coverage of an 8-bit rendered value: the level (v * 64 + 127) / 255 through the grey table.
+extern uint8_t gQelFontCoverage[256];
+
+// Glyph cache.
+int qelFontBucketOf(int faceId, int size, int code);
+QelFontCacheEntry* qelFontCacheFind(QelFont* font, int code);   // a hit moves to the front
+QelFontCacheEntry* qelFontCacheNewEntry(int coverageBytes);      // unlinked, zeroed record
+void qelFontCacheInsert(QelFont* font, QelFontCacheEntry* entry, int code);
+void qelFontCacheDropFace(QelFont* font, int faceId);
+void qelFontCacheClear(QelFont* font);
+
+// Shared faces, the code-to-Unicode table and the library.
+QelFontFace* qelFontFaceOpen(const char* name);   // counted; null when nothing can be opened
+void qelFontFaceRelease(QelFontFace* face);
+uint32_t qelFontUnicodeOf(int code);               // 0 when CP932 has no character for the code
+// FreeType glyph index of a code in the font's face; 0 when unmapped or absent from the face.
+unsigned qelFontGlyphIndex(QelFont* font, int code);
+// Advance of a character the face cannot draw: control bytes 0, single bytes half the size,
+// double bytes the size.
+int qelFontMissingAdvance(const QelFont* font, int code);
+bool qelFontIsControl(int code);
