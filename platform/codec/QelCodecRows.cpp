@@ -72,9 +72,23 @@ bool copyRowsDirect(QelPixmap* colour, QelPixmap* alpha, int x, int y, QelPixmap
         std::memcpy(d, &v, 4);
       }
     } else if (step == 4) {
+      // Bytes R, G, B, A read as one little-endian word: reversed and shifted it is 0x00RRGGBB.
+      // Colour and alpha in one pass over the row, while it is in the cache.
+      if (alpha && srcAlpha && scale) {
+        uint8_t* a = qelPixmapAt(alpha, x, y + j);
+        for (int i = 0; i < width; ++i) {
+          uint32_t w;
+          std::memcpy(&w, s + 4 * i, 4);
+          uint32_t v = __builtin_bswap32(w) >> 8;
+          std::memcpy(d + 4 * i, &v, 4);
+          a[i] = scaleAlpha(w >> 24);
+        }
+        continue;
+      }
       for (int i = 0; i < width; ++i) {
-        const uint8_t* p = s + 4 * i;
-        uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        uint32_t w;
+        std::memcpy(&w, s + 4 * i, 4);
+        uint32_t v = __builtin_bswap32(w) >> 8;
         std::memcpy(d + 4 * i, &v, 4);
       }
     } else {
