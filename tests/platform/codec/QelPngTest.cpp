@@ -282,7 +282,9 @@ TEST(QelPngTest, DamagedPrivateChunksFailTheHeaderRead) {
     int n = 0, w = 0;
     EXPECT_EQ(qelPngReadInfo(m.stream(), &w, nullptr, &data, &n), c.result) << c.what;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), n), c.data) << c.what;
-    if (c.result < 0) EXPECT_NE(log.text().find("cant read png IHDR"), std::string::npos) << c.what;
+    if (c.result < 0) {
+      EXPECT_NE(log.text().find("cant read png IHDR"), std::string::npos) << c.what;
+    }
     qelMemFree(data);
     // Loading the picture does not look at the chunk.
     m.pos = 0;
@@ -338,7 +340,9 @@ TEST(QelPngTest, WriterFailuresAreReported) {
     EXPECT_EQ(qelPngWriteCallback(sinkWrite, sinkStatus, &sink, 9, colour.p), c.result) << c.what;
     EXPECT_EQ(log.text(), c.message) << c.what;
     EXPECT_EQ(sink.rows.size(), c.rows) << c.what;
-    if (c.result == 0) EXPECT_EQ(pngChunks(sink.bytes).back().name, "IEND");
+    if (c.result == 0) {
+      EXPECT_EQ(pngChunks(sink.bytes).back().name, "IEND");
+    }
   }
   LogCapture log;
   MemStream full;

@@ -194,8 +194,12 @@ TEST(QelZawTest, ShortOrDamagedBodyDrawsTheRowsItHolds) {
     ASSERT_EQ(qelZawLoad(m.stream(), colour.p, nullptr, nullptr, nullptr), 0) << c.what;
     int good = 0;
     while (good < 40 && colour.get(63, good) == pattern(63, good)) ++good;
-    if (c.body.empty()) EXPECT_EQ(good, 0);
-    if (c.damaged) EXPECT_EQ(good, 20);
+    if (c.body.empty()) {
+      EXPECT_EQ(good, 0);
+    }
+    if (c.damaged) {
+      EXPECT_EQ(good, 20);
+    }
     EXPECT_LT(good, 40) << c.what;
     for (int y = good; y < 40; ++y) EXPECT_EQ(colour.get(0, y), 0xABCDEFu) << c.what << " row " << y;
     if (c.damaged) {

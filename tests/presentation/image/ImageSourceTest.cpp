@@ -31,7 +31,9 @@ TEST_F(ImageSourceTest, NameResolvesToFileThenZawThenImageRowThenAnimation) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(resolve(engine(), "title"), expected[i]) << i;
     if (remove[i]) removeFile(remove[i]);
-    if (i == 2) ASSERT_EQ(engine()->systemDb()->exec("delete from Image;"), 0);
+    if (i == 2) {
+      ASSERT_EQ(engine()->systemDb()->exec("delete from Image;"), 0);
+    }
   }
   EXPECT_EQ(resolve(engine(), ""), "none");
   EXPECT_EQ(resolve(engine(), nullptr), "none");

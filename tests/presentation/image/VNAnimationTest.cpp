@@ -91,7 +91,9 @@ TEST_F(VNAnimationTest, LoopCountsDecideHowOftenTheSequencePlays) {
     if (!c.ends) shown.resize(std::min<size_t>(shown.size(), c.shown.size()));
     EXPECT_EQ(shown, c.shown) << c.loopCount;
     EXPECT_EQ(a->isEnded(), c.ends) << c.loopCount;
-    if (c.ends) EXPECT_EQ(a->target(), nullptr);
+    if (c.ends) {
+      EXPECT_EQ(a->target(), nullptr);
+    }
     layer->setAnimation(nullptr);
     EXPECT_EQ(layer->refCount(), 1);
     layer->release();
