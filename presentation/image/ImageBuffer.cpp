@@ -13,7 +13,7 @@ constexpr int kMaxSide = 16384;
 }  // namespace
 
 ImageBuffer* ImageBuffer::create(int width, int height, bool withAlpha) {
-  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
+  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   QelPixmap* colour = qelPixmapCreate(width, height, QEL_FORMAT_XRGB32);
   QelPixmap* alpha = withAlpha ? qelPixmapCreate(width, height, QEL_FORMAT_8) : nullptr;
   if (!colour || (withAlpha && !alpha)) {

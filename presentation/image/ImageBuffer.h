@@ -18,9 +18,13 @@ struct ImageBuffer {
   int refCount;        // 1 at creation
 
   // A buffer of width x height with a colour plane and, with withAlpha, an alpha plane, both
-  // zeroed; null when a side is outside 1..16384 or memory runs out.
+  // zeroed; null when a side is outside 0..16384 or memory runs out.
   static ImageBuffer* create(int width, int height, bool withAlpha);
-  void addRef() { ++refCount; }
+  ImageBuffer* addRef() {
+    ++refCount;
+    return this;
+  }
+  bool shared() const { return refCount >= 2; }
   // Accepts null; the last release destroys both planes and the record.
   static void release(ImageBuffer* buffer);
 

@@ -71,6 +71,8 @@ bool hasImageExtension(const char* name) {
 }
 
 ImageSource* solidSource(int width, int height, uint32_t colour, int alpha) {
+  // An empty buffer is a valid layer picture, but no solid picture of the game's tables.
+  if (width < 1 || height < 1) return nullptr;
   ImageBuffer* b = ImageBuffer::create(width, height, true);
   if (!b) return nullptr;
   qelPixmapFill(b->colour, colour);

@@ -32,7 +32,7 @@ TEST_F(ImageSourceTest, NameResolvesToFileThenZawThenImageRowThenAnimation) {
     EXPECT_EQ(resolve(engine(), "title"), expected[i]) << i;
     if (remove[i]) removeFile(remove[i]);
     if (i == 2) {
-      ASSERT_EQ(engine()->systemDb()->exec("delete from Image;"), 0);
+      changeSystemDb("delete from Image;");
     }
   }
   EXPECT_EQ(resolve(engine(), ""), "none");

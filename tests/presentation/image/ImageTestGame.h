@@ -77,6 +77,11 @@ class ImageTestGame : public EngineFixture {
         "create table Animation (name TEXT, time INTEGER, type INTEGER, param, loopCount INTEGER, PRIMARY KEY (name, time));" +
         rows);
   }
+  // Changes the game's system.db through a connection of its own: the engine only reads it.
+  void changeSystemDb(const std::string& sql) {
+    Database db(game_.c_str(), "system.db");
+    ASSERT_EQ(db.exec(sql.c_str()), 0);
+  }
   VNEngine* engine() {
     if (!engine_) engine_ = std::make_unique<VNEngine>(game_);
     return engine_.get();

@@ -17,7 +17,7 @@ class VNAnimationTest : public ImageTestGame {
   }
   // The animation "anim" of the Animation rows given (they replace any earlier ones).
   VNAnimation* animation(const std::string& rows) {
-    EXPECT_EQ(engine()->systemDb()->exec(("delete from Animation;" + rows).c_str()), 0);
+    changeSystemDb("delete from Animation;" + rows);
     VNAnimation* a = VNAnimation::load(engine(), "anim");
     EXPECT_NE(a, nullptr);
     return a;
