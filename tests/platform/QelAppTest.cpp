@@ -240,9 +240,11 @@ TEST(QelAppWait, TimesOutWhenNothingComes) {
 }
 
 TEST(QelAppWait, VirtualClockNeverBlocksAndMovesNothing) {
+  qelAppWaitMessages(0);  // takes any wake left by earlier posts
   qelClockUseVirtual(500);
+  const uint32_t start = qelMonotonicClockEnv.now();
   qelAppWaitMessages(kLongWaitMs);
-  qelAppWaitMessages(-1);
+  EXPECT_LT(qelMonotonicClockEnv.now() - start, 10000u);
   EXPECT_EQ(qelClockNow(), 500u);
   qelClockUseMonotonic();
 }
