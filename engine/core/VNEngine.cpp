@@ -391,7 +391,7 @@ int VNEngine::msUntilDue() const {
     // delay that runs out during a wait changes nothing: the thread steps once its waits end.
     if (!thread->isWaiting()) due = earlier(due, thread->delay());
     for (const auto& [target, wait] : thread->waits()) {
-      if (wait.timeout >= 0) due = earlier(due, std::max(wait.timeout, 0));
+      if (wait.timeout >= 0) due = earlier(due, wait.timeout);
     }
   }
   return due;

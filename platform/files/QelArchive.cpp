@@ -340,7 +340,7 @@ void unscrambleMember(uint8_t* bytes, size_t n, uint64_t pos, const uint8_t* tab
   const uint8_t* key = table + (pos & (kTableSize - 1));
   size_t done = 0;
   for (; n - done >= kTableSize; done += kTableSize) xorPeriod(bytes + done, key);
-  for (; done < n; ++done) bytes[done] ^= key[done & (kTableSize - 1)];
+  for (size_t i = 0; done + i < n; ++i) bytes[done + i] ^= key[i];
 }
 
 size_t archiveRead(QelStream* s, void* buffer, size_t n) {
