@@ -384,7 +384,7 @@ int VNEngine::msUntilDue() const {
   // Skipping and a held skip key end interruptible waits in every tick; gathered input changes
   // the modes in the next one.
   if (quit_ || keySelect_ || isSkipping()) return 0;
-  int due = earlier(display_->msUntilDue(), soundSystem_->msUntilDue());
+  int due = earlier(display_ ? display_->msUntilDue() : -1, soundSystem_ ? soundSystem_->msUntilDue() : -1);
   for (const VNThread* thread : running_) {
     if (thread->isEnded()) continue;
     if (thread->isRunnable()) return 0;
