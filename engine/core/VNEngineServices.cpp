@@ -1,5 +1,7 @@
 #include "engine/core/VNEngineServices.h"
 
+#include "platform/pixmap/QelPixmap.h"
+
 namespace {
 
 VNDisplayFactory gDisplayFactory = nullptr;
@@ -19,4 +21,14 @@ VNEngineDisplay* vnCreateDisplay(VNEngine* engine, int width, int height) {
 VNEngineSound* vnCreateSoundSystem(VNEngine* engine, int rate, int channels) {
   VNEngineSound* sound = gSoundFactory ? gSoundFactory(engine, rate, channels) : nullptr;
   return sound ? sound : new VNNullSound(engine);
+}
+
+VNStubDisplay::~VNStubDisplay() { qelPixmapDestroy(picture_); }
+
+QelPixmap* VNStubDisplay::screenPicture() {
+  if (!picture_) {
+    picture_ = qelPixmapCreate(width_, height_, QEL_FORMAT_XRGB32);
+    if (picture_) qelPixmapFillAll(picture_, 0);
+  }
+  return picture_;
 }

@@ -6,6 +6,8 @@
 #pragma once
 #include "engine/event/VNEventSystem.h"
 
+struct QelPixmap;
+
 // The window surface's menu operations. Commands are the menu ids of the resources.
 class IVNMenu {
  public:
@@ -41,6 +43,9 @@ class VNEngineDisplay : public VNEventSystem {
   // How many ms the main loop may sleep before this display needs its next update (a frame while
   // anything draws or animates); -1 when nothing is due until the next input.
   virtual int msUntilDue() const { return -1; }
+  // The picture on the screen now (pixel format 0), owned by the display and valid until its next
+  // update; null when there is none. Save snapshots are taken from it.
+  virtual QelPixmap* screenPicture() { return nullptr; }
 };
 
 class VNEngineSound : public VNObject {
@@ -65,6 +70,7 @@ VNEngineSound* vnCreateSoundSystem(VNEngine* engine, int rate, int channels);
 class VNStubDisplay : public VNEngineDisplay {
  public:
   VNStubDisplay(VNEngine* engine, int width, int height) : VNEngineDisplay(engine), width_(width), height_(height) {}
+  ~VNStubDisplay() override;
 
   int width() const override { return width_; }
   int height() const override { return height_; }
@@ -86,6 +92,9 @@ class VNStubDisplay : public VNEngineDisplay {
   void setDispMode(VNObject*, bool hide) override { windowsHidden_ = hide; }
   void setScreenMode(bool fullScreen) override { fullScreen_ = fullScreen; }
   IVNMenu* menu() const override { return menu_; }
+  // PLACEHOLDER: the real display answers with its window surface; the stand-in keeps a black
+  // picture of the screen size.
+  QelPixmap* screenPicture() override;
 
   void setSkipKeyDown(bool down) { skipKeyDown_ = down; }
   void setRoot(VNObject* root) { root_ = root; }  // not owned
@@ -98,6 +107,7 @@ class VNStubDisplay : public VNEngineDisplay {
   bool fullScreen_ = false;
   VNObject* root_ = nullptr;
   IVNMenu* menu_ = nullptr;
+  QelPixmap* picture_ = nullptr;  // owned; made on first use
 };
 
 // PLACEHOLDER: the sound system of the scenario layer replaces this stand-in as the default.

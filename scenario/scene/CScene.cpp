@@ -60,11 +60,11 @@ CScene::CScene(VNEngine* engine, VNEnvironment* environment, const char* name)
 
 CScene::~CScene() { clearLines(); }
 
-// PLACEHOLDER: the talk thread type arrives with the talks; until then a talk line adds no entry.
+// PLACEHOLDER: the talk thread type arrives with the talks; until then a talk entry has no thread.
 SceneTalk* CScene::newTalk(IScriptThread*, int) { return nullptr; }
 
-// PLACEHOLDER: the method-code thread arrives with the method code; until then such a line adds
-// no entry.
+// PLACEHOLDER: the method-code thread arrives with the method code; until then such an entry has
+// no thread.
 VNThread* CScene::newMethodCode(IScriptThread*, const void*, int) { return nullptr; }
 
 // ---- scenes ------------------------------------------------------------------------------------
@@ -90,6 +90,14 @@ bool CScene::loadSceneByNumber(int number) {
   sceneByNumber_.reset();
   sceneByNumber_.bindInt(number);
   return loadFrom(sceneByNumber_);
+}
+
+bool CScene::hasScene(int sceneId) {
+  sceneById_.reset();
+  sceneById_.bindInt(sceneId);
+  const bool found = sceneById_.next();
+  sceneById_.reset();
+  return found;
 }
 
 bool CScene::loadFrom(SqlStatement& query) {
@@ -137,17 +145,19 @@ bool CScene::readLine(int lineNo, IScriptThread* parent, bool* hasVoice) {
         break;
       case SceneLine::TALK: {
         entry.value = lineEntries_.getInt(1);
-        SceneTalk* talk = newTalk(parent, entry.value);
-        if (!talk) continue;
-        entry.object = CountedRef<VNThread>::adopt(talk);
-        if (hasVoice && talk->hasVoice()) *hasVoice = true;
+        // A talk that could not be made keeps its entry: the line still counts as a talk line
+        // (the backlog lists it).
+        if (SceneTalk* talk = newTalk(parent, entry.value)) {
+          entry.object = CountedRef<VNThread>::adopt(talk);
+          if (hasVoice && talk->hasVoice()) *hasVoice = true;
+        }
         break;
       }
       case SceneLine::METHOD_CODE: {
         const void* code = lineEntries_.getBlob(1);
-        VNThread* thread = newMethodCode(parent, code, lineEntries_.getBytes(1));
-        if (!thread) continue;
-        entry.object = CountedRef<VNThread>::adopt(thread);
+        if (VNThread* thread = newMethodCode(parent, code, lineEntries_.getBytes(1))) {
+          entry.object = CountedRef<VNThread>::adopt(thread);
+        }
         break;
       }
       case SceneLine::NEXT:
