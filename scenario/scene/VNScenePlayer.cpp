@@ -325,6 +325,20 @@ bool VNScenePlayer::startEntry(size_t index, bool atTarget) {
 }
 
 void VNScenePlayer::step() {
+  // While seeking, lines that start nothing to wait for follow each other inside this one step,
+  // under one read transaction on the scene database: outside a transaction SQLite takes and
+  // drops its file lock, and checks the file, for every query, which made a load's seek over
+  // thousands of lines several times slower. The transaction never outlives the step.
+  Database* db = scene_->database();
+  const bool batch = isSeeking() && db && db->handle() && sqlite3_get_autocommit(db->handle());
+  if (batch && db->exec("BEGIN;") != SQLITE_OK) return stepLine();
+  do {
+    stepLine();
+  } while (batch && isRunnable() && isSeeking());
+  if (batch && !sqlite3_get_autocommit(db->handle())) db->exec("COMMIT;");
+}
+
+void VNScenePlayer::stepLine() {
   if (prologueNo_ >= 0) {
     stepPrologue();
   } else {

@@ -113,6 +113,7 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
 
  private:
   void init();
+  void stepLine();
   void stepPrologue();
   void stepScene();
   bool endScene();  // goes on to the next scene; false when the story has none
