@@ -223,6 +223,25 @@ TEST_F(VNScenePlayerTest, AFreshPlayerStartsAtTheFirstSceneAndSeeksWithinTheScen
   EXPECT_TRUE(player_->backlog().empty());
 }
 
+TEST_F(VNScenePlayerTest, SkipAndAutoModeTurningOnWakeTheDisplaysEventWaiters) {
+  player_->seekTo(10, 0, false);
+  tick(*engine_);
+  engine_->setLineRead(true);  // skip mode needs a read line
+  auto* waiter = new EngineThread(engine_.get(), "talk");  // the running list takes a reference
+  waiter->start();
+  VNEngineDisplay* display = engine_->display();
+  display->addEventWaiter(waiter, 1, 0, nullptr, -1, INTERRUPT_NONE);
+  ASSERT_TRUE(display->hasEventWaiters());
+  engine_->setSkipMode(true);
+  EXPECT_FALSE(display->hasEventWaiters());
+  engine_->setSkipMode(false);
+  display->addEventWaiter(waiter, 1, 0, nullptr, -1, INTERRUPT_NONE);
+  engine_->setAutoMode(true);
+  EXPECT_FALSE(display->hasEventWaiters());
+  waiter->stop();
+  waiter->release();
+}
+
 TEST_F(VNScenePlayerTest, PlayListsPlayTheirScenesInOrderWithoutSavingAndThenStop) {
   player_->playScenes({40, 10});
   EXPECT_TRUE(player_->playList());
@@ -388,7 +407,15 @@ TEST_F(VNScenePlayerTest, AFailedOrInterruptedSaveLeavesTheOldSaveWhole) {
 TEST_F(VNScenePlayerTest, CheckReadsTheTimeTitleAndMessageOfASave) {
   player_->seekTo(10, 2, true);
   tick(*engine_);
+  // The snapshot is the screen's picture reduced by four each way, by box averaging.
+  QelPixmap* screen = engine_->display()->screenPicture();
+  ASSERT_TRUE(screen);
+  qelPixmapFillRect(screen, 0, 0, 4, 4, 0xFFFFFF);
+  qelPixmapFillRect(screen, 4, 0, 4, 4, 0x808080);
   player_->snap();
+  EXPECT_EQ(qelPixmapAt(player_->thumbnail(), 0, 0)[0], 0xFF);
+  EXPECT_EQ(qelPixmapAt(player_->thumbnail(), 1, 0)[0], 0x80);
+  EXPECT_EQ(qelPixmapAt(player_->thumbnail(), 2, 0)[0], 0x00);
   EXPECT_EQ(player_->snapMessage(), "hello there");
   ASSERT_TRUE(player_->save(savePath().c_str()));
   ASSERT_TRUE(player_->check(savePath().c_str(), "%Y"));
