@@ -53,6 +53,9 @@ class CountedRef {
   T* object_ = nullptr;
 };
 
+// A text column of a scene query as bytes (CP932 holds no NUL); NULL gives empty text.
+std::string sceneColumnText(SqlStatement& row, int column);
+
 // What a line needs of its talks: the talk thread type derives from this.
 class SceneTalk : public VNThread {
  public:

@@ -57,11 +57,6 @@ const char kChoiceQuery[] = "SELECT nextNo,script FROM choice WHERE sceneId=? AN
 
 sqlite3* sceneHandle(CScene* scene) { return scene && scene->database() ? scene->database()->handle() : nullptr; }
 
-std::string columnText(SqlStatement& row, int column) {
-  const char* text = row.getText(column);
-  return text ? std::string(text, static_cast<size_t>(row.getBytes(column))) : std::string();
-}
-
 int appendBytes(void* user, const void* data, size_t n) {
   static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
   return 0;
@@ -256,7 +251,9 @@ void VNScenePlayer::printMessageV(const char* format, va_list args) {
   char text[1024];
   std::vsnprintf(text, sizeof text, format, args);
   char line[1024 + 2];
-  int length = std::snprintf(line, 1024, "%d:%d %s", prologueNo_ >= 0 ? prologueSceneId_ : sceneId_, lineNo_, text);
+  // Until the prologue's scene is found, the scene it belongs to names the message.
+  const int scene = prologueNo_ >= 0 && prologueSceneId_ >= 0 ? prologueSceneId_ : sceneId_;
+  int length = std::snprintf(line, 1024, "%d:%d %s", scene, lineNo_, text);
   length = std::clamp(length, 0, 1023);
   std::memcpy(line + length, "\r\n", 3);
   qelLogWrite(2, line);
@@ -458,7 +455,7 @@ void VNScenePlayer::followBranch(int nextId) {
   nextQuery_.bindInt(nextId);
   if (!nextQuery_.next()) return;
   const bool unconditional = nextQuery_.isNull(0);
-  const std::string condition = columnText(nextQuery_, 0);
+  const std::string condition = sceneColumnText(nextQuery_, 0);
   const int number = nextQuery_.getInt(1);
   nextQuery_.reset();
   // The first branch that holds wins; the condition runs only while none has.
@@ -575,7 +572,7 @@ void VNScenePlayer::selectChoice(int sceneId, int choiceId, int no) {
   if (!choiceQuery_.next()) return;
   const bool runsScript = choiceQuery_.isNull(0);
   const int number = choiceQuery_.getInt(0);
-  const std::string script = columnText(choiceQuery_, 1);
+  const std::string script = sceneColumnText(choiceQuery_, 1);
   choiceQuery_.reset();
   if (!runsScript) {
     if (nextNo_ < 0) nextNo_ = number;  // an earlier branch or choice wins

@@ -515,6 +515,7 @@ TEST_F(VNScenePlayerTest, MessagesCarryTheSceneAndLineAndAMissingPrologueIsRepor
   player->seekTo(1, 0, false);
   tick(*engine_);
   EXPECT_NE(log.text().find("1:-1 can't read sceneNo:99\r\n"), std::string::npos) << log.text();
+  EXPECT_EQ(log.text().find("-1:-1"), std::string::npos) << log.text();
   EXPECT_NE(log.text().find("1:0 "), std::string::npos) << log.text();
   EXPECT_NE(log.text().find("oops"), std::string::npos) << log.text();
   player->release();
