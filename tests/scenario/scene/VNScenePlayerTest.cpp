@@ -520,3 +520,22 @@ TEST_F(VNScenePlayerTest, MessagesCarryTheSceneAndLineAndAMissingPrologueIsRepor
   EXPECT_NE(log.text().find("oops"), std::string::npos) << log.text();
   player->release();
 }
+
+TEST_F(VNScenePlayerTest, ScenesThatLeadIntoEachOtherWithNothingToWaitForDoNotHoldTheTick) {
+  makeSceneDb(
+      "INSERT INTO scene VALUES (1, 0, 'ping', NULL, NULL), (2, 1, 'pong', NULL, NULL);\n"
+      "INSERT INTO line VALUES (1, 0, 5, 1), (2, 0, 5, 1);\n"
+      "INSERT INTO next VALUES (1, 1, 1, NULL), (2, 1, 0, NULL);\n",
+      "loop");
+  ScriptArgs args({ScriptArgs::s("ScenePlayer"), ScriptArgs::s("loop")});
+  auto* player = dynamic_cast<VNScenePlayer*>(vnCreateObject(engine_.get(), "ScenePlayer", &args));
+  ASSERT_TRUE(player);
+  player->seekTo(1, 0, false);
+  tick(*engine_);  // returns: the player pauses a millisecond after many scene changes
+  EXPECT_FALSE(player->isEnded());
+  EXPECT_GT(player->delay(), 0);
+  tick(*engine_);
+  EXPECT_FALSE(player->isEnded());
+  player->stop();
+  player->release();
+}
