@@ -104,19 +104,10 @@ std::unique_ptr<Database> readSaveDatabase(const char* path, int64_t* mtime) {
 
 // ---- construction and the script interface -----------------------------------------------------
 
+// PLACEHOLDER: the stage type comes with the environment; until then the scene gets none.
 VNScenePlayer::VNScenePlayer(VNEngine* engine, IScriptThread* args)
-    : VNThread(engine),
-      // PLACEHOLDER: the stage type comes with the environment; until then the scene gets none.
-      scene_(std::make_unique<CScene>(engine, nullptr, args ? args->argString(1, "scene") : "scene")),
-      readState_(engine ? engine->userDb() : nullptr),
-      nextQuery_(sceneHandle(scene_.get()), kNextQuery),
-      choiceQuery_(sceneHandle(scene_.get()), kChoiceQuery) {
-  if (VNObject* environment = args ? args->argObject(2) : nullptr) {
-    environment->addRef();
-    environment_ = CountedRef<VNObject>::adopt(environment);
-  }
-  init();
-}
+    : VNScenePlayer(engine, std::make_unique<CScene>(engine, nullptr, args ? args->argString(1, "scene") : "scene"),
+                    args ? args->argObject(2) : nullptr) {}
 
 VNScenePlayer::VNScenePlayer(VNEngine* engine, std::unique_ptr<CScene> scene, VNObject* environment)
     : VNThread(engine),
@@ -128,13 +119,8 @@ VNScenePlayer::VNScenePlayer(VNEngine* engine, std::unique_ptr<CScene> scene, VN
     environment->addRef();
     environment_ = CountedRef<VNObject>::adopt(environment);
   }
-  init();
-}
-
-void VNScenePlayer::init() {
-  VNEngine* e = engine();
-  const int width = e ? e->getScreenWidth() / 4 : 0;
-  const int height = e ? e->getScreenHeight() / 4 : 0;
+  const int width = engine ? engine->getScreenWidth() / 4 : 0;
+  const int height = engine ? engine->getScreenHeight() / 4 : 0;
   thumbnail_ = qelPixmapCreate(width, height, QEL_FORMAT_XRGB32);
   if (thumbnail_) qelPixmapFillAll(thumbnail_, 0);
   saveDb_ = std::make_unique<Database>(nullptr, nullptr);

@@ -112,7 +112,6 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
   const std::string& checkMessage() const { return checkMessage_; }
 
  private:
-  void init();
   void stepLine();
   void stepPrologue();
   void stepScene();
