@@ -267,6 +267,10 @@ void VNTextContext::write(IScriptThread* caller, const char* text, int count, in
 }
 
 void VNTextContext::startTimedWrite(const char* text, int count, int duration, int speed) {
+  // A restart ends the sleep of the write it replaces, so the new first character is not held
+  // back by the old one's timing.
+  if (engine()) endWait(engine());
+  setDelay(0);
   start();
   text_ = text ? text : "";
   cursor_ = 0;

@@ -351,6 +351,26 @@ TEST_F(VNTextContextTest, SkippingOrAClickWritesTheRestAtOnce) {
   EXPECT_EQ(resumedAt, 64);
 }
 
+TEST_F(VNTextContextTest, ANewTimedWriteRestartsTheContext) {
+  writer("あいう", 0, 3000, 100);
+  tick(*engine, 0);
+  tick(*engine, 500);
+  EXPECT_EQ(layer->placed.size(), 1u);
+  auto* second = new EngineThread(engine, "second");
+  ScriptArgs args({}, second);
+  context->write(&args, "かき", 0, 200, 100);
+  tick(*engine, 0);
+  EXPECT_EQ(layer->placed.size(), 2u);  // the new text's first character at once
+  EXPECT_EQ(layer->runs.back()->text, "あか");
+  tick(*engine, 100);
+  EXPECT_EQ(layer->placed.size(), 3u);
+  tick(*engine, 100);
+  EXPECT_TRUE(context->isEnded());
+  EXPECT_EQ(resumedAt, 700);  // both callers wake at the end of the new text
+  EXPECT_FALSE(second->isWaiting());
+  second->release();
+}
+
 class SkippingArgs : public ScriptArgs {
  public:
   using ScriptArgs::ScriptArgs;
