@@ -28,8 +28,8 @@ void Adv::onMenuCommand(unsigned id) {
     case VN_CMD_EXIT: confirmExit(); break;
     case VN_CMD_SAVE: runScript("save", nullptr, true); break;
     case VN_CMD_LOAD: runScript("load", nullptr, true); break;
-    case VN_CMD_TOGGLE_WINDOWS: display()->setDispMode(nullptr, !display()->windowsHidden()); break;
-    case VN_CMD_SCREEN_MODE: display()->setScreenMode(!display()->fullScreen()); break;
+    case VN_CMD_TOGGLE_WINDOWS: if (display()) display()->setDispMode(nullptr, !display()->windowsHidden()); break;
+    case VN_CMD_SCREEN_MODE: if (display()) display()->setScreenMode(!display()->fullScreen()); break;
     case VN_CMD_BACKLOG: runScript("logmode", nullptr, true); break;
     case VN_CMD_AUTO: setAutoMode(!autoMode()); break;
     case VN_CMD_REPLAY_VOICE: runScript("replayVoice", nullptr, false); break;
@@ -59,6 +59,7 @@ void Adv::onMenuCommand(unsigned id) {
 
 void Adv::onFrame() {
   VNEngineDisplay* screen = display();
+  if (!screen) return;
   const bool hidden = screen->windowsHidden() && !exiting();
   const int states[kMenuStates] = {
       canBack(),                          // scene playing

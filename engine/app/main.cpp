@@ -1,3 +1,7 @@
 #include "engine/app/VNMain.h"
+#include "presentation/VNPresentation.h"
 
-int main(int argc, char** argv) { return qelWinMain(vnAppDescriptor(), argc, argv); }
+int main(int argc, char** argv) {
+  vnInstallPresentation();
+  return qelWinMain(vnAppDescriptor(), argc, argv);
+}

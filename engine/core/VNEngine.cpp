@@ -137,13 +137,14 @@ VNEngine::~VNEngine() {
 }
 
 void VNEngine::openSystemDatabase() {
-  // A missing system.db is reported and leaves the defaults; it is never made in the game folder.
-  systemDb_ = new Database(basePath_.c_str(), "system.db", false);
+  // system.db belongs to the game and is only read: a missing one is reported and leaves the
+  // defaults, and nothing is ever made or written in the game folder.
+  systemDb_ = new Database(basePath_.c_str(), "system.db", DbOpen::kReadOnly);
   systemVars_ = new Variable(systemDb_);
 }
 
 void VNEngine::openUserDatabase() {
-  userDb_ = new Database(userPath_.c_str(), "user.db");
+  userDb_ = new Database(userPath_.c_str(), "user.db", DbOpen::kPlayerFile);
   userVars_ = new Variable(userDb_);
 }
 
@@ -249,11 +250,11 @@ bool VNEngine::runScript(const char* name, const char* argument, bool exclusive)
 }
 
 bool VNEngine::forkScript(IScriptThread* args, bool exclusive) {
-  return startNamed(args ? args->argString(0, nullptr) : nullptr, exclusive, nullptr, nullptr, args);
+  return startNamed(args ? args->argText(0) : nullptr, exclusive, nullptr, nullptr, args);
 }
 
 bool VNEngine::callScript(IScriptThread* args, bool exclusive) {
-  return startNamed(args ? args->argString(0, nullptr) : nullptr, exclusive, args ? args->callerThread() : nullptr,
+  return startNamed(args ? args->argText(0) : nullptr, exclusive, args ? args->callerThread() : nullptr,
                     nullptr, args);
 }
 
@@ -349,14 +350,14 @@ void VNEngine::confirmTitle() {
 
 void VNEngine::update(int elapsed) {
   clock_ += elapsed;
-  const bool skipKey = display_->isSkipKeyDown();
+  const bool skipKey = display_ && display_->isSkipKeyDown();
   const bool skipping = isSkipping();
   const bool interrupted = skipLevel_ < SKIP_CONTROL && (skipKey || skipMode_ || keySelect_);
   if (keySelect_ && !exclusiveBusy()) {
     setSkipMode(false);
     setAutoMode(false);
   }
-  display_->update(skipping || interrupted, elapsed);
+  if (display_) display_->update(skipping || interrupted, elapsed);
   for (size_t i = 0; i < running_.size(); ++i) {
     VNThread* thread = running_[i];
     KeepAlive alive(thread);
@@ -369,7 +370,7 @@ void VNEngine::update(int elapsed) {
   // PLACEHOLDER: pop-up browser upkeep comes with the hosted browser.
   keySelect_ = false;
   onFrame();
-  display_->resendMouseMove();
+  if (display_) display_->resendMouseMove();
 }
 
 void VNEngine::runScheduler() {
@@ -399,7 +400,7 @@ void VNEngine::housekeeping() { scripting_->collectScriptGarbage(); }
 void VNEngine::releaseLater(VNObject* object) { scripting_->releaseLater(object); }
 
 void VNEngine::handleInput(const InputEvent& event) {
-  display_->routeEvent(event);
+  if (display_) display_->routeEvent(event);
   // Gathered until the tick: a mouse move after a click in the same loop pass must not take back
   // the click's interrupt and its end of skip and auto mode.
   keySelect_ = keySelect_ || event.isKeySelect();
@@ -472,8 +473,8 @@ void VNEngine::removeNotifier(IModeChangeNotifier* notifier) {
 
 // ---- display, menu and messages ----------------------------------------------------------------
 
-int VNEngine::getScreenWidth() const { return display_->width(); }
-int VNEngine::getScreenHeight() const { return display_->height(); }
+int VNEngine::getScreenWidth() const { return display_ ? display_->width() : 0; }
+int VNEngine::getScreenHeight() const { return display_ ? display_->height() : 0; }
 
 void VNEngine::enableMenuItem(unsigned id) {
   if (IVNMenu* menu = display_ ? display_->menu() : nullptr) menu->enableItem(id);
@@ -588,11 +589,11 @@ void VNEngine::mergeMethodTables(VNMethodMap& map) {
 }
 
 void VNEngine::getProperty(IScriptThread* args) {
-  if (const char* name = args->argString(1, nullptr)) userVars_->getScriptValue(name, args);
+  if (const char* name = args->argText(1)) userVars_->getScriptValue(name, args);
 }
 
 void VNEngine::setProperty(IScriptThread* args) {
-  if (const char* name = args->argString(1, nullptr)) userVars_->setScriptValue(name, args, 2);
+  if (const char* name = args->argText(1)) userVars_->setScriptValue(name, args, 2);
 }
 
 bool VNEngine::invokeSetting(IScriptThread* args, int id) {
@@ -638,20 +639,20 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_STOP_ALL: stopAllThreads(args->callerThread()); break;
     case M_PAUSE_ALL: pauseAllThreads(args->callerThread()); break;
     case M_SET_SKIP_LEVEL: skipLevel_ = args->argInt(0, 0); break;
-    case M_FIND_FIRST: findFirst(args->argString(0, nullptr), false); break;
+    case M_FIND_FIRST: findFirst(args->argText(0), false); break;
     case M_FIND_NEXT: {
       std::string name;
       if (findNext(&name)) args->setResultString(name.c_str());
       break;
     }
     case M_IS_EXIST: {
-      const char* name = args->argString(0, nullptr);
+      const char* name = args->argText(0);
       args->setResultBool(name && qelFileExists(name, QEL_FILE_READ));
       break;
     }
     case M_GET_FILE_TIME:
     case M_GET_FILE_SIZE: {
-      const char* name = args->argString(0, nullptr);
+      const char* name = args->argText(0);
       QelStream* stream = name ? qelFileOpen(name, "rb") : nullptr;
       if (!stream) break;
       if (id == M_GET_FILE_SIZE) {
@@ -662,7 +663,7 @@ void VNEngine::invoke(IScriptThread* args, int id) {
       stream->ops->close(stream);
       break;
     }
-    case M_EXPAND: expand(args->argString(0, nullptr), args->argString(1, nullptr)); break;
+    case M_EXPAND: expand(args->argText(0), args->argText(1)); break;
     case M_OPEN_FILE_DIALOG: {
       char path[260] = "";
       // PLACEHOLDER: the game window as owner once the window layer gives one.
@@ -683,7 +684,7 @@ void VNEngine::invoke(IScriptThread* args, int id) {
       args->setResultString(vnFormatTime(args->argString(0, "%T"), qelClockCalendarSeconds()).c_str());
       break;
     case M_EXIST_OR_CREATE_DIR: {
-      const char* path = args->argString(0, nullptr);
+      const char* path = args->argText(0);
       args->setResultInt(path && vnCreateDirectory(path) ? 1 : 0);
       break;
     }
@@ -706,26 +707,26 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_SET_AUTO_MODE: setAutoMode(args->argBool(0, false)); break;
     case M_GET_AUTO_MODE: args->setResultBool(autoMode_); break;
     case M_TOGGLE_AUTO: setAutoMode(!autoMode_); break;
-    case M_CAN_DISP: args->setResultBool(display_->canDisp()); break;
-    case M_GET_DISP_MODE: args->setResultBool(display_->windowsHidden() && !exiting()); break;
-    case M_SET_DISP_MODE: display_->setDispMode(args->callerThread(), args->argBool(0, false)); break;
-    case M_TOGGLE_DISP: display_->setDispMode(nullptr, !display_->windowsHidden()); break;
+    case M_CAN_DISP: args->setResultBool(display_ && display_->canDisp()); break;
+    case M_GET_DISP_MODE: args->setResultBool(display_ && display_->windowsHidden() && !exiting()); break;
+    case M_SET_DISP_MODE: if (display_) display_->setDispMode(args->callerThread(), args->argBool(0, false)); break;
+    case M_TOGGLE_DISP: if (display_) display_->setDispMode(nullptr, !display_->windowsHidden()); break;
     case M_TOGGLE_SKIP: setSkipMode(!skipMode_); break;
     case M_CAN_SAVE: args->setResultBool(canSave_); break;
     case M_CAN_BACK: args->setResultBool(canBack_); break;
     case M_GET_FONT_FACE: args->setResultString(settings_.fontFace.c_str()); break;
     case M_SET_FONT_FACE: settings_.fontFace = args->argString(0, ""); break;
     case M_GET_SYSTEM_VARIABLE:
-      if (const char* name = args->argString(0, nullptr)) getSystemVariable(name, args);
+      if (const char* name = args->argText(0)) getSystemVariable(name, args);
       break;
     case M_GET_USER_VARIABLE:
-      if (const char* name = args->argString(0, nullptr)) getUserVariable(name, args);
+      if (const char* name = args->argText(0)) getUserVariable(name, args);
       break;
     case M_SET_USER_VARIABLE:
-      if (const char* name = args->argString(0, nullptr)) setUserVariable(name, args);
+      if (const char* name = args->argText(0)) setUserVariable(name, args);
       break;
-    case M_GET_RESULT_SET: args->setResultStatement(systemDb_->createStatement(args->argString(0, nullptr))); break;
-    case M_GET_USER_RESULT_SET: args->setResultStatement(userDb_->createStatement(args->argString(0, nullptr))); break;
+    case M_GET_RESULT_SET: args->setResultStatement(systemDb_->createStatement(args->argText(0))); break;
+    case M_GET_USER_RESULT_SET: args->setResultStatement(userDb_->createStatement(args->argText(0))); break;
     case M_GET_BASE_PATH: args->setResultString(basePath_.c_str()); break;
     case M_GET_USER_PATH: args->setResultString(userPath_.c_str()); break;
     case M_RECONFIG_ALL:
@@ -740,7 +741,7 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_DEBUG: {
       std::string text = "debug:";
       for (int i = 0; i < args->argCount(); ++i) {
-        const char* arg = args->argString(i, nullptr);
+        const char* arg = args->argText(i);
         text += arg ? arg : "nodata";
         text += ' ';
       }

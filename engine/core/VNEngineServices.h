@@ -1,8 +1,8 @@
 // What the engine needs from the display, the sound system and the window's menu, as interfaces the
 // presentation and scenario layers implement, and the factories the engine builds them through.
-// Tests and headless runs keep the stand-ins made here by default: a stub display that has a size,
-// a skip-key state and one object it routes input to (else its own event system), and a sound
-// system that plays nothing.
+// The display comes only from its factory, which the executable installs (the presentation layer's
+// display) and tests replace; without one the engine runs with no display. The sound system keeps
+// a stand-in that plays nothing until its factory is set.
 #pragma once
 #include "engine/event/VNEventSystem.h"
 
@@ -55,50 +55,12 @@ class VNEngineSound : public VNObject {
 using VNDisplayFactory = VNEngineDisplay* (*)(VNEngine* engine, int width, int height);
 using VNSoundFactory = VNEngineSound* (*)(VNEngine* engine, int rate, int channels);
 
-// Null restores the stand-in. The engine calls the factory once, at construction.
+// The engine calls the factory once, at construction. A null sound factory restores the stand-in.
 void vnSetDisplayFactory(VNDisplayFactory factory);
 void vnSetSoundFactory(VNSoundFactory factory);
+// Null, with a log line, when no display factory is set or it fails.
 VNEngineDisplay* vnCreateDisplay(VNEngine* engine, int width, int height);
 VNEngineSound* vnCreateSoundSystem(VNEngine* engine, int rate, int channels);
-
-// PLACEHOLDER: the display of the presentation layer replaces this stand-in as the default.
-class VNStubDisplay : public VNEngineDisplay {
- public:
-  VNStubDisplay(VNEngine* engine, int width, int height) : VNEngineDisplay(engine), width_(width), height_(height) {}
-
-  int width() const override { return width_; }
-  int height() const override { return height_; }
-  bool isSkipKeyDown() const override { return skipKeyDown_; }
-  bool canDisp() const override { return !windowsHidden_; }
-  bool windowsHidden() const override { return windowsHidden_; }
-  bool fullScreen() const override { return fullScreen_; }
-  void update(bool, int) override {}
-  // To the one object set as root, or else to the display's own event system.
-  void routeEvent(const InputEvent& event) override {
-    if (root_) {
-      root_->dispatchEvent(event);
-    } else {
-      dispatchEvent(event);
-    }
-  }
-  void resendMouseMove() override {}
-  void finishTransition() override {}
-  void setDispMode(VNObject*, bool hide) override { windowsHidden_ = hide; }
-  void setScreenMode(bool fullScreen) override { fullScreen_ = fullScreen; }
-  IVNMenu* menu() const override { return menu_; }
-
-  void setSkipKeyDown(bool down) { skipKeyDown_ = down; }
-  void setRoot(VNObject* root) { root_ = root; }  // not owned
-  void setMenu(IVNMenu* menu) { menu_ = menu; }   // not owned
-
- private:
-  int width_, height_;
-  bool skipKeyDown_ = false;
-  bool windowsHidden_ = false;
-  bool fullScreen_ = false;
-  VNObject* root_ = nullptr;
-  IVNMenu* menu_ = nullptr;
-};
 
 // PLACEHOLDER: the sound system of the scenario layer replaces this stand-in as the default.
 class VNNullSound : public VNEngineSound {

@@ -16,12 +16,25 @@ class IFile;
 // candidate that exists as a file in path; when none does, path is folder + name. Engine text.
 bool vnFindNumberedFile(std::string* path, const std::string& folder, const char* name);
 
+// How a connection opens its file.
+enum class DbOpen {
+  kCreate,    // read and write; a missing file is made
+  kReadOnly,  // only read: a missing file is not made (the open fails), nothing is ever written
+  kExisting,  // read and write, but a missing file is not made (a mistyped name leaves no file)
+  // The player's own file: made when missing, and checked as it opens; a damaged one is kept
+  // aside under a new name and a fresh one takes its place. Its journal is a write-ahead log
+  // synced only at checkpoints, so a commit costs no sync yet survives the program crashing.
+  kPlayerFile,
+};
+
 class Database {
  public:
   // Null dir and name: a private in-memory database. Otherwise a null dir is the current folder
-  // and a null name "database.db"; "update/" below dir is searched before dir itself. Without
-  // createMissing a missing file is not made: the open fails and every query fails with it.
-  Database(const char* dir, const char* name, bool createMissing = true);
+  // and a null name "database.db"; "update/" below dir is searched before dir itself.
+  // Every connection refuses what SQL from outside could abuse: writing the schema tables
+  // directly, pointer-passing functions, functions the schema names without being harmless,
+  // and loading extensions.
+  Database(const char* dir, const char* name, DbOpen mode = DbOpen::kCreate);
   virtual ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -30,15 +43,22 @@ class Database {
   SqlStatement* createStatement(const char* sql = nullptr);  // the caller deletes it
 
   int exec(const char* sql);  // engine-owned SQL; several statements allowed
-  // For SQL that came from outside: refuses ATTACH, DETACH, VACUUM and every PRAGMA, and stops at
-  // the first statement that fails. why (when given) receives the reason of a failure.
+  // For SQL that came from outside (a save file): runs only what dump writes (CREATE TABLE,
+  // CREATE INDEX and INSERT of literal rows) and refuses everything else. The whole text loads
+  // or none of it: the first statement that fails or is refused rolls back all before it. Work
+  // and size are bounded, so a hostile text fails quickly. why (when given) receives the reason
+  // of a failure, which is also logged.
   int execRestricted(const char* sql, std::string* why = nullptr);
   int beginTransaction();
   int commit();
 
-  void dump(IFile* file);  // every table with its rows, then indexes, views and triggers
+  // Every table with its rows, then the indexes: what execRestricted loads again. Views,
+  // triggers and virtual tables are left out, as a load would refuse them.
+  void dump(IFile* file);
 
  private:
+  void open(const std::string& path, DbOpen mode);
+  bool keepAsideWhenDamaged(const std::string& path, const std::string& native);
   void dumpQuery(IFile* file, const char* query);
   void dumpObject(IFile* file, const char* name, const char* type, const char* sql);
 

@@ -20,7 +20,10 @@ Variable::Variable(Database* db)
       savepoint_(db->handle()),
       release_(db->handle()),
       rollback_(db->handle()) {
-  if (db_->exec("select count(*) from VariableTable;") != SQLITE_OK) db_->exec(kCreateTable);
+  // A database opened only for reading is never written: without the table every get answers
+  // its default.
+  if (db_->exec("select count(*) from VariableTable;") != SQLITE_OK && sqlite3_db_readonly(db->handle(), "main") == 0)
+    db_->exec(kCreateTable);
   prepareStatements();
 }
 

@@ -330,7 +330,7 @@ void VNEventSystem::invoke(IScriptThread* args, int id) {
       break;
     }
     case METHOD_SEND_COMMAND:
-      vnSendCommandEvent(this, args->argString(0, nullptr), args->argInt(1, 0), 0);
+      vnSendCommandEvent(this, args->argText(0), args->argInt(1, 0), 0);
       break;
     case METHOD_FLUSH_EVENT:
       break;  // nothing is buffered: events are dispatched as they come

@@ -25,7 +25,7 @@ int IScriptThread::argType(int) { return ARG_NONE; }
 
 VNObject* IScriptThread::argObject(int) { return nullptr; }
 
-const char* IScriptThread::argString(int, const char* def) { return def; }
+const char* IScriptThread::argText(int) { return nullptr; }
 
 bool IScriptThread::argBool(int, bool def) { return def; }
 

@@ -4,6 +4,7 @@
 // messages, shown marks) go up the parent chain; the root answers them itself.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 class VNObject;
@@ -30,8 +31,10 @@ class IScriptThread {
   virtual int argCount();
   virtual int argType(int index);
   virtual VNObject* argObject(int index);
-  // The text stays valid until the end of the call.
-  virtual const char* argString(int index, const char* def);
+  // The argument's own text (a string, or a number written as text), or null when it has none: nil,
+  // a boolean, a table, a function, an object or a missing argument. Valid until the end of the call.
+  // Callers that need a text call argString, which cannot hand back null.
+  virtual const char* argText(int index);
   virtual bool argBool(int index, bool def);
   virtual int argInt(int index, int def);
   virtual bool pushFunctionArg(int index, lua_State* target);
@@ -43,6 +46,15 @@ class IScriptThread {
   virtual ~IScriptThread();  // clears the result
 
   void printMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // The argument's text, or def for an argument without one. def must be a text: a script can pass
+  // a boolean or a table wherever a name is expected, and a null here would reach every caller
+  // that takes the answer as a string. An optional text is argText, checked by the caller.
+  const char* argString(int index, const char* def) {
+    const char* text = argText(index);
+    return text ? text : (def ? def : "");
+  }
+  const char* argString(int index, std::nullptr_t) = delete;  // use argText
 
   IScriptThread* parent() const { return parent_; }
   void setParent(IScriptThread* parent) { parent_ = parent; }

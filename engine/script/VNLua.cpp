@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "engine/db/SqlStatement.h"
+#include "platform/app/QelClock.h"
 #include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelRandom.h"
 
@@ -51,18 +53,66 @@ VNLua* callingThread(lua_State* L) {
   return thread && thread->co() == L ? thread : nullptr;
 }
 
-// Scripts come through the file layer, so they may lie in the update folder or an archive.
-bool readScriptFile(const std::string& path, std::string& out) { return qelFileReadWhole(path.c_str(), out); }
+// Scripts load as Lua source only. A precompiled chunk is refused: the undumper trusts its input,
+// and a damaged chunk can ask for any amount of memory or run bad bytecode.
+bool isPrecompiled(const char* text, size_t size) { return size > 0 && text[0] == LUA_SIGNATURE[0]; }
 
-std::string scriptPath(const char* name) { return std::string("script/") + name + ".lua"; }
+int refusePrecompiled(lua_State* L, const char* chunkName) {
+  lua_pushfstring(L, "%s: precompiled chunk refused; scripts are loaded as text only", chunkName);
+  return LUA_ERRSYNTAX;
+}
 
-// Compiles script/<name>.lua onto L. 0 on success, -1 when the file does not open, else the Lua
-// load status with the message on L.
+// The status of luaL_loadbuffer, with the message on L when it is not 0.
+int loadText(lua_State* L, const char* text, size_t size, const char* chunkName) {
+  if (isPrecompiled(text, size)) return refusePrecompiled(L, chunkName);
+  return luaL_loadbuffer(L, text, size, chunkName);
+}
+
+// Compiles the file at path (through the file layer, so it may lie in the update folder or an
+// archive) onto L. 0 on success, -1 when the file does not open, else a load status with the
+// message on L; a path that leaves its folder is refused with a message.
+int loadTextFile(lua_State* L, const char* path) {
+  if (!qelPathIsContained(path)) {
+    lua_pushfstring(L, "%s: name leaves the game's folders; not loaded", path);
+    return LUA_ERRFILE;
+  }
+  bool precompiled = false;
+  int status = 0;
+  {
+    // The text goes before anything that can raise a Lua error; luaL_loadbuffer never does.
+    std::string text;
+    if (!qelFileReadWhole(path, text)) return -1;
+    precompiled = isPrecompiled(text.data(), text.size());
+    if (!precompiled) status = luaL_loadbuffer(L, text.data(), text.size(), path);
+  }
+  return precompiled ? refusePrecompiled(L, path) : status;
+}
+
+// Compiles script/<name>.lua onto L, as loadTextFile answers. The name must stay inside the
+// script folder.
 int loadScriptChunk(lua_State* L, const char* name) {
-  std::string path = scriptPath(name);
-  std::string text;
-  if (!readScriptFile(path, text)) return -1;
-  return luaL_loadbuffer(L, text.data(), text.size(), path.c_str());
+  if (!qelPathIsContained(name)) {
+    lua_pushfstring(L, "script name leaves the script folder: %s", name);
+    return LUA_ERRFILE;
+  }
+  const std::string path = std::string("script/") + name + ".lua";
+  return loadTextFile(L, path.c_str());
+}
+
+// ---- Runaway scripts ----
+
+// The count hook looks at the clock every this many instructions: often enough to stop a loop
+// within a millisecond, rarely enough to cost nothing measurable.
+constexpr int kCheckEvery = 1000;
+// A gap this long between two checks is one call into C that has returned (a file read, a large
+// string operation), not the script looping: only the script's own time counts against the limit.
+constexpr uint32_t kLongCallMs = 50;
+
+void runawayHook(lua_State* L, lua_Debug*) {
+  VNScriptHost* host = VNScriptHost::of(L);
+  if (host && host->runOverLimit(L)) {
+    luaL_error(L, "script ran for %d ms without waiting and was stopped", host->runLimit());
+  }
 }
 
 // ---- Object handles ----
@@ -351,6 +401,68 @@ int luaRequire(lua_State* L) {
   return 1;
 }
 
+// The base library's loaders, text only and through the file layer.
+int luaLoadString(lua_State* L) {
+  size_t size = 0;
+  const char* text = luaL_checklstring(L, 1, &size);
+  // Lua names a chunk after its text; a precompiled one would put raw bytes in the message.
+  const char* chunkName = luaL_optstring(L, 2, isPrecompiled(text, size) ? "loadstring" : text);
+  if (loadText(L, text, size, chunkName) == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+// load(reader [, name]): the pieces the reader returns, up to nil or "", are one chunk.
+int luaLoad(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  const char* chunkName = luaL_optstring(L, 2, "=(load)");
+  lua_settop(L, 2);
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  for (;;) {
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      break;
+    }
+    if (!lua_isstring(L, -1)) return luaL_error(L, "reader function must return a string");
+    if (lua_objlen(L, -1) == 0) {
+      lua_pop(L, 1);
+      break;
+    }
+    luaL_addvalue(&buffer);
+  }
+  luaL_pushresult(&buffer);
+  size_t size = 0;
+  const char* text = lua_tolstring(L, -1, &size);
+  if (loadText(L, text, size, chunkName) == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+int luaLoadFile(lua_State* L) {
+  const char* path = luaL_checkstring(L, 1);
+  const int status = loadTextFile(L, path);
+  if (status == 0) return 1;
+  if (status < 0) lua_pushfstring(L, "cannot open %s", path);
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+int luaDoFile(lua_State* L) {
+  const char* path = luaL_checkstring(L, 1);
+  lua_settop(L, 1);
+  const int status = loadTextFile(L, path);
+  if (status < 0) return luaL_error(L, "cannot open %s", path);
+  if (status != 0) return lua_error(L);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - 1;
+}
+
 // Lua's own random rule over the engine rand, whose range is 0..32767.
 int luaRandom(lua_State* L) {
   const lua_Number r = static_cast<lua_Number>(qelRand() % kQelRandMax) / static_cast<lua_Number>(kQelRandMax);
@@ -452,6 +564,32 @@ VNLua* vnLuaCurrentThread(lua_State* L) {
 
 // ---- VNScriptHost ----
 
+VNScriptHost::Run VNScriptHost::beginRun() {
+  Run outer = run_;
+  run_ = Run{true, false, qelMonotonicClockEnv.now(), 0};
+  return outer;
+}
+
+void VNScriptHost::endRun(const Run& outer, lua_State* co) {
+  if (run_.over && co && lua_) lua_sethook(co, runawayHook, LUA_MASKCOUNT, kCheckEvery);
+  run_ = outer;
+}
+
+bool VNScriptHost::runOverLimit(lua_State* L) {
+  if (!run_.active || runLimitMs_ <= 0) return false;
+  if (run_.over) return true;
+  const uint32_t now = qelMonotonicClockEnv.now();
+  const uint32_t gap = now - run_.last;
+  run_.last = now;
+  if (gap < kLongCallMs) run_.used += gap;
+  if (run_.used < static_cast<uint32_t>(runLimitMs_)) return false;
+  run_.over = true;
+  // From here every instruction raises the error, so a pcall in a loop cannot swallow it and
+  // carry on: the first instruction outside the innermost pcall raises it again.
+  lua_sethook(L, runawayHook, LUA_MASKCOUNT, 1);
+  return true;
+}
+
 VNScriptHost::VNScriptHost(VNEngine* engine) : engine_(engine) {}
 
 VNScriptHost::~VNScriptHost() {
@@ -485,6 +623,10 @@ void VNScriptHost::openLibraries() {
   lua_newtable(L);
   lua_rawset(L, LUA_REGISTRYINDEX);
   lua_register(L, "require", luaRequire);
+  lua_register(L, "loadstring", luaLoadString);
+  lua_register(L, "load", luaLoad);
+  lua_register(L, "loadfile", luaLoadFile);
+  lua_register(L, "dofile", luaDoFile);
 }
 
 bool VNScriptHost::initScripting() {
@@ -496,6 +638,8 @@ bool VNScriptHost::initScripting() {
   lua_pushlightuserdata(L, this);
   lua_rawset(L, LUA_REGISTRYINDEX);
   openLibraries();
+  // Every coroutine made later, the scripts' own included, inherits the hook.
+  lua_sethook(L, runawayHook, LUA_MASKCOUNT, kCheckEvery);
   lua_register(L, "para", luaPara);
   lua_register(L, "fork", luaFork);
   lua_register(L, "delay", luaDelay);
@@ -679,7 +823,9 @@ void VNLua::step() {
     stop();
     return;
   }
+  const VNScriptHost::Run outer = host_->beginRun();
   const int status = lua_resume(co_, nargs_);
+  host_->endRun(outer, co_);
   if (status != 0 && status != LUA_YIELD) {
     const char* message = lua_tostring(co_, -1);
     printMessage("%s", message ? message : "(error object is not a string)");
@@ -744,7 +890,7 @@ bool VNLua::load(const char* source) {
 
 bool VNLua::loadString(const char* text) {
   if (!co_ || !text) return false;
-  if (luaL_loadbuffer(co_, text, std::strlen(text), "script") != 0) {
+  if (loadText(co_, text, std::strlen(text), "script") != 0) {
     printMessage("%s", lua_tostring(co_, -1));
     lua_pop(co_, 1);
     return false;
@@ -909,7 +1055,10 @@ void VNLua::callSync() {
   sync_ = true;
   const int count = nargs_;
   nargs_ = 0;
-  if (lua_pcall(co_, count, 1, 0) == 0) {
+  const VNScriptHost::Run outer = host_->beginRun();
+  const int status = lua_pcall(co_, count, 1, 0);
+  host_->endRun(outer, co_);
+  if (status == 0) {
     storeResult();
   } else {
     const char* message = lua_tostring(co_, -1);
@@ -943,11 +1092,9 @@ VNObject* VNLua::argObject(int index) {
   return toObject(co_, index + 1);
 }
 
-const char* VNLua::argString(int index, const char* def) {
-  if (!co_ || index < 0 || index >= lua_gettop(co_)) return def;
+const char* VNLua::argText(int index) {
+  if (!co_ || index < 0 || index >= lua_gettop(co_)) return nullptr;
   switch (lua_type(co_, index + 1)) {
-    case LUA_TNIL:
-      return def;
     case LUA_TSTRING:
       return lua_tostring(co_, index + 1);
     case LUA_TNUMBER: {

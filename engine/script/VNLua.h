@@ -14,6 +14,7 @@
 // Lua raises errors with longjmp, so no C function of this binding keeps a C++ object with a
 // destructor alive across a Lua call that can raise.
 #pragma once
+#include <cstdint>
 #include <list>
 #include <string>
 #include <vector>
@@ -85,6 +86,24 @@ class VNScriptHost {
 
   static VNScriptHost* of(lua_State* L);
 
+  // A script thread that runs this long (ms of the real monotonic clock) without waiting is
+  // stopped with a script error; 0 turns the check off.
+  void setRunLimit(int ms) { runLimitMs_ = ms; }
+  int runLimit() const { return runLimitMs_; }
+
+  // One uninterrupted run of script code: a step of a thread or a synchronous call. Runs nest
+  // (a method of one run may call a script synchronously); each has a limit of its own.
+  struct Run {
+    bool active = false;
+    bool over = false;   // the limit was reached; every instruction now raises the error
+    uint32_t last = 0;   // ms of the last check
+    uint32_t used = 0;   // ms counted against the limit
+  };
+  Run beginRun();                                // the outer run, to hand back to endRun
+  void endRun(const Run& outer, lua_State* co);  // co: the coroutine the run resumed
+  // Called from the count hook: true once the running script has used up its limit.
+  bool runOverLimit(lua_State* L);
+
  private:
   void openLibraries();
   LuaHandle* pushHandle(lua_State* L, int kind);  // a new handle with its metatable, pointer null
@@ -95,6 +114,8 @@ class VNScriptHost {
   std::vector<int> handlerRefsToDrop_;
   int nextHandlerRef_ = 1;
   VNObject** exclusiveSlot_ = nullptr;
+  int runLimitMs_ = 5000;
+  Run run_;
   // Registry references of the shared handle metamethods, so that a handle's own metatable costs
   // no new closures.
   int handleGcRef_ = 0, objectIndexRef_ = 0, objectNewIndexRef_ = 0, queryIndexRef_ = 0;
@@ -128,7 +149,7 @@ class VNLua : public VNThread, public IScriptThread {
   int argCount() override;
   int argType(int index) override;
   VNObject* argObject(int index) override;
-  const char* argString(int index, const char* def) override;
+  const char* argText(int index) override;
   bool argBool(int index, bool def) override;
   int argInt(int index, int def) override;
   bool pushFunctionArg(int index, lua_State* target) override;

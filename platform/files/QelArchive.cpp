@@ -160,7 +160,8 @@ QelArchiveStream* asArchive(QelStream* s) { return reinterpret_cast<QelArchiveSt
 // Lookups from every thread meet here; reading an archive's directory happens under it too.
 std::mutex gArchiveLock;
 
-// Reads the archive at path; null (logged unless the file is simply absent) when refused.
+// Reads the archive at path; null when the file is absent. A refused archive is logged and gives
+// a record without members, kept like any other, so it is neither read nor logged again.
 ArchiveRecord* readArchive(const std::string& path) {
   QelStream* f = qelFileSystemOpen(&qelStdioFileSystem, path.c_str(), QEL_FILE_READ, nullptr);
   if (!f) return nullptr;
@@ -207,7 +208,9 @@ ArchiveRecord* readArchive(const std::string& path) {
   if (why) {
     qelLogPrintf(2, "archive refused: %s: %s\n", path.c_str(), why);
     delete r;
-    return nullptr;
+    r = new (std::nothrow) ArchiveRecord;
+    if (r) r->path = path;
+    return r;
   }
 
   // Count first, then fill: entry names point into the directory bytes, which stay put.
@@ -266,7 +269,7 @@ bool lookup(ArchiveMount* mount, const char* name, bool hold, Member& out) {
   while (r && qelFilesCompareNoCase(r->path.c_str(), path.c_str()) != 0) r = r->next;
   if (!r) {
     r = readArchive(path);
-    if (!r) return false;  // tried again at the next lookup
+    if (!r) return false;  // absent: tried again at the next lookup
     r->next = mount->records;
     mount->records = r;
   }

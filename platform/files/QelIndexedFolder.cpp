@@ -15,8 +15,10 @@
 #include <string>
 
 #include "platform/files/QelDir.h"
+#include "platform/files/QelPath.h"
 #include "platform/files/files_internal.h"
 #include "platform/log/QelLog.h"
+#include "platform/util/QelCp932.h"
 #include "platform/util/QelHashMap.h"
 
 namespace {
@@ -120,14 +122,45 @@ class IndexBuilder {
   QelHashMap* conflicts_;  // file name -> the relative paths found, ", " between them
 };
 
+// The folder of name (the text up to its last separator, end) as the key of its index: the module
+// folder followed by the folder's path below it, with '/' between segments and no "." or empty
+// segments, so that every spelling of one folder shares one index. False for a folder outside the
+// module folder.
+bool folderKey(const char* name, const char* end, std::string& key) {
+  char moduleDir[QEL_MODULE_DIR_SIZE];
+  qelPathGetModuleDir(moduleDir, sizeof moduleDir);
+  const size_t dirLen = std::strlen(moduleDir);
+  if (std::strncmp(name, moduleDir, dirLen) != 0) return false;
+  const std::string below(name + dirLen, end);
+  if (!qelPathIsContained(below.c_str())) return false;
+  key.assign(moduleDir, dirLen);
+  const char* segment = below.c_str();
+  for (const char* p = segment;; ++p) {
+    if (*p != '\0' && qelCp932IsLead(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+      ++p;
+      continue;
+    }
+    if (*p != '\0' && *p != '/' && *p != '\\') continue;
+    const size_t len = static_cast<size_t>(p - segment);
+    if (len > 0 && !(len == 1 && *segment == '.')) {
+      key.append(segment, len);
+      key += '/';
+    }
+    if (*p == '\0') return true;
+    segment = p + 1;
+  }
+}
+
 // The full path that serves name, or false. Builds the folder's index at its first lookup.
 bool lookup(IndexedMount* mount, const char* name, std::string& full) {
   const char* sep = name ? qelFilesLastSeparator(name) : nullptr;
-  if (!mount || !sep || sep[1] == '\0') return false;
-  const std::string folder(name, static_cast<size_t>(sep - name) + 1);
+  std::string folder;
+  if (!mount || !sep || sep[1] == '\0' || !folderKey(name, sep, folder)) return false;
   std::lock_guard lock(gIndexLock);
   auto* index = static_cast<QelHashMap*>(qelHashMapFind(mount->map->folders, folder.c_str()));
   if (!index) {
+    // Nothing is kept for a folder that is not there: a miss costs a look at the disk, never memory.
+    if (!qelFilesIsFolder(folder.c_str())) return false;
     index = qelHashMapCreate(&gQelHashKeyTextNoCase, kIndexBuckets, 0);
     if (!index) return false;
     if (qelHashMapInsert(mount->map->folders, folder.c_str(), index) != 0) {
@@ -202,6 +235,17 @@ QelStream* indexedNewStream(const QelFileSystemClass*, const QelFileSystemClass*
 }
 
 }  // namespace
+
+size_t qelIndexedFolderCount() {
+  std::lock_guard lock(gIndexLock);
+  size_t count = 0;
+  if (!gFolderMap) return 0;
+  for (QelHashIter* it = qelHashMapIterFirst(gFolderMap->folders, 1); !qelHashMapIterAtEnd(it);
+       qelHashMapIterNext(it)) {
+    ++count;
+  }
+  return count;
+}
 
 const QelFileSystemClass qelIndexedFolderFileSystem = {
     &qelStdioFileSystem, sizeof(QelIndexedStream), &gIndexedStreamOps, indexedCreate,

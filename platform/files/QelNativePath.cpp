@@ -153,3 +153,9 @@ void qelNativePathForgetCache() {
   std::unique_lock lock(gCacheLock);
   gCache.clear();
 }
+
+bool qelFilesIsFolder(const char* name) {
+  std::string native;
+  struct stat st;
+  return qelFileNativePath(name, false, native) && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

@@ -156,6 +156,22 @@ const char* qelPathResolve(const char* name, int mode, char* buffer, size_t size
   return buffer;
 }
 
+bool qelPathIsContained(const char* name) {
+  if (!name || name[0] == '/' || name[0] == '\\' || (name[0] != '\0' && name[1] == ':')) return false;
+  const char* segment = name;
+  for (const char* p = name;; ++p) {
+    if (*p != '\0' && isLead(p)) {
+      ++p;
+      continue;
+    }
+    if (*p == '\0' || *p == '/' || *p == '\\') {
+      if (p - segment == 2 && segment[0] == '.' && segment[1] == '.') return false;
+      if (*p == '\0') return true;
+      segment = p + 1;
+    }
+  }
+}
+
 int qelPathMatchWildcard(const char* pattern, const char* name) {
   if (!pattern || !name) return 0;
   if (std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0) return 1;

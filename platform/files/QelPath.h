@@ -20,5 +20,10 @@ char* qelPathGetModuleDir(char* buffer, size_t size);
 // so a cut path never opens a different file.
 const char* qelPathResolve(const char* name, int mode, char* buffer, size_t size);
 
+// True when name stays inside the folder it is taken relative to: it does not begin with '/' or
+// '\' or a drive letter and ':', and no segment between separators of either kind is "..".
+// Separators are whole characters: in CP932 0x95 0x5C is one character, not a backslash.
+bool qelPathIsContained(const char* name);
+
 int qelPathMatchWildcard(const char* pattern, const char* name);  // 1 match, 0 no match
 const char* qelPathFindLastDot(const char* text);                 // the last '.' or null

@@ -27,3 +27,6 @@ uint32_t qelFilesHashNoCase(const char* text);
 
 // Drops every cached folder listing (tests; a remount).
 void qelNativePathForgetCache();
+
+// True when the CP932 name is an existing folder (found without ASCII case like any name).
+bool qelFilesIsFolder(const char* name);

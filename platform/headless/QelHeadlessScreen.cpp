@@ -34,7 +34,7 @@ struct HeadlessWindow {
   bool visible;
   bool fullScreen;
   HeadlessMenu* menu;
-  int presents;
+  std::vector<QelRect> presents;  // every rectangle presented, in order
   bool held[256];     // keys down, to mark auto-repeats
 };
 
@@ -126,7 +126,7 @@ QelPixmap* createFront(void*, int width, int height, int format) {
 }
 
 void destroyFront(void*, QelPixmap* front) { qelPixmapDestroy(front); }
-void invalidate(void* native, int, int, int, int) { ++hw(native)->presents; }
+void invalidate(void* native, int x, int y, int w, int h) { hw(native)->presents.push_back({x, y, w, h}); }
 void paint(void*, QelPixmap*, uintptr_t) {}
 
 int setFullScreen(void* native, bool on) {
@@ -161,7 +161,13 @@ void qelHeadlessRefuseFront(bool refuse) { gRefuseFront = refuse; }
 QelPixmap* qelHeadlessFront(QelScreen* s) {
   return windowOf(s) ? qelWindowInstanceOf(s)->driverData.front : nullptr;
 }
-int qelHeadlessPresentCount(QelScreen* s) { return windowOf(s) ? windowOf(s)->presents : 0; }
+int qelHeadlessPresentCount(QelScreen* s) { return windowOf(s) ? static_cast<int>(windowOf(s)->presents.size()) : 0; }
+bool qelHeadlessPresentAt(QelScreen* s, int index, QelRect* out) {
+  HeadlessWindow* w = windowOf(s);
+  if (!w || index < 0 || index >= static_cast<int>(w->presents.size())) return false;
+  if (out) *out = w->presents[static_cast<size_t>(index)];
+  return true;
+}
 const char* qelHeadlessTitle(QelScreen* s) { return windowOf(s) ? windowOf(s)->title.c_str() : nullptr; }
 const char* qelHeadlessIcon(QelScreen* s) { return windowOf(s) ? windowOf(s)->icon.c_str() : nullptr; }
 bool qelHeadlessIsVisible(QelScreen* s) { return windowOf(s) && windowOf(s)->visible; }

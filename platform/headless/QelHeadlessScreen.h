@@ -7,6 +7,7 @@
 struct QelScreen;
 struct QelScreenEnv;
 struct QelPixmap;
+struct QelRect;
 
 extern const QelScreenEnv* const qelHeadlessScreenEnv;
 int qelHeadlessScreenAvailable();  // always 1
@@ -19,6 +20,8 @@ void qelHeadlessRefuseFront(bool refuse);            // the front buffer cannot 
 // What the "window" shows and knows; null / 0 without a window.
 QelPixmap* qelHeadlessFront(QelScreen* screen);
 int qelHeadlessPresentCount(QelScreen* screen);
+// The rectangle of present number index (0 first) as the window received it; false past the end.
+bool qelHeadlessPresentAt(QelScreen* screen, int index, QelRect* out);
 const char* qelHeadlessTitle(QelScreen* screen);     // CP932
 const char* qelHeadlessIcon(QelScreen* screen);
 bool qelHeadlessIsVisible(QelScreen* screen);

@@ -36,7 +36,7 @@ CScene::CScene(VNEngine* engine, VNEnvironment* environment, const char* name)
       environment_(environment),
       // A missing scene database is not made: a mistyped name would leave an empty file in the
       // game folder. Every query on the failed connection then fails, and every load with it.
-      db_(std::make_unique<Database>(engine ? engine->basePath().c_str() : nullptr, (name_ + ".db").c_str(), false)),
+      db_(std::make_unique<Database>(engine ? engine->basePath().c_str() : nullptr, (name_ + ".db").c_str(), DbOpen::kExisting)),
       sceneById_(db_->handle(), "SELECT sceneId, title, number, prevNo, memo FROM scene WHERE sceneId=? ;"),
       lineEntries_(db_->handle(), "SELECT type, param FROM line WHERE sceneId=? AND lineNo=? ORDER BY type,param;"),
       lastLineQuery_(db_->handle(), "SELECT MAX(lineNo) FROM line WHERE sceneId=?;"),

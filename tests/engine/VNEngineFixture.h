@@ -17,6 +17,7 @@
 #include "engine/object/VNThread.h"
 #include "platform/app/QelClock.h"
 #include "tests/engine/TestTempDir.h"
+#include "tests/engine/VNTestDisplay.h"
 
 using Log = std::vector<std::string>;
 
@@ -26,9 +27,9 @@ inline void logEntry(const std::string& entry) {
   if (gEngineLog) gEngineLog->push_back(entry);
 }
 
-class RecordingDisplay : public VNStubDisplay {
+class RecordingDisplay : public VNTestDisplay {
  public:
-  using VNStubDisplay::VNStubDisplay;
+  using VNTestDisplay::VNTestDisplay;
   void update(bool, int) override { logEntry("display"); }
   void resendMouseMove() override { logEntry("resend"); }
 };
@@ -88,9 +89,7 @@ class ScriptArgs : public IScriptThread {
       : args_(std::move(args)), caller_(caller) {}
   int argCount() override { return static_cast<int>(args_.size()); }
   int argType(int n) override { return valid(n) ? args_[n].kind : ARG_NONE; }
-  const char* argString(int n, const char* def) override {
-    return valid(n) && args_[n].kind == ARG_STRING ? args_[n].text.c_str() : def;
-  }
+  const char* argText(int n) override { return valid(n) && args_[n].kind == ARG_STRING ? args_[n].text.c_str() : nullptr; }
   int argInt(int n, int def) override { return valid(n) && args_[n].kind != ARG_STRING ? args_[n].value : def; }
   bool argBool(int n, bool def) override { return valid(n) && args_[n].kind != ARG_STRING ? args_[n].value != 0 : def; }
   VNObject* callerThread() override { return caller_; }
@@ -123,7 +122,7 @@ class EngineFixture : public testing::Test {
   }
   void TearDown() override {
     vnSetScriptLoader(nullptr);
-    vnSetDisplayFactory(nullptr);
+    vnSetDisplayFactory(vnTestDisplayFactory);
     vnSetSoundFactory(nullptr);
     qelClockUseMonotonic();
     gEngineLog = nullptr;

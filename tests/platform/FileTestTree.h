@@ -64,11 +64,13 @@ class FileTestTree {
   std::string root_;
 };
 
-// Makes the tree the module folder and the file module freshly started; undoes both after.
+// Makes the tree (or any folder) the module folder and the file module freshly started; undoes
+// both after.
 class FileModuleScope {
  public:
-  explicit FileModuleScope(const FileTestTree& tree) {
-    EXPECT_EQ(qelPathSetModuleDir(tree.root().c_str()), 0);
+  explicit FileModuleScope(const FileTestTree& tree) : FileModuleScope(tree.root()) {}
+  explicit FileModuleScope(const std::string& folder) {
+    EXPECT_EQ(qelPathSetModuleDir(folder.c_str()), 0);
     EXPECT_EQ(qelPathInitModuleDir(nullptr), 0);
     EXPECT_EQ(qelFileModuleStart(), 0);
   }

@@ -220,6 +220,17 @@ TEST_F(QelArchive, DamagedArchivesAreRefusedWithAMessage) {
   }
   EXPECT_EQ(readByName("ok/b.txt"), patternBytes(500, 3));
   EXPECT_EQ(readByName("ok/a.txt"), "first");
+  // A refused archive is remembered until the next mount: later opens neither read it nor log it
+  // again, even once its file is mended.
+  tree_.write("magic.axr", good);
+  for (const Case& c : cases) {
+    EXPECT_EQ(readByName((c.folder + "/a.txt").c_str()), c.firstMemberServed ? "first" : "<missing>") << c.folder;
+    EXPECT_EQ(readByName((c.folder + "/b.txt").c_str()), "<missing>") << c.folder;
+  }
+  EXPECT_EQ(capture.taken(), "");
+  qelFileSystemUnregisterAll();
+  ASSERT_EQ(qelFileSystemRegister(&qelArchiveFileSystem, nullptr), 0);
+  EXPECT_EQ(readByName("magic/a.txt"), "first");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/platform/FileTestTree.h"
@@ -69,6 +71,40 @@ TEST_F(QelIndexedFolder, ReadOnlyAndNeverRefreshed) {
   ASSERT_EQ(qelIndexedFolderFileSystem.create(&qelIndexedFolderFileSystem, "ignore", &user), 0);
   EXPECT_NE(qelIndexedFolderFileSystem.exists("x.png", QEL_FILE_READ, user), 0);  // no folder
   qelIndexedFolderFileSystem.destroy(user);
+}
+
+TEST_F(QelIndexedFolder, OnlyFoldersInsideTheGameFolderAreIndexed) {
+  // A tree next to the game folder, with a file that only an index of it would find.
+  std::string root = tree_.root();
+  root.pop_back();
+  const std::string outside = root + "-outside";
+  std::filesystem::create_directories(outside + "/sub");
+  std::ofstream(outside + "/sub/deep.png") << "secret";
+  const std::string leaf = std::filesystem::path(outside).filename().string();
+  EXPECT_EQ(readByName(("../" + leaf + "/deep.png").c_str()), "<missing>");
+  EXPECT_EQ(readByName(("..\\" + leaf + "\\deep.png").c_str()), "<missing>");
+  EXPECT_EQ(readByName((outside + "/deep.png").c_str()), "<missing>");
+  EXPECT_EQ(readByName(("data/../../" + leaf + "/deep.png").c_str()), "<missing>");
+  EXPECT_EQ(qelIndexedFolderCount(), 0u);
+  std::filesystem::remove_all(outside);
+  // Every spelling of one folder shares its index.
+  for (const char* name : {"data/x.png", "data/./x.png", "data//x.png", "data\\x.png", "./data/x.png", "DATA/X.PNG"}) {
+    EXPECT_EQ(readByName(name), "ax") << name;
+  }
+  EXPECT_EQ(qelIndexedFolderCount(), 1u);
+}
+
+TEST_F(QelIndexedFolder, MissingFoldersKeepNothing) {
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(readByName(("missing" + std::to_string(i) + "/x.png").c_str()), "<missing>");
+  }
+  EXPECT_EQ(readByName("data/nosuch/x.png"), "<missing>");
+  EXPECT_EQ(qelIndexedFolderCount(), 0u);
+  // A folder missing at its first lookup is indexed once it exists.
+  EXPECT_EQ(readByName("late/y.png"), "<missing>");
+  tree_.write("late/sub/y.png", "late");
+  EXPECT_EQ(readByName("late/y.png"), "late");
+  EXPECT_EQ(qelIndexedFolderCount(), 1u);
 }
 
 TEST_F(QelIndexedFolder, StreamsOutliveTheMount) {

@@ -30,6 +30,23 @@ TEST(QelPath, WildcardMatching) {
   }
 }
 
+TEST(QelPath, ContainedNamesStayInsideTheirFolder) {
+  const struct {
+    const char* name;
+    bool contained;
+  } cases[] = {
+      {"title", true},           {"sub/scene", true},        {"sub\\scene", true},     {"a..b", true},
+      {"...", true},             {".hidden/x", true},        {"", true},                 {"../x", false},
+      {"..\\..\\x", false},      {"a/../../x", false},       {"a\\..", false},          {"..", false},
+      {"/etc/x", false},         {"\\x", false},             {"C:x", false},             {nullptr, false},
+      // 0x95 0x5C is one character: "\x95\x5C.." is a name, not a separator and "..".
+      {"\x95\x5C..\\x", true},   {"\x95\x5C\\..\\x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qelPathIsContained(c.name), c.contained) << (c.name ? c.name : "null");
+  }
+}
+
 TEST(QelPath, LastDot) {
   const char* t = "a.b.c";
   EXPECT_EQ(qelPathFindLastDot(t), t + 3);

@@ -3,6 +3,22 @@
 
 engine.debug("デモ: system_start")
 
+-- The window: a background colour and layers filled with colours (images come with the image
+-- loader): a panel, a half transparent square over it, and a turned, enlarged one.
+display.clear(0x203060)
+display.setTitle("system_start")
+local panel = engine.createObject("Layer", 100, 100, 600, 400)
+panel.draw(0x3070C0, 255, true)
+panel.setLevel(10, 0)
+local square = engine.createObject("Layer", 200, 180, 200, 200)
+square.draw(0xF0C020, 255, true)
+square.setOpacity(60, 0)
+local turned = engine.createObject("Layer", 520, 300, 120, 60)
+turned.setOffsetMode(8)
+turned.draw(0xD03040, 255, true)
+turned.setRotate(30, 0)
+turned.setZoom(150, 0)
+
 -- Objects by type name: the engine makes what its type registry can create.
 local timer = engine.createObject("Timer")
 engine.debug("createObject Timer:", timer and "made" or "not available")
@@ -39,6 +55,10 @@ para(function()
        engine.debug("para: never printed")
      end)
 engine.debug("para done")
+
+-- The window stays a moment before the end.
+display.waitUpdate()
+delay(2000, function() end).wait()
 
 -- exec: this thread is replaced by the last part, which quits.
 function demo_finish(text)

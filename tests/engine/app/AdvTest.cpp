@@ -38,7 +38,7 @@ TEST_F(AdvTest, StoresTheFontFaceNames) {
 TEST_F(AdvTest, MenuFollowsTheEngineAndIsTouchedOnlyWhenSomethingChanged) {
   Adv adv(game_);
   RecordingMenu menu;
-  static_cast<VNStubDisplay*>(adv.display())->setMenu(&menu);
+  static_cast<VNTestDisplay*>(adv.display())->setMenu(&menu);
   tick(adv);
   EXPECT_EQ(menu.calls, (Log{"gray 40004", "gray 40005", "enable 40002", "gray 40022", "gray 40036", "gray 40030",
                              "gray 40021", "enable 40010", "check 40010 0", "redraw"}));
@@ -67,7 +67,7 @@ TEST_F(AdvTest, WithoutAWindowSurfaceTheMenuIsLeftAlone) {
   Adv adv(game_);
   RecordingMenu menu;
   tick(adv);  // no surface: computed and cached, nothing set
-  static_cast<VNStubDisplay*>(adv.display())->setMenu(&menu);
+  static_cast<VNTestDisplay*>(adv.display())->setMenu(&menu);
   tick(adv);  // a new surface gets every item although no state changed
   EXPECT_EQ(menu.calls.size(), 10u);
 }

@@ -44,7 +44,7 @@ class VNInputListenerTest : public EngineFixture {
 TEST_F(VNInputListenerTest, TranslatesPlatformEventsByTheTable) {
   ListenerEngine engine(game_);
   RecordingRoot root;
-  static_cast<VNStubDisplay*>(engine.display())->setRoot(&root);
+  static_cast<VNTestDisplay*>(engine.display())->setRoot(&root);
   const Row rows[] = {
       {"key down", {QEL_EVENT_KEY_DOWN, nullptr, 1, 13, 5, 6, 7}, 0, KEY_PRESS, KEY_RETURN, 0, 0, 0},
       {"key repeat", {QEL_EVENT_KEY_REPEAT, nullptr, 0, 27, 0, 0, 0}, 0, KEY_PRESS, KEY_ESCAPE, 0, 0, 0},
@@ -83,7 +83,7 @@ TEST_F(VNInputListenerTest, TranslatesPlatformEventsByTheTable) {
 TEST_F(VNInputListenerTest, CloseAsksTheEngineAndTheHookSeesOnlyItsClasses) {
   ListenerEngine engine(game_);
   RecordingRoot root;
-  static_cast<VNStubDisplay*>(engine.display())->setRoot(&root);
+  static_cast<VNTestDisplay*>(engine.display())->setRoot(&root);
   ASSERT_TRUE(engine.runScript("function endCheck() asked = 1 end;", nullptr, false));
   tick(engine, 0);
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "engine/db/Database.h"
 #include "engine/object/VNTypeRegistry.h"
+#include "tests/common/LogCapture.h"
 #include "tests/engine/VNEngineFixture.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +88,46 @@ TEST_F(VNEngineTest, SettingsSurviveARestart) {
   int stored = 0;
   engine.getUserInt("textTrans", &stored, -1);
   EXPECT_EQ(stored, 100);  // every setting is written back, changed or not
+}
+
+TEST_F(VNEngineTest, SystemDbIsOnlyRead) {
+  {
+    Database db(game_.c_str(), "system.db");
+    ASSERT_EQ(db.exec("create table Other (a); insert into Other values (1);"), 0);
+  }
+  const auto systemBytes = [&] {
+    std::ifstream in(game_ + "system.db", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = systemBytes();
+  {
+    VNEngine engine(game_);
+    int value = 0;
+    engine.getSystemInt("width", &value, -1);
+    EXPECT_EQ(value, -1);
+  }
+  EXPECT_TRUE(systemBytes() == before) << "no VariableTable is made in system.db";
+  EXPECT_FALSE(fs::exists(game_ + "system.db-journal"));
+  EXPECT_FALSE(fs::exists(game_ + "system.db-wal"));
+}
+
+TEST_F(VNEngineTest, ADamagedUserDbIsKeptAsideAndANewOneUsed) {
+  {
+    VNEngine engine(game_);
+    engine.settings().textSpeed = 33;
+  }
+  // Cut short: the engine starts with the defaults, says so, and works on a new file.
+  fs::resize_file(userDbPath(), 1000);
+  LogCapture log;
+  {
+    VNEngine engine(game_);
+    EXPECT_EQ(engine.settings().textSpeed, 2);
+    engine.settings().textSpeed = 10;
+  }
+  EXPECT_NE(log.text().find("user.db is damaged"), std::string::npos) << log.text();
+  EXPECT_TRUE(fs::exists(userDbPath() + ".damaged"));
+  VNEngine engine(game_);
+  EXPECT_EQ(engine.settings().textSpeed, 10);
 }
 
 TEST_F(VNEngineTest, SystemVariablesChooseTheUserFolderAndScreenSize) {

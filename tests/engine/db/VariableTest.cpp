@@ -41,7 +41,7 @@ class VariableTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   void open() {
-    db_ = std::make_unique<Database>(dir_.c_str(), "user.db");
+    db_ = std::make_unique<Database>(dir_.c_str(), "user.db", DbOpen::kPlayerFile);  // as the engine opens it
     vars_ = std::make_unique<Variable>(db_.get());
   }
   void close() {

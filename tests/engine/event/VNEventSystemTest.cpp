@@ -239,7 +239,7 @@ class VNEventSystemScriptTest : public EngineFixture {
     run("log = ''; target = engine.createObject('EventTarget');");
     target_ = static_cast<Target*>(engine_->scripting()->getGlobalObject("target"));
     ASSERT_NE(target_, nullptr);
-    static_cast<VNStubDisplay*>(engine_->display())->setRoot(target_);
+    static_cast<VNTestDisplay*>(engine_->display())->setRoot(target_);
   }
   void TearDown() override {
     delete engine_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "engine/db/SqlStatement.h"
+#include "platform/app/QelClock.h"
 #include "platform/util/QelRandom.h"
+#include "tests/common/LogCapture.h"
 #include "tests/engine/TestTempDir.h"
 #include "tests/engine/ScriptGlobal.h"
 #include "tests/engine/VNEngineFixture.h"
 #include "tests/engine/VNTestObjects.h"
+#include "tests/platform/FileTestTree.h"
 
 namespace {
 
@@ -36,6 +40,8 @@ class Probe : public VNObject {
     SELF,          // this probe as an object result
     QUERY,         // a statement on the test database, opened with argument 0
     STOP_CALLER,   // stops the calling thread
+    NOW,           // the real monotonic clock, ms
+    SLOW,          // a call into C that takes argInt(0) ms of real time
   };
 
   Probe(VNEngine* engine, IScriptThread*) : VNObject(engine) {}
@@ -46,7 +52,7 @@ class Probe : public VNObject {
     static const MethodEntry table[] = {
         {"add", ADD},          {"nothing", NOTHING}, {"hold", HOLD},   {"fire", FIRE},
         {"describe", DESCRIBE}, {"intArg", INT_ARG}, {"boolArg", BOOL_ARG}, {"self", SELF},
-        {"query", QUERY},      {"stopCaller", STOP_CALLER}, {nullptr, 0},
+        {"query", QUERY},      {"stopCaller", STOP_CALLER}, {"now", NOW}, {"slow", SLOW}, {nullptr, 0},
     };
     VNObject::mergeMethodTables(map);
     vnMergeMethodTable(map, table);
@@ -68,10 +74,11 @@ class Probe : public VNObject {
         wakeWaiters();
         break;
       case DESCRIBE: {
+        // kind:own text/text with a default, for every argument
         std::string text;
         for (int i = 0; i < args->argCount(); ++i) {
-          const char* s = args->argString(i, "default");
-          text += std::to_string(args->argType(i)) + ":" + (s ? s : "null") + "|";
+          const char* s = args->argText(i);
+          text += std::to_string(args->argType(i)) + ":" + (s ? s : "null") + "/" + args->argString(i, "default") + "|";
         }
         text += std::to_string(args->argType(0));  // a number read as text stays a number
         args->setResultString(text.c_str());
@@ -87,7 +94,13 @@ class Probe : public VNObject {
         args->setResultObject(this);
         break;
       case QUERY:
-        args->setResultStatement(new SqlStatement(db, args->argString(0, nullptr)));
+        args->setResultStatement(new SqlStatement(db, args->argText(0)));
+        break;
+      case NOW:
+        args->setResultInt(static_cast<int>(qelMonotonicClockEnv.now() & 0x3fffffff));
+        break;
+      case SLOW:
+        qelMonotonicClockEnv.sleep(static_cast<uint32_t>(args->argInt(0, 0)));
         break;
       case STOP_CALLER:
         static_cast<VNThread*>(static_cast<VNLua*>(args->callerThread()))->stop();
@@ -250,10 +263,7 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
   std::ofstream(dir / "script" / "lib.lua") << "count = (count or 0) + 1\nreturn 'lib'\n";
   std::ofstream(dir / "script" / "title.lua") << "out = 'file'\n";
   std::ofstream(dir / "script" / "broken.lua") << "x = 1\nthen\n";
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  qelFileModuleStart();  // scripts come through the file layer: native files, no search roots
+  FileModuleScope folder(dir.string());  // scripts come through the file layer: native files, no search roots
 
   EXPECT_EQ(run("out = require('lib') .. require('lib') .. count"), "liblib1");
   EXPECT_EQ(runNamed("title"), "file");
@@ -267,15 +277,74 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
   EXPECT_EQ(run("ok, err = pcall(require, 'nosuch'); out = tostring(ok) .. ' ' .. err"),
             "false could not load package `nosuch'");
 
-  qelFileModuleStop();
-  ASSERT_EQ(chdir(old), 0);
+
+}
+
+// lua_dump's writer: the chunk's bytes into a string.
+int appendChunk(lua_State*, const void* bytes, size_t size, void* out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
+  return 0;
+}
+
+TEST_F(VNLuaTest, ScriptNamesStayInTheScriptFolderAndLoadAsTextOnly) {
+  const auto dir = vnTestTempDir("vn_lua_");
+  std::filesystem::create_directories(dir / "script" / "\xE8\xA1\xA8..");  // "表..", UTF-8 on disk
+  std::ofstream(dir / "x.lua") << "escaped = (escaped or 0) + 1\n";
+  std::ofstream(dir / "script" / "\xE8\xA1\xA8.." / "in.lua") << "out = 'inside'\n";
+  std::string chunk;
+  luaL_loadstring(L, "out = 'precompiled'");
+  lua_dump(L, appendChunk, &chunk);
+  lua_pop(L, 1);
+  std::ofstream(dir / "script" / "bin.lua", std::ios::binary) << chunk;
+  // A damaged chunk whose header asks the undumper for a huge string.
+  std::ofstream(dir / "script" / "damaged.lua", std::ios::binary) << chunk.substr(0, 12) << std::string(8, '\xff');
+  FileModuleScope folder(dir.string());
+
+  // Outside the script folder by either separator, or absolute: not run, and said so.
+  for (const char* name : {"../x", "..\\x", "sub/../../x", "/x", "\\x"}) {
+    root.messages.clear();
+    EXPECT_EQ(host.loadScript(name, &root), nullptr) << name;
+    EXPECT_NE(root.all().find("script name leaves the script folder"), std::string::npos) << name << root.all();
+  }
+  root.messages.clear();
+  EXPECT_EQ(run("fork('../x'); ok, err = pcall(require, '..\\\\x'); out = tostring(ok) .. ' ' .. err"),
+            "false script name leaves the script folder: ..\\x");
+  EXPECT_EQ(run("ok, err = pcall(dofile, '../x.lua'); out = tostring(ok) .. tostring(loadfile('/etc/passwd'))"),
+            "falsenil");
+  EXPECT_EQ(global("escaped"), "nil");
+  // The CP932 trail byte 0x5C of "表" is no separator: "表..\\in" is a folder name and a file.
+  EXPECT_EQ(runNamed("\x95\x5C..\\in"), "inside");
+
+  // Precompiled chunks, whole or damaged, are refused wherever scripts load.
+  root.messages.clear();
+  EXPECT_EQ(host.loadScript("bin", &root), nullptr);
+  EXPECT_EQ(host.loadScript("damaged", &root), nullptr);
+  EXPECT_EQ(root.all(),
+            "script/bin.lua: precompiled chunk refused; scripts are loaded as text only\n"
+            "script/damaged.lua: precompiled chunk refused; scripts are loaded as text only\n");
+  root.messages.clear();
+  EXPECT_EQ(run("local f, err = loadstring(string.dump(function() end), 'dumped')\n"
+                "local piece = string.dump(function() end)\n"
+                "local g = load(function() local s = piece; piece = nil; return s end)\n"
+                "local ok = pcall(require, 'bin')\n"
+                "local _, unnamed = loadstring(string.dump(function() end))\n"
+                "assert(unnamed == 'loadstring: precompiled chunk refused; scripts are loaded as text only')\n"
+                "out = tostring(f) .. ' ' .. err .. ' ' .. tostring(g) .. ' ' .. tostring(ok) .. ' ' .. "
+                "loadstring('return 5')()"),
+            "nil dumped: precompiled chunk refused; scripts are loaded as text only nil false 5");
+  EXPECT_EQ(root.all(), "");
+
+
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(VNLuaTest, MethodCallsConvertArgumentsAndResults) {
   EXPECT_EQ(run("out = probe.add(2, 3.9)"), "5");
   EXPECT_EQ(run("local a = probe.add(1, 1); out = tostring(probe.nothing())"), "nil");
-  EXPECT_EQ(run("out = probe.describe(12, 'x', true, nil, {}, probe)"), "2:12|3:x|1:null|0:default|0:null|4:null|2");
-  EXPECT_EQ(run("out = probe.describe(1.5)"), "2:1.5|2");
+  // Only strings and numbers have a text; every other value gives the default, never null.
+  EXPECT_EQ(run("out = probe.describe(12, 'x', true, nil, {}, probe, print)"),
+            "2:12/12|3:x/x|1:null/default|0:null/default|0:null/default|4:null/default|0:null/default|2");
+  EXPECT_EQ(run("out = probe.describe(1.5)"), "2:1.5/1.5|2");
   // Integers: truncated toward zero, saturated, booleans 0/1, nil the default, non-numbers 0.
   const struct {
     const char* arg;
@@ -463,6 +532,57 @@ TEST_F(VNLuaTest, ExecReplacesTheCallerAndKeepsTheExclusivePlace) {
   EXPECT_EQ(root.all(), "");
 }
 
+TEST_F(VNLuaTest, AThreadThatNeverWaitsIsStoppedAndTheOthersGoOn) {
+  host.setRunLimit(60);
+  const char* loops[] = {
+      "while true do end",
+      // A pcall cannot keep the loop alive: past the limit the error comes back outside it.
+      "while true do pcall(function() while true do end end) end",
+      "local co = coroutine.wrap(function() while true do end end)\nwhile true do pcall(co) end",
+      // Quick calls into the engine do not reset the count.
+      "local n = 0\nwhile true do n = probe.add(n, 1) end",
+  };
+  for (const char* loop : loops) {
+    root.messages.clear();
+    VNLua* thread = start((std::string(loop) + "\n").c_str());
+    ASSERT_NE(thread, nullptr) << loop;
+    pass();
+    EXPECT_TRUE(thread->isEnded()) << loop;
+    thread->release();
+    ASSERT_FALSE(root.messages.empty()) << loop;
+    EXPECT_NE(root.messages.back().find("script ran for 60 ms without waiting and was stopped"), std::string::npos)
+        << loop << ": " << root.all();
+    EXPECT_EQ(run("out = 'next'"), "next") << loop;
+  }
+  // A synchronous call (an input handler) is stopped the same way and reports as its errors do.
+  root.messages.clear();
+  auto* sync = new VNLua(&host, &root);
+  ASSERT_TRUE(sync->loadString("while true do end"));
+  sync->callSync();
+  sync->release();
+  ASSERT_EQ(root.messages.size(), 1u);
+  EXPECT_EQ(root.messages[0].rfind("error:", 0), 0u) << root.all();
+  EXPECT_NE(root.messages[0].find("without waiting"), std::string::npos) << root.all();
+}
+
+TEST_F(VNLuaTest, ThreadsThatWaitOrCallSlowMethodsAreNotStopped) {
+  host.setRunLimit(60);
+  // Five steps of 30 ms each: 150 ms in all, but never 60 ms without waiting.
+  VNLua* thread = start("for i = 1, 5 do\n"
+                        "  local t = probe.now()\n"
+                        "  while probe.now() - t < 30 do end\n"
+                        "  probe.wait(1)\n"
+                        "end\n"
+                        "out = 'waited'");
+  for (int i = 0; i < 20 && !thread->isEnded(); ++i) pass(1);
+  EXPECT_TRUE(thread->isEnded());
+  thread->release();
+  EXPECT_EQ(global("out"), "waited");
+  // One call into C that takes longer than the limit and returns.
+  EXPECT_EQ(run("probe.slow(200); local n = 0; for i = 1, 100000 do n = n + 1 end; out = n"), "100000");
+  EXPECT_EQ(root.all(), "");
+}
+
 TEST_F(VNLuaTest, ReturnValuesBecomeTheThreadResult) {
   const struct {
     const char* script;
@@ -592,6 +712,21 @@ TEST_F(VNLuaEngineTest, EngineScriptsSeeTheGlobalsQueryTheSystemDbAndWaitOnTheCl
   tick(engine);
   EXPECT_TRUE(engine.running().empty());
   EXPECT_TRUE(engine.exiting());
+}
+
+TEST_F(VNLuaEngineTest, ARunawayScriptIsLoggedAndStoppedAndTheEngineGoesOn) {
+  VNEngine engine(game_);
+  engine.scripting()->setRunLimit(50);
+  LogCapture log;
+  ASSERT_TRUE(engine.runScript("while true do end\n", nullptr, true));
+  tick(engine);
+  EXPECT_TRUE(engine.running().empty());
+  EXPECT_EQ(engine.exclusiveThread(), nullptr);
+  EXPECT_NE(log.text().find("script ran for 50 ms without waiting and was stopped\r\n"), std::string::npos)
+      << log.text();
+  ASSERT_TRUE(engine.runScript("after = 1;", nullptr, true));
+  tick(engine);
+  EXPECT_EQ(global(engine, "after"), "1");
 }
 
 TEST_F(VNLuaEngineTest, ExecHandsTheExclusivePlaceToTheNewThread) {

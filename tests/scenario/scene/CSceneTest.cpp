@@ -378,7 +378,7 @@ TEST_F(CSceneTest, TheCompiledInSchemaIsTheOneScenesAreBuiltWith) {
 
   Database fromResource(nullptr, nullptr);
   ASSERT_EQ(fromResource.exec(text.c_str()), 0);
-  Database built(game_.c_str(), "scene.db", false);
+  Database built(game_.c_str(), "scene.db", DbOpen::kReadOnly);
   auto schemaOf = [](Database& db) {
     std::vector<std::string> rows;
     SqlStatement q(db.handle(), "SELECT type || ' ' || name || ' ' || sql FROM sqlite_master WHERE sql NOT NULL ORDER BY name;");

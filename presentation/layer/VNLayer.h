@@ -1,0 +1,71 @@
+// VNLayer: the plain image layer, script type "Layer". A layer base with a logical position and an
+// anchor (the offset mode: which point of the picture sits at that position), and the operations
+// that put pictures into it: named images, solid colours, filled rectangles, pictures drawn at a
+// position. Pixels are shared with other layers and copied only when this layer writes them.
+#pragma once
+#include <cstdint>
+
+#include "presentation/layer/VNLayerBase.h"
+
+class VNLayer : public VNLayerBase {
+ public:
+  // For subclasses: no picture yet, alpha plane on, anchor top-left.
+  explicit VNLayer(VNEngine* engine);
+  // A width or height below 0 means the screen's.
+  VNLayer(VNEngine* engine, int x, int y, int width, int height, bool hasAlpha, int level, int offsetMode,
+          int order);
+  // Sized to the named picture and showing it; screen-sized when the name does not resolve.
+  VNLayer(VNEngine* engine, const char* imageName, int level, int offsetMode, int order);
+  // From a script: a LayerInit name, or x, y, width, height, hasAlpha, level, offsetMode.
+  VNLayer(VNEngine* engine, IScriptThread* args);
+  // Shares the other's picture and blur; takes its place, blend type, opacity, rotation, zoom and
+  // origin.
+  VNLayer(const VNLayer& other);
+  VNLayer& operator=(const VNLayer&) = delete;
+
+  const char* typeName() const override;  // "Layer"
+  void invoke(IScriptThread* args, int id) override;
+  static void mergeMethodTables(VNMethodMap& map);
+
+  void getOffset(int* x, int* y) const override;
+  void updatePosition() override;
+  void applyOffset(int x, int y) override;
+  bool isMouseOver() const override;
+  // A new picture of that size (screen-sized for a negative size) at logical (x, y).
+  virtual void create(int x, int y, int width, int height);
+
+  void initFromLayerInit(const char* name);
+  bool drawImage(const char* name);
+  bool mergeImage(const char* name);
+  bool drawPos(int x, int y, const char* name);
+  void drawBuffer(int x, int y, ImageBuffer* buffer);
+  void copyImage(ImageBuffer* buffer);
+  void copyImageAlphaShift(ImageBuffer* buffer, int shift);
+  void copyImageTo(ImageBuffer* buffer) const;
+  // Colour 0xRRGGBB; alpha 0..255, kept on the 0..128 scale.
+  void drawColor(uint32_t colour, int alpha);
+  void fillRect(int x, int y, int width, int height, uint32_t colour, int alpha);
+  void setOffsetMode(int mode);
+  int offsetMode() const { return offsetMode_; }
+  void setTransEnter(bool on) { transEnter_ = on; }
+  bool hasAlpha() const { return hasAlpha_; }
+
+  enum {
+    METHOD_DRAW = 2,
+    METHOD_MERGE = 3,
+    METHOD_SET_OFFSET_MODE = 4,
+    METHOD_SET_TRANS_ENTER = 5,
+    METHOD_DRAW_POS = 6,
+  };
+
+ private:
+  void copyPlanes(ImageBuffer* buffer, int x, int y, int alphaShift);
+  void placeAfterNewPicture();
+
+  static const MethodEntry kMethodTable[];
+
+  int offsetX_ = 0, offsetY_ = 0;  // the logical position
+  bool hasAlpha_ = true;           // create gives the picture an alpha plane
+  int offsetMode_ = 0;             // 0-8, the anchor
+  bool transEnter_ = false;        // the mouse is over only where the picture is not transparent
+};

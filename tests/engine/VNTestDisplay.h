@@ -1,0 +1,47 @@
+// The engine tests' display: a size, a skip-key state, one object input is routed to (else the
+// display's own event system), and the display and screen modes as plain flags. The real display
+// lives in the presentation layer, which test_engine does not link; every engine test binary
+// installs this one as its display factory (VNTestDisplay.cpp), and EngineFixture puts it back.
+#pragma once
+#include "engine/core/VNEngineServices.h"
+
+class VNTestDisplay : public VNEngineDisplay {
+ public:
+  VNTestDisplay(VNEngine* engine, int width, int height) : VNEngineDisplay(engine), width_(width), height_(height) {}
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  bool isSkipKeyDown() const override { return skipKeyDown_; }
+  bool canDisp() const override { return !windowsHidden_; }
+  bool windowsHidden() const override { return windowsHidden_; }
+  bool fullScreen() const override { return fullScreen_; }
+  void update(bool, int) override {}
+  void routeEvent(const InputEvent& event) override {
+    if (root_) {
+      root_->dispatchEvent(event);
+    } else {
+      dispatchEvent(event);
+    }
+  }
+  void resendMouseMove() override {}
+  void finishTransition() override {}
+  void setDispMode(VNObject*, bool hide) override { windowsHidden_ = hide; }
+  void setScreenMode(bool fullScreen) override { fullScreen_ = fullScreen; }
+  IVNMenu* menu() const override { return menu_; }
+
+  void setSkipKeyDown(bool down) { skipKeyDown_ = down; }
+  void setRoot(VNObject* root) { root_ = root; }  // not owned
+  void setMenu(IVNMenu* menu) { menu_ = menu; }   // not owned
+
+ private:
+  int width_, height_;
+  bool skipKeyDown_ = false;
+  bool windowsHidden_ = false;
+  bool fullScreen_ = false;
+  VNObject* root_ = nullptr;
+  IVNMenu* menu_ = nullptr;
+};
+
+inline VNEngineDisplay* vnTestDisplayFactory(VNEngine* engine, int width, int height) {
+  return new VNTestDisplay(engine, width, height);
+}

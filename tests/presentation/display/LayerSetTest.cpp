@@ -1,0 +1,129 @@
+#include "presentation/display/LayerSet.h"
+
+#include "tests/presentation/DisplayFixture.h"
+
+namespace {
+
+class LayerSetTest : public DisplayFixture {
+ protected:
+  void SetUp() override {
+    DisplayFixture::SetUp();
+    open();
+  }
+  // A shown layer at a level and order, in front of the layers already there at the same place.
+  ColourLayer* at(int level, int order) {
+    ColourLayer* l = layer(4, 4, 0xFFFFFF);
+    l->storeLevel(level, order);
+    l->show();
+    return l;
+  }
+  std::vector<VNLayerBase*> order() const { return display_->current()->layers(); }
+};
+
+TEST_F(LayerSetTest, LowerLevelsAndOrdersAreInFrontAndANewcomerGoesInFrontOfItsEquals) {
+  ColourLayer* a = at(5, 0);
+  ColourLayer* b = at(5, 0);
+  ColourLayer* c = at(3, 7);
+  ColourLayer* d = at(4, -9);
+  ColourLayer* e = at(5, 1);
+  EXPECT_EQ(order(), (std::vector<VNLayerBase*>{c, d, b, a, e}));
+  // Re-placing a shown layer re-inserts it.
+  a->setLevel(3, 7);
+  EXPECT_EQ(order(), (std::vector<VNLayerBase*>{a, c, d, b, e}));
+}
+
+TEST_F(LayerSetTest, FrontAndBackKeepTheOthersInOrder) {
+  struct Case {
+    std::vector<int> orders;  // of one level, in insertion order
+    int moved;                // index into orders
+    bool toFront;
+    std::vector<int> after;   // the layers' positions, front first, by insertion index
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 0, true, {0, 2, 1}},     // all equal: the first added is hindmost, now frontmost
+      {{0, 0, 0}, 2, false, {1, 0, 2}},    // "back" on the front one puts it behind its equals
+      {{0, 1, 2}, 2, true, {2, 0, 1}},
+      {{0, 1, 2}, 0, false, {1, 2, 0}},
+      {{-5, -3, 0}, 2, true, {2, 0, 1}},   // negative orders: still frontmost
+      {{3, 2147483647}, 0, false, {1, 0}},  // no overflow at the top of the range
+  };
+  for (const Case& c : cases) {
+    display_->clear();
+    layers_.clear();
+    std::vector<ColourLayer*> made;
+    for (int o : c.orders) made.push_back(at(2, o));
+    ColourLayer* other = at(3, 0);  // another level is left alone
+    if (c.toFront) {
+      display_->bringToFront(made[c.moved]);
+    } else {
+      display_->sendToBack(made[c.moved]);
+    }
+    std::vector<VNLayerBase*> want;
+    for (int i : c.after) want.push_back(made[i]);
+    want.push_back(other);
+    EXPECT_EQ(order(), want) << "moving " << c.moved << (c.toFront ? " to the front" : " to the back");
+    EXPECT_EQ(other->order(), 0);
+  }
+}
+
+TEST_F(LayerSetTest, DirtyRectanglesAreClippedToThePlaneAndEmptyOnesIgnored) {
+  LayerSet& p = *display_->current();
+  struct Case {
+    int l, t, r, b;
+    int wl, wt, wr, wb;  // the dirty rectangle after adding it to an empty one
+    bool dirty;
+  };
+  const Case cases[] = {
+      {10, 20, 30, 40, 10, 20, 30, 40, true},
+      {-10, -20, 30, 40, 0, 0, 30, 40, true},
+      {790, 590, 900, 700, 790, 590, 800, 600, true},
+      {900, 10, 1000, 20, 0, 0, 0, 0, false},  // wholly right of the plane
+      {0, -100, 10, -1, 0, 0, 0, 0, false},    // wholly above
+      {5, 5, 5, 9, 0, 0, 0, 0, false},         // no width
+  };
+  for (const Case& c : cases) {
+    p.clearDirtyRect();
+    p.addDirtyRect(c.l, c.t, c.r, c.b);
+    EXPECT_EQ(p.dirty(), c.dirty) << c.l << "," << c.t;
+    EXPECT_EQ((std::vector<int>{p.dirtyLeft(), p.dirtyTop(), p.dirtyRight(), p.dirtyBottom()}),
+              (std::vector<int>{c.wl, c.wt, c.wr, c.wb}));
+  }
+  p.clearDirtyRect();
+  p.addDirtyRect(10, 10, 20, 20);
+  p.addDirtyRect(900, 900, 1000, 1000);  // outside: the union stays as it was
+  p.addDirtyRect(5, 15, 12, 30);
+  EXPECT_EQ((std::vector<int>{p.dirtyLeft(), p.dirtyTop(), p.dirtyRight(), p.dirtyBottom()}),
+            (std::vector<int>{5, 10, 20, 30}));
+}
+
+TEST_F(LayerSetTest, ANewPictureIsDrawnOnEveryPlaneTheLayerIsOnAndNoOldPlainIsKept) {
+  ColourLayer* a = layer(50, 50, 0xFF0000);
+  a->show();
+  frame();
+  display_->swapPlanes();  // a stays on the other plane as the previous scene
+  a->paint(60, 60, 0x00FF00);
+  display_->plane(0)->render();
+  QelPixmap* old = display_->plane(0)->colour();
+  EXPECT_EQ(old->ops->getPixel(old, 55, 55) & 0xFFFFFF, 0x00FF00u);
+  a->show();
+  a->paint(20, 20, 0x0000FF, 128);  // a new buffer with an alpha plane, on both planes
+  frame();
+  EXPECT_EQ(shown(10, 10), 0x0000FFu);
+  EXPECT_EQ(shown(30, 30), 0x000000u);
+}
+
+TEST_F(LayerSetTest, RemovingEveryLayerRecomposesTheWholePlane) {
+  ColourLayer* big = layer(800, 600, 0xFF0000);
+  big->show();
+  frame();
+  const int before = presents();
+  display_->clear();
+  ColourLayer* small = layer(10, 10, 0x00FF00);
+  small->show();
+  frame();
+  EXPECT_EQ(present(before), (QelRect{0, 0, 800, 600}));
+  EXPECT_EQ(shown(400, 300), 0x000000u);
+  EXPECT_EQ(shown(5, 5), 0x00FF00u);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+#include "presentation/layer/VNLayer.h"
+
+#include "platform/compose/QelPlain.h"
+#include "tests/common/LogCapture.h"
+#include "tests/presentation/DisplayFixture.h"
+#include "tests/presentation/GoldenImage.h"
+
+namespace {
+
+class VNLayerTest : public DisplayFixture {
+ protected:
+  void SetUp() override {
+    DisplayFixture::SetUp();
+  }
+  // Runs the engine tick by tick (34 ms each) until the script sets the global to a value, or
+  // gives up after a number of ticks.
+  bool runUntil(const char* global, const std::string& value, int ticks = 20) {
+    for (int i = 0; i < ticks; ++i) {
+      if (scriptGlobal(*engine_, global) == value) return true;
+      tick(*engine_, 34);
+    }
+    return scriptGlobal(*engine_, global) == value;
+  }
+  VNLayer* make(int w, int h, bool alpha = true) {
+    auto* l = new VNLayer(engine_.get(), 0, 0, w, h, alpha, 0, 0, 0);
+    owned_.emplace_back(l);
+    return l;
+  }
+  void TearDown() override {
+    owned_.clear();
+    DisplayFixture::TearDown();
+  }
+  std::vector<std::unique_ptr<VNLayer, Release>> owned_;
+};
+
+// A module that finishes after a number of displayed frames, counting its steps.
+class CountingModule : public VNLayerBaseModule {
+ public:
+  CountingModule(int frames, int* steps) : frames_(frames), steps_(steps) {}
+  bool step(VNLayerBase*, int, bool) override { return ++*steps_ >= frames_; }
+
+ private:
+  int frames_;
+  int* steps_;
+};
+
+TEST_F(VNLayerTest, AScriptGameBuildsAScenePropertyByPropertyAndTheWindowShowsEachStep) {
+  open();
+  lua("bg = engine.createObject('Layer', 0, 0, 800, 600, false)\n"
+      "bg.setLevel(10, 0)\n"
+      "bg.draw(0x0000FF, 255, true)\n"
+      "box = engine.createObject('Layer', 0, 0, 100, 100)\n"
+      "box.draw(0xFF0000)\n"
+      "box.setOffset(100, 100, 0)\n"
+      "box.show(true)\n"
+      "display.waitUpdate()\n"
+      "stage = 'S1'; box.wait(); display.waitUpdate()\n"
+      "box.setOpacity(50, 0); display.waitUpdate(); stage = 'S2'; display.waitUpdate()\n"
+      "box.setOpacity(150, 0); box.setType(LAYERTYPE_ADD); display.waitUpdate(); stage = 'S3'; display.waitUpdate()\n"
+      "box.setType(LAYERTYPE_NORMAL)\n"
+      "green = engine.createObject('Layer', 150, 150, 100, 100); green.draw(0x00FF00, 255, true)\n"
+      "display.waitUpdate(); stage = 'S4'; display.waitUpdate()\n"
+      "box.front(); display.waitUpdate(); stage = 'S5'; display.waitUpdate()\n"
+      "box.back(); display.waitUpdate(); stage = 'S6'; display.waitUpdate()\n"
+      "box.setOffsetMode(); box.setOffset(400, 300, 0); r_x = box.getX(); r_y = box.getY()\n"
+      "r_shown = tostring(box.getShow()); box.show(); r_hidden = tostring(box.getShow())\n"
+      "display.waitUpdate(); stage = 'S7'\n");
+  ASSERT_TRUE(runUntil("stage", "S1"));
+  EXPECT_EQ(shown(150, 150), 0xFF0000u);
+  EXPECT_EQ(shown(50, 50), 0x0000FFu);
+  ASSERT_TRUE(runUntil("stage", "S2"));
+  // 50 % reaches the drawing object as 127 of 255, kept as 63 of 128:
+  // r = 0 + (255 * 63 >> 7) = 125, b = 255 + (-255 * 63 >> 7) = 129.
+  EXPECT_EQ(shown(150, 150), 0x7D0081u);
+  ASSERT_TRUE(runUntil("stage", "S3"));
+  EXPECT_EQ(shown(150, 150), 0xFF00FFu);  // opacity above 100 is full, and added over blue
+  ASSERT_TRUE(runUntil("stage", "S4"));
+  EXPECT_EQ(shown(175, 175), 0x00FF00u);  // the newer layer of the same place is in front
+  ASSERT_TRUE(runUntil("stage", "S5"));
+  EXPECT_EQ(shown(175, 175), 0xFF0000u);
+  ASSERT_TRUE(runUntil("stage", "S6"));
+  EXPECT_EQ(shown(175, 175), 0x00FF00u);  // "back" goes behind an equal order
+  ASSERT_TRUE(runUntil("stage", "S7"));
+  EXPECT_EQ(scriptGlobal(*engine_, "r_x"), "400");
+  EXPECT_EQ(scriptGlobal(*engine_, "r_y"), "300");
+  EXPECT_EQ(scriptGlobal(*engine_, "r_shown"), "true");
+  EXPECT_EQ(scriptGlobal(*engine_, "r_hidden"), "false");  // show() without an argument hides
+  EXPECT_EQ(shown(120, 120), 0x0000FFu);
+  EXPECT_EQ(shown(200, 200), 0x00FF00u);
+}
+
+TEST_F(VNLayerTest, OpacityReachesTheDrawingObjectAsPercentOf255ClampedTo100) {
+  open();
+  VNLayer* l = make(4, 4);
+  const struct {
+    int percent, plain;
+  } cases[] = {{100, 128}, {50, 63}, {0, 0}, {150, 128}, {101, 128}, {-10, 0}, {2147483647, 128}, {1, 1}};
+  for (const auto& c : cases) {
+    l->applyOpacity(c.percent);
+    EXPECT_EQ(qelPlainOf(l->plain())->opacity, c.plain) << c.percent;
+    EXPECT_EQ(l->opacity(), c.percent);
+  }
+}
+
+TEST_F(VNLayerTest, TheAnchorPlacesThePictureByItsOffsetMode) {
+  open();
+  VNLayer* l = make(200, 101);
+  const int want[9][2] = {{400, 300}, {300, 300}, {200, 300}, {200, 250}, {200, 199},
+                          {300, 199}, {400, 199}, {400, 250}, {300, 250}};
+  for (int mode = 0; mode < 9; ++mode) {
+    l->setOffsetMode(mode);
+    l->applyOffset(400, 300);
+    int x = 0, y = 0;
+    l->getPosition(&x, &y);
+    EXPECT_EQ(x, want[mode][0]) << "mode " << mode;
+    EXPECT_EQ(y, want[mode][1]) << "mode " << mode;
+    l->getOffset(&x, &y);
+    EXPECT_EQ(x, 400);
+  }
+  l->setOffsetMode(42);  // outside 0-8: top-left
+  int x = 0, y = 0;
+  l->getPosition(&x, &y);
+  EXPECT_EQ(x, 400);
+  EXPECT_EQ(y, 300);
+}
+
+TEST_F(VNLayerTest, CopiedLayersSharePixelsUntilOneWritesAndABlurredPictureToo) {
+  open();
+  VNLayer* a = make(8, 8);
+  a->drawColor(0x112233, 255);
+  a->applyBlur(1);
+  a->applyOpacity(40);
+  auto* b = new VNLayer(*a);
+  owned_.emplace_back(b);
+  EXPECT_EQ(b->image()->source(), a->image()->source());
+  EXPECT_EQ(b->image()->source()->refCount, 2);
+  EXPECT_EQ(b->image()->blurred(), a->image()->blurred());
+  EXPECT_EQ(b->blurType(), 1);
+  EXPECT_EQ(b->opacity(), 40);
+
+  b->fillRect(0, 0, 4, 4, 0xFFFFFF, 255);  // a pixel change: b gets its own source and blur
+  EXPECT_NE(b->image()->source(), a->image()->source());
+  EXPECT_NE(b->image()->blurred(), a->image()->blurred());
+  QelPixmap* ac = a->image()->source()->colour;
+  QelPixmap* ab = a->image()->blurred()->colour;
+  EXPECT_EQ(ac->ops->getPixel(ac, 1, 1) & 0xFFFFFF, 0x112233u);
+  EXPECT_EQ(ab->ops->getPixel(ab, 1, 1) & 0xFFFFFF, 0x112233u);
+  QelPixmap* bc = b->image()->source()->colour;
+  EXPECT_EQ(bc->ops->getPixel(bc, 1, 1) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(a->image()->source()->refCount, 1);
+
+  a->drawColor(0x445566, 0);
+  QelPixmap* aa = a->image()->source()->alpha;
+  EXPECT_EQ(aa->ops->getPixel(aa, 0, 0), 0u);
+  EXPECT_FALSE(a->image()->hasKernel());  // a solid colour drops the blur, the type stays
+  EXPECT_EQ(a->blurType(), 1);
+  a->applyBlur(7);
+  EXPECT_FALSE(a->image()->hasKernel());
+}
+
+TEST_F(VNLayerTest, ModulesAdvanceOncePerFrameAndWaitersWakeWhenTheyEndOrTheLayerHides) {
+  open();
+  VNLayer* l = make(10, 10);
+  l->show();
+  int steps = 0;
+  l->setModule(VNLayerBase::MODULE_ROTATE, new CountingModule(3, &steps));
+  l->startModuleThread(false);
+  lua("r_done = 'no'\n");
+  engine_->scripting()->setGlobalObject("probe", l);
+  lua("probe.wait(); r_done = 'yes'\n");
+  EXPECT_EQ(steps, 1);  // the first step as the thread starts, then one per drawn frame
+  tick(*engine_, 20);
+  EXPECT_EQ(steps, 1);
+  tick(*engine_, 20);
+  EXPECT_EQ(steps, 2);
+  tick(*engine_, 34);
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(scriptGlobal(*engine_, "r_done"), "no");  // the thread ends one frame later
+  tick(*engine_, 34);
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(scriptGlobal(*engine_, "r_done"), "yes");
+  EXPECT_FALSE(l->modulesRunning());
+
+  // A wait ends when the layer is hidden; a module set to hide at the end hides the layer.
+  l->setModule(VNLayerBase::MODULE_MOVE, new CountingModule(100, &steps));
+  l->startModuleThread(false);
+  tick(*engine_, 34);
+  lua("probe.wait(); r_done = 'hidden'\n");
+  l->hide();
+  tick(*engine_, 0);
+  EXPECT_EQ(scriptGlobal(*engine_, "r_done"), "hidden");
+  l->stop();
+  l->show();
+  steps = 0;
+  l->setModule(VNLayerBase::MODULE_ACTION, new CountingModule(1, &steps));
+  l->startModuleThread(true);
+  for (int i = 0; i < 4; ++i) tick(*engine_, 34);
+  EXPECT_FALSE(l->isShown());
+  engine_->scripting()->setGlobalObject("probe", nullptr);
+}
+
+TEST_F(VNLayerTest, RotatedAndZoomedLayersAreDrawnByTheFastCompositor) {
+  open();
+  VNLayer* bg = make(800, 600, false);
+  bg->drawColor(0x202020, 255);
+  bg->storeLevel(10, 0);
+  bg->show();
+  VNLayer* l = make(64, 32);
+  // Quadrants of different colours, so a turn or a mirror shows.
+  l->drawColor(0xFF0000, 255);
+  l->fillRect(32, 0, 32, 16, 0x00FF00, 255);
+  l->fillRect(0, 16, 32, 16, 0x0000FF, 128);
+  l->applyOffset(100, 100);
+  l->show();
+  l->applyRotate(30);
+  l->applyZoom(150, 150);
+  frame();
+  golden::expectMatches("layer_rotate30_zoom150", golden::fromPixmap(qelHeadlessFront(screen()), 60, 50, 140, 130));
+  l->applyRotate(0);
+  l->setAffineOffset(AFFINEOFFSET_LEFT, AFFINEOFFSET_TOP);  // x: left edge, y: top edge
+  l->applyZoom(200, 200);
+  frame();
+  golden::expectMatches("layer_zoom200_topleft", golden::fromPixmap(qelHeadlessFront(screen()), 90, 90, 150, 90));
+  // Rotation back to none leaves nothing of the turned picture.
+  l->applyZoom(100, 100);
+  frame();
+  EXPECT_EQ(shown(100 + 40, 100 + 4), 0x00FF00u);
+  EXPECT_EQ(shown(100 + 100, 100 + 40), 0x202020u);
+}
+
+TEST_F(VNLayerTest, ScriptCreationTakesLayerInitRowsOrScreenSizesAndUnknownNamesAreReported) {
+  writeSystemDb(
+      "create table LayerInit (name TEXT PRIMARY KEY, image TEXT, type INTEGER, opacity INTEGER, x INTEGER,"
+      " y INTEGER, offsetMode INTEGER, level);"
+      "insert into LayerInit values ('panel', NULL, 3, 40, 12, 34, 8, 7);");
+  open();
+  LogCapture log;
+  lua("p = engine.createObject('Layer', 'panel'); r_px = p.getX(); r_py = p.getY()\n"
+      "q = engine.createObject('Layer', 5, 6); q.draw('nothing-here', true); r_qshow = tostring(q.getShow())\n"
+      "z = engine.createObject('Layer', 0, 0, -5, 1e9)\n");
+  EXPECT_EQ(scriptGlobal(*engine_, "r_px"), "12");
+  EXPECT_EQ(scriptGlobal(*engine_, "r_py"), "34");
+  EXPECT_EQ(scriptGlobal(*engine_, "r_qshow"), "false");
+  auto* p = dynamic_cast<VNLayer*>(engine_->scripting()->getGlobalObject("p"));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->level(), 7);
+  EXPECT_EQ(p->offsetMode(), 8);
+  EXPECT_EQ(p->blendType(), 3);
+  EXPECT_EQ(p->opacity(), 40);
+  int w = 0, h = 0;
+  p->getSize(&w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  auto* q = dynamic_cast<VNLayer*>(engine_->scripting()->getGlobalObject("q"));
+  ASSERT_NE(q, nullptr);
+  q->getSize(&w, &h);
+  EXPECT_EQ(w, 800);  // fewer than four numbers: the screen's size
+  EXPECT_NE(log.text().find("nothing-here"), std::string::npos);
+  // A picture name that does not resolve gives a screen-sized layer at its place in the order.
+  auto* named = new VNLayer(engine_.get(), "no-such-picture", 4, 8, 2);
+  named->getSize(&w, &h);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(named->order(), 2);
+  named->release();
+}
+
+TEST_F(VNLayerTest, ATransparentPixelLetsTheMouseThroughWithTransEnter) {
+  open();
+  VNLayer* l = make(20, 20);
+  l->drawColor(0xFFFFFF, 255);
+  l->fillRect(0, 0, 10, 20, 0, 0);
+  l->show();
+  display_->routeEvent(InputEvent{MOUSE_MOVE, 0, 0, 5, 5, 0, {}});
+  EXPECT_TRUE(l->isMouseOver());
+  l->setTransEnter(true);
+  EXPECT_FALSE(l->isMouseOver());
+  display_->routeEvent(InputEvent{MOUSE_MOVE, 0, 0, 15, 5, 0, {}});
+  EXPECT_TRUE(l->isMouseOver());
+}
+
+TEST_F(VNLayerTest, ALayerReleasedWhileShownOrFocusedLeavesNothingBehind) {
+  open();
+  lua("a = engine.createObject('Layer', 0, 0, 50, 50); a.draw(0xFF0000, 255, true); a.getFocus(); a.getGrab()\n"
+      "b = engine.createObject('Layer', 0, 0, 10, 10); b.draw(0x00FF00, 255, true)\n");
+  frame();
+  EXPECT_EQ(shown(20, 20), 0xFF0000u);
+  display_->swapPlanes();
+  lua("b.show(true); a = nil; b = nil; collectgarbage()\n");
+  tick(*engine_, 34);
+  tick(*engine_, 34);
+  EXPECT_EQ(display_->focus(), nullptr);
+  EXPECT_EQ(display_->grab(), nullptr);
+  EXPECT_TRUE(display_->plane(0)->layers().empty());
+  display_->routeEvent(InputEvent{MOUSE_PRESS, 0, MOUSE_LEFT, 5, 5, 0, {}});
+}
+
+}  // namespace
