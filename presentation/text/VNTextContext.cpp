@@ -54,7 +54,7 @@ void VNTextContext::invoke(IScriptThread* args, int id) {
   switch (id) {
     case METHOD_WRITE: {
       if (!args || args->argCount() < 1) return;
-      const char* text = args->argString(0, nullptr);
+      const char* text = args->argText(0);
       if (args->argBool(1, false)) {
         writeAll(text);
       } else {
@@ -325,9 +325,4 @@ bool VNTextContext::tick(bool skipping, bool interrupted, int elapsed) {
     stop();
   }
   return VNThread::tick(skipping, interrupted, elapsed);
-}
-
-void vnRegisterTextContextType() {
-  // PLACEHOLDER: joins the presentation's type registration list when the text layer lands.
-  vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNTextContext>>("VNTextContext");
 }

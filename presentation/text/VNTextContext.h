@@ -115,6 +115,3 @@ class VNTextContext : public VNThread, public CText {
   size_t cursor_ = 0;             // read position in text_
   int duration_ = 0;              // ms
 };
-
-// Registers the script type "VNTextContext" (not creatable by scripts).
-void vnRegisterTextContextType();

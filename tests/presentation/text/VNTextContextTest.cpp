@@ -8,6 +8,7 @@
 
 #include "platform/blit/QelBpix.h"
 #include "platform/font/QelFont.h"
+#include "presentation/VNPresentation.h"
 #include "tests/common/LogCapture.h"
 #include "tests/common/QelTestFont.h"
 #include "tests/engine/VNEngineFixture.h"
@@ -328,13 +329,13 @@ TEST_F(VNTextContextTest, SkippingOrAClickWritesTheRestAtOnce) {
   tick(*engine, 0);
   tick(*engine, 16);
   EXPECT_EQ(layer->placed.size(), 1u);
-  static_cast<VNStubDisplay*>(engine->display())->setSkipKeyDown(true);
+  static_cast<VNTestDisplay*>(engine->display())->setSkipKeyDown(true);
   tick(*engine, 16);
   EXPECT_EQ(layer->placed.size(), 5u);
   EXPECT_TRUE(context->isEnded());
   EXPECT_EQ(resumedAt, 32);
   EXPECT_EQ(layer->last, context);
-  static_cast<VNStubDisplay*>(engine->display())->setSkipKeyDown(false);
+  static_cast<VNTestDisplay*>(engine->display())->setSkipKeyDown(false);
 
   // A click during a second write.
   wrote = false;
@@ -399,7 +400,7 @@ TEST_F(VNTextContextTest, WritesThatDoNotWait) {
 
 TEST_F(VNTextContextTest, ScriptMethods) {
   vnRegisterAllTypes();
-  vnRegisterTextContextType();
+  vnRegisterPresentationTypes();
   EXPECT_EQ(context->methodId("write"), 20);
   EXPECT_EQ(context->methodId("newline"), 22);
   EXPECT_EQ(context->methodId("scroll"), 24);
