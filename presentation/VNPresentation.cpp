@@ -4,6 +4,7 @@
 #include "engine/object/VNTypeRegistry.h"
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
+#include "presentation/text/VNTextLayer.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ VNEngineDisplay* createDisplay(VNEngine* engine, int width, int height) { return
 void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNDisplay>>("Display");
   vnRegisterTypeOnce<RegistTypeFactory<VNLayer>>("Layer");
+  vnRegisterTypeOnce<RegistTypeFactory<VNTextLayer>>("TextLayer");
 }
 
 void vnInstallPresentation() {
