@@ -264,6 +264,22 @@ TEST_F(VNTextLayerTest, PlacedCharactersDrawAtOnceWhileShownAndWithTheRedrawWhil
   EXPECT_EQ(shown(16 + 12 + 1, sy - 16 + 2), 0u);
 }
 
+TEST_F(VNTextLayerTest, ABlurredLayerDrawsIntoItsSourceAndShowsTheBlurredCopy) {
+  VNTextLayer* t = make(0, 0, 200, 100);
+  t->applyBlur(1);
+  t->show();
+  t->puts(0, 0, "あ", 0);
+  frame();
+  ImageBuffer* source = t->image()->source();
+  // The source has the exact glyph; the screen shows its edge softened by the kernel.
+  EXPECT_EQ(*qelPixmapAt(source->alpha, 3, 16 + 3), 128);
+  EXPECT_EQ(*qelPixmapAt(source->alpha, 2, 16 + 3), 0);
+  EXPECT_EQ(shown(16 + 10, 16 + 10), 0xFFFFFFu);
+  const uint32_t edge = shown(16 + 2, 16 + 10);
+  EXPECT_NE(edge, 0u);
+  EXPECT_NE(edge, 0xFFFFFFu);
+}
+
 TEST_F(VNTextLayerTest, RedrawShowsTheRunsInsideTheScrolledViewOnly) {
   VNTextLayer* t = make(0, 0, 200, 132, 16, false, true);  // visible height 100
   t->show();
