@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/font/QelFont.h"
 #include "tests/common/LogCapture.h"
 #include "tests/common/QelTestFont.h"
 #include "tests/presentation/DisplayFixture.h"
@@ -58,7 +57,6 @@ class VNTextLayerTest : public DisplayFixture {
   }
   void SetUp() override {
     DisplayFixture::SetUp();
-    qelFontModuleStart();
     vnSetTextContextOps(&kFakeOps);
     open();
   }
@@ -66,7 +64,6 @@ class VNTextLayerTest : public DisplayFixture {
     owned_.clear();
     DisplayFixture::TearDown();
     vnSetTextContextOps(nullptr);
-    qelFontModuleStop();
   }
   // A layer in the QelBox face; quality 1 picks the anti-aliased outline glyphs.
   VNTextLayer* make(int x, int y, int w, int h, int margin = 16, bool mouseSelect = false, bool keepLines = false,
