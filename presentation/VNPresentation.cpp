@@ -5,17 +5,28 @@
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
 #include "presentation/text/VNTextContext.h"
+#include "presentation/text/VNTextLayer.h"
 
 namespace {
 
 VNEngineDisplay* createDisplay(VNEngine* engine, int width, int height) { return new VNDisplay(engine, width, height); }
+
+// How text layers reach the contexts that write into them.
+const VNTextContextOps kTextContextOps = {
+    [](VNEngine* engine, VNTextLayer* layer) -> VNObject* { return new VNTextContext(engine, layer); },
+    [](VNTextContext* context, bool all) { context->reset(all); },
+    [](VNTextContext* context, VNTextInfo* run) { context->forgetRun(run); },
+    [](VNTextContext* context, int width) { context->placeCursor(width); },
+};
 
 }  // namespace
 
 void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNDisplay>>("Display");
   vnRegisterTypeOnce<RegistTypeFactory<VNLayer>>("Layer");
+  vnRegisterTypeOnce<RegistTypeFactory<VNTextLayer>>("TextLayer");
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNTextContext>>("VNTextContext");
+  vnSetTextContextOps(&kTextContextOps);
 }
 
 void vnInstallPresentation() {

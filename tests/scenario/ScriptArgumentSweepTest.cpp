@@ -5,7 +5,6 @@
 #include "scenario/VNScenarioTypes.h"
 #include "tests/common/ScriptMethodSweep.h"
 #include "tests/presentation/DisplayFixture.h"
-#include "tests/presentation/SweepTextContext.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ TEST_F(ScenarioSweepTest, EveryMethodOfEveryTypeSurvivesWrongArguments) {
   VNSweepEngine engine(game_);
   VNScriptSweep sweep(engine, [&] { tick(engine); });
   sweep.addInstance({"Display", "display"});
-  SweepTextContext textContext(engine, sweep);
+  sweep.addInstance({"VNTextContext", "engine.createObject('TextLayer').getContext()"});
   const std::vector<std::string> failures = sweep.run();
   EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
   EXPECT_TRUE(sweep.skippedList().empty());
