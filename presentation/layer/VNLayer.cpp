@@ -1,5 +1,7 @@
 #include "presentation/layer/VNLayer.h"
 
+#include "presentation/image/ImageBuffer.h"
+
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -197,12 +199,14 @@ bool VNLayer::drawImage(const char* name) {
 }
 
 bool VNLayer::mergeImage(const char* name) {
-  ImageBuffer* picture = vnLayerLookUpImage(engine(), name);
-  if (!picture) return false;
-  // PLACEHOLDER: merging reads the file blended over the pixels, which the image loader does;
-  // until it exists a found picture is not merged.
-  ImageBuffer::release(picture);
-  return false;
+  if (isShown()) invalidate();
+  // The file is alpha-blended over the pixels the layer already has, so they are kept.
+  if (!image()->makeWritable()) return false;
+  ImageBuffer* b = image()->source();
+  if (!b || !b->load(name, nullptr, nullptr, true)) return false;
+  image()->reapplyBlur();
+  placeAfterNewPicture();
+  return true;
 }
 
 // Copies both planes of buffer to (x, y) of the source, which must be writable. An opaque buffer

@@ -3,10 +3,12 @@
 
 engine.debug("デモ: system_start")
 
--- The window: a background colour and layers filled with colours (images come with the image
--- loader): a panel, a half transparent square over it, and a turned, enlarged one.
+-- The window: a background picture (cg/bg_title.png, made by scripts/make-demo) and layers
+-- filled with colours: a panel, a half transparent square over it, and a turned, enlarged one.
 display.clear(0x203060)
 display.setTitle("system_start")
+local background = engine.createObject("Layer", 0, 0, 800, 600, false, 100)
+background.draw("bg_title", true)
 local panel = engine.createObject("Layer", 100, 100, 600, 400)
 panel.draw(0x3070C0, 255, true)
 panel.setLevel(10, 0)

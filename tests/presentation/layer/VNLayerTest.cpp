@@ -1,6 +1,12 @@
 #include "presentation/layer/VNLayer.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/compose/QelPlain.h"
+#include "presentation/image/ImageBuffer.h"
+#include "tests/platform/FileTestTree.h"
+#include "tests/platform/codec/CodecTestFiles.h"
 #include "tests/common/LogCapture.h"
 #include "tests/presentation/DisplayFixture.h"
 #include "tests/presentation/GoldenImage.h"
@@ -292,6 +298,38 @@ TEST_F(VNLayerTest, ALayerReleasedWhileShownOrFocusedLeavesNothingBehind) {
   EXPECT_EQ(display_->grab(), nullptr);
   EXPECT_TRUE(display_->plane(0)->layers().empty());
   display_->routeEvent(InputEvent{MOUSE_PRESS, 0, MOUSE_LEFT, 5, 5, 0, {}});
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures by file name: draw replaces the pixels, merge blends the file over them.
+class VNLayerFileTest : public VNLayerTest {};
+
+TEST_F(VNLayerFileTest, DrawReplacesAndMergeBlendsAPictureFileOverThePixels) {
+  std::filesystem::create_directories(game_ + "/cg");
+  PngSpec over;
+  over.width = 2, over.colorType = PNG_COLOR_TYPE_RGBA;
+  over.samples = std::string("\x00\x00\xFF\xFF\x00\xFF\x00\x00", 8);  // opaque blue, clear green
+  std::ofstream(game_ + "/cg/over.png", std::ios::binary) << makePng(over);
+  FileModuleScope files(game_);
+  open();
+
+  VNLayer* layer = make(2, 1, false);
+  layer->drawColor(0xFF0000, 255);
+  ASSERT_TRUE(layer->mergeImage("over.png"));
+  ImageBuffer* b = layer->image()->source();
+  EXPECT_EQ(b->colour->ops->getPixel(b->colour, 0, 0) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(b->colour->ops->getPixel(b->colour, 1, 0) & 0xFFFFFF, 0xFF0000u);
+
+  ASSERT_TRUE(layer->drawImage("over.png"));
+  b = layer->image()->source();
+  EXPECT_EQ(b->colour->ops->getPixel(b->colour, 1, 0) & 0xFFFFFF, 0x00FF00u);
+
+  LogCapture log;
+  EXPECT_FALSE(layer->mergeImage("missing.png"));
+  EXPECT_FALSE(layer->drawImage("missing.png"));
 }
 
 }  // namespace
