@@ -1,6 +1,8 @@
 #include "presentation/layer/VNLayer.h"
 
 #include "presentation/image/ImageBuffer.h"
+#include "presentation/image/VNAnimation.h"
+#include "presentation/image/ImageSource.h"
 
 #include <algorithm>
 #include <climits>
@@ -189,16 +191,78 @@ void VNLayer::placeAfterNewPicture() {
   invalidate();
 }
 
+VNLayer::~VNLayer() { setAnimation(nullptr); }
+
+void VNLayer::hide() {
+  stopAnimation();
+  VNLayerBase::hide();
+}
+
+void VNLayer::stopAnimation() { setAnimation(nullptr); }
+
+void VNLayer::setImage(ImageSource& source) {
+  stopAnimation();
+  if (isShown()) invalidate();
+  source.applyTo(*this);
+  if (isShown()) placeAfterNewPicture();
+}
+
 bool VNLayer::drawImage(const char* name) {
-  ImageBuffer* picture = vnLayerLookUpImage(engine(), name);
-  if (!picture) return false;
-  setImage(picture);
-  ImageBuffer::release(picture);
+  ImageSource* source = vnLoadImageSource(engine(), name ? name : "", true);
+  if (!source) return false;
+  setImage(*source);
+  delete source;
+  return true;
+}
+
+bool VNLayer::loadImage(const char* name) {
+  stopAnimation();
+  if (isShown()) invalidate();
+  if (!image()->makeWritableBlank()) return false;
+  ImageBuffer* b = image()->source();
+  if (!b || !b->load(name, nullptr, nullptr, false)) return false;
+  // Copy mode may have given the planes a new size: the drawing object is bound again.
+  VNLayerBase::setImage(b);
   placeAfterNewPicture();
   return true;
 }
 
+ImageBuffer* VNLayer::sourceImage() { return image()->source(); }
+
+void VNLayer::setSourceImage(ImageBuffer* picture) {
+  VNLayerBase::setImage(picture);
+  placeAfterNewPicture();
+}
+
+void VNLayer::eraseImage() {
+  if (image()->makeWritableBlank()) {
+    ImageBuffer* b = image()->source();
+    if (b) {
+      qelPixmapFillAll(b->colour, 0);
+      if (b->alpha) qelPixmapFillAll(b->alpha, 0);
+    }
+  }
+  image()->setBlurKernel(nullptr, 0, 0);
+  invalidate();
+}
+
+void VNLayer::setAnimation(VNAnimation* animation) {
+  if (animation) animation->addRef();
+  if (animation_) {
+    VNAnimation* old = animation_;
+    animation_ = nullptr;
+    old->stop();
+    old->release();
+  }
+  animation_ = animation;
+}
+
+void VNLayer::waitDisplayUpdate(VNThread* thread) {
+  if (VNDisplay* display = vnDisplayOf(engine())) display->waitUpdate(thread);
+}
+
 bool VNLayer::mergeImage(const char* name) {
+  stopAnimation();
   if (isShown()) invalidate();
   // The file is alpha-blended over the pixels the layer already has, so they are kept.
   if (!image()->makeWritable()) return false;

@@ -5,9 +5,13 @@
 #pragma once
 #include <cstdint>
 
+#include "presentation/image/VNImageTarget.h"
 #include "presentation/layer/VNLayerBase.h"
 
-class VNLayer : public VNLayerBase {
+class ImageSource;
+
+// Frame animations of the Animation table play on it through VNImageTarget.
+class VNLayer : public VNLayerBase, public VNImageTarget {
  public:
   // For subclasses: no picture yet, alpha plane on, anchor top-left.
   explicit VNLayer(VNEngine* engine);
@@ -22,6 +26,7 @@ class VNLayer : public VNLayerBase {
   // origin.
   VNLayer(const VNLayer& other);
   VNLayer& operator=(const VNLayer&) = delete;
+  ~VNLayer() override;
 
   const char* typeName() const override;  // "Layer"
   void invoke(IScriptThread* args, int id) override;
@@ -35,7 +40,13 @@ class VNLayer : public VNLayerBase {
   virtual void create(int x, int y, int width, int height);
 
   void initFromLayerInit(const char* name);
+  void hide() override;  // stops the animation first
+  void stopAnimation();
+  // Shares the source's picture, or attaches and starts its animation.
+  void setImage(ImageSource& source);
+  using VNLayerBase::setImage;
   bool drawImage(const char* name);
+  bool loadImage(const char* name);
   bool mergeImage(const char* name);
   bool drawPos(int x, int y, const char* name);
   void drawBuffer(int x, int y, ImageBuffer* buffer);
@@ -58,6 +69,16 @@ class VNLayer : public VNLayerBase {
     METHOD_DRAW_POS = 6,
   };
 
+  // What animations and image sources ask of the layer.
+  VNObject* targetObject() override { return this; }
+  ImageBuffer* sourceImage() override;
+  void setSourceImage(ImageBuffer* image) override;
+  void eraseImage() override;
+  void setAnimation(VNAnimation* animation) override;
+  bool isShown() override { return VNLayerBase::isShown(); }
+  void invalidate() override { VNLayerBase::invalidate(); }
+  void waitDisplayUpdate(VNThread* thread) override;
+
  private:
   void copyPlanes(ImageBuffer* buffer, int x, int y, int alphaShift);
   void placeAfterNewPicture();
@@ -68,4 +89,5 @@ class VNLayer : public VNLayerBase {
   bool hasAlpha_ = true;           // create gives the picture an alpha plane
   int offsetMode_ = 0;             // 0-8, the anchor
   bool transEnter_ = false;        // the mouse is over only where the picture is not transparent
+  VNAnimation* animation_ = nullptr;  // counted, or null
 };

@@ -6,8 +6,8 @@
 ImageBuffer* vnLayerLookUpImage(VNEngine* engine, const char* name) {
   ImageSource* source = vnLoadImageSource(engine, name ? name : "", true);
   if (!source) return nullptr;
-  // PLACEHOLDER: an animation found by name is not yet played on the layer; only still pictures
-  // (files and Image rows) are handed over.
+  // Only still pictures (files and Image rows): an animation needs a layer to play on, which
+  // VNLayer::drawImage gives it.
   ImageBuffer* picture = source->image() ? source->image()->addRef() : nullptr;
   delete source;
   return picture;

@@ -4,6 +4,6 @@
 class VNEngine;
 struct ImageBuffer;
 
-// The still picture called name, as a new reference; null when there is none (the lookup reports
-// a missing name in the log).
+// The still picture called name, as a new reference; null when there is none or the name is an
+// animation (the lookup reports a missing name in the log).
 ImageBuffer* vnLayerLookUpImage(VNEngine* engine, const char* name);

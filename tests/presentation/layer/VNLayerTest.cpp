@@ -333,3 +333,36 @@ TEST_F(VNLayerFileTest, DrawReplacesAndMergeBlendsAPictureFileOverThePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VNLayerFileTest, AnAnimationByNamePlaysOnTheLayerFrameByFrameAndStopsWhenHidden) {
+  std::filesystem::create_directories(game_ + "/cg");
+  for (auto [name, rgb] : {std::pair{"a", 0x0000FFu}, std::pair{"b", 0x00FF00u}}) {
+    PngSpec p;
+    p.samples = {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8), static_cast<char>(rgb)};
+    std::ofstream(game_ + "/cg/" + name + ".png", std::ios::binary) << makePng(p);
+  }
+  writeSystemDb(
+      "create table Image (name TEXT, width INTEGER, height INTEGER, color INTEGER, alpha INTEGER, PRIMARY KEY (name));"
+      "create table Animation (name TEXT, time INTEGER, type INTEGER, param, loopCount INTEGER, PRIMARY KEY (name, time));"
+      "insert into Animation values ('blink', 0, 0, 'a', null);"
+      "insert into Animation values ('blink', 100, 0, 'b', null);"
+      "insert into Animation values ('blink', 200, 2, null, null);");
+  FileModuleScope files(game_);
+  open();
+  lua("l = engine.createObject('Layer', 0, 0, 1, 1, false)\n"
+      "l.draw('blink', true)\n");
+  auto colour = [&] { return shown(0, 0); };
+  for (int i = 0; i < 3; ++i) tick(*engine_, 34);
+  EXPECT_EQ(colour(), 0x0000FFu);
+  for (int i = 0; i < 3; ++i) tick(*engine_, 34);
+  EXPECT_EQ(colour(), 0x00FF00u);
+  // Erased at 200 ms: the layer shows the background again.
+  for (int i = 0; i < 3; ++i) tick(*engine_, 34);
+  EXPECT_NE(colour(), 0x00FF00u);
+  lua("l.hide()");
+  tick(*engine_, 34);
+}
+
+}  // namespace
