@@ -19,6 +19,22 @@ turned.draw(0xD03040, 255, true)
 turned.setRotate(30, 0)
 turned.setZoom(150, 0)
 
+-- The background changes through screen transitions: a cross fade, a wipe and a short quake.
+-- Each effect runs from the picture last shown to the one built since; wait returns at its end.
+local background = engine.createObject("Layer", 0, 0, 800, 600)
+background.draw(0x203060, 255, true)
+background.setLevel(1000, 0)
+display.waitUpdate()
+background.draw(0x602848, 255, true)
+display.effect(EFFECT_FADE, 800)
+display.wait()
+background.draw(0x206040, 255, true)
+display.effect(EFFECT_WIPE_LTOR, 800)
+display.wait()
+display.effect(EFFECT_QUAKE, 400)
+display.wait()
+engine.debug("transitions done")
+
 -- Objects by type name: the engine makes what its type registry can create.
 local timer = engine.createObject("Timer")
 engine.debug("createObject Timer:", timer and "made" or "not available")
