@@ -7,6 +7,7 @@
 #include "platform/compose/QelPlain.h"
 #include "platform/util/QelRandom.h"
 #include "presentation/layer/LayerImage.h"
+#include "tests/common/LogCapture.h"
 #include "tests/presentation/DisplayFixture.h"
 
 namespace {
@@ -361,6 +362,23 @@ TEST_F(VNTransitionTest, ABrightnessFadeMapRevealsDarkPartsFirst) {
   EXPECT_FALSE(display_->transition().running());
   EXPECT_EQ(shown(0, 0), 0u);
   EXPECT_EQ(shown(W - 1, H - 1), 0xFFFFFFu);
+}
+
+// Without its "map%d" picture the numbered fade map keeps what it held (nothing yet: every pixel
+// grows together) and the transition still runs to the new picture.
+TEST_F(VNTransitionTest, ANumberedFadeMapThatCannotBeFoundStillRuns) {
+  openOldThenNew();
+  LogCapture log;
+  begin(EFFECT_FADEMAP, 1600, {8});  // 160 steps, 10 ms each
+  EXPECT_NE(log.text().find("map0"), std::string::npos) << log.text();
+  EXPECT_EQ(display_->transition().stepCount(), 160);
+  step(34);
+  const uint32_t a = shown(0, 0), b = shown(799, 599);
+  EXPECT_NE(a, oldAt(0, 0));
+  EXPECT_EQ(a >> 16, b >> 16);  // the same mix of the tags everywhere
+  for (int i = 0; i < 50; ++i) step(34);
+  EXPECT_FALSE(display_->transition().running());
+  EXPECT_TRUE(allNew());
 }
 
 TEST_F(VNTransitionTest, AQuakePresentsTheWindowAtRandomOffsetsWithBlackStrips) {
