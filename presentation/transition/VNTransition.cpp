@@ -9,12 +9,13 @@
 #include "platform/blit/QelBlit.h"
 #include "platform/compose/QelCompositor.h"
 #include "platform/compose/QelPlain.h"
+#include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelScreen.h"
 #include "platform/util/QelRandom.h"
 #include "presentation/display/VNDisplay.h"
-#include "presentation/layer/LayerImage.h"
-#include "presentation/layer/VNLayerImages.h"
+#include "presentation/image/ImageBuffer.h"
+#include "presentation/image/ImageSource.h"
 
 namespace {
 
@@ -341,16 +342,20 @@ void VNTransition::advanceClock(int ms) {
   if (running()) clock_ = std::min<long long>(clock_ + std::max(ms, 0), 2LL * INT_MAX);
 }
 
+// The map of a numbered fade is the brightness of the picture "map%d" (found by the "cg/" rule),
+// at the picture's size: outside it nothing appears before the end.
 void VNTransition::loadFadeMap(int number) {
   char name[32];
   std::snprintf(name, sizeof name, "map%d", number);
-  ImageBuffer* picture = vnLayerLookUpImage(display_.engine(), name);
-  if (!picture) return;  // the map stays as it was; the transition still runs
-  const int w = display_.width(), h = display_.height();
-  if (!fadeMap_) fadeMap_ = qelPixmapCreate(w, h, QEL_FORMAT_8);
-  if (fadeMap_) {
-    qelPixmapFill(fadeMap_, 0);
-    qelPixmapToAlpha(fadeMap_, 0, 0, picture->colour, 0, 0, picture->width, picture->height, 0);
+  int w = 0, h = 0;
+  ImageBuffer* picture = vnGetImageFileSize(name, &w, &h) ? ImageBuffer::create(w, h, false) : nullptr;
+  // A missing picture leaves the map as it was; the transition still runs.
+  if (!picture || !picture->load(name, nullptr, nullptr, false)) {
+    qelLogPrintf(2, "fade map %s not found\n", name);
+  } else if (QelPixmap* map = qelPixmapCreate(w, h, QEL_FORMAT_8)) {
+    qelPixmapToAlpha(map, 0, 0, picture->colour, 0, 0, w, h, 0);
+    qelPixmapDestroy(fadeMap_);
+    fadeMap_ = map;
   }
   ImageBuffer::release(picture);
 }
@@ -462,7 +467,10 @@ void VNTransition::fadeMapStep(const Images& im, int n) {
   QelPixmap* newAlpha = qelPlainOps(im.newPlain)->getAlpha(im.newPlain);
   QelPixmap* oldAlpha = qelPlainOps(im.oldPlain)->getAlpha(im.oldPlain);
   if (!comp || !newAlpha || !oldAlpha) return;
-  if (!fadeMap_) {
+  // The brightness maps are made at the screen's size; a numbered one keeps its picture's.
+  const bool brightness = type_ != EFFECT_FADEMAP;
+  if (!fadeMap_ || (brightness && firstStep_ && (fadeMap_->width != im.width || fadeMap_->height != im.height))) {
+    qelPixmapDestroy(fadeMap_);
     fadeMap_ = qelPixmapCreate(im.width, im.height, QEL_FORMAT_8);
     if (!fadeMap_) return;
     qelPixmapFill(fadeMap_, 0);
@@ -479,7 +487,7 @@ void VNTransition::fadeMapStep(const Images& im, int n) {
     // An earlier fade cut short leaves a partial opacity behind; the map alone decides here.
     ops->setOpacity(im.oldPlain, 255);
     qelPlainOps(im.newPlain)->setOpacity(im.newPlain, 255);
-    if (type_ != EFFECT_FADEMAP) {
+    if (brightness) {
       QelPixmap* source = type_ == EFFECT_FADEMAP_BRIGHTS ? im.oldColour : im.newColour;
       qelPixmapToAlpha(fadeMap_, 0, 0, source, 0, 0, im.width, im.height, params_[1]);
     }
@@ -488,7 +496,8 @@ void VNTransition::fadeMapStep(const Images& im, int n) {
   // The growth counts from the step the alpha plane last reached, not from the last drawn step:
   // a redraw from the start (a plane changed) must not grow every visible pixel a second time.
   const int rate = std::max(0, n - fadeMapStep_);
-  qelPixmapFadeMap(newAlpha, 0, 0, fadeMap_, 0, 0, im.width, im.height, n * 255 / kFadeSteps, rate, params_[0]);
+  qelPixmapFadeMap(newAlpha, 0, 0, fadeMap_, 0, 0, fadeMap_->width, fadeMap_->height, n * 255 / kFadeSteps, rate,
+                   params_[0]);
   fadeMapStep_ = std::max(fadeMapStep_, n);
   qelCompositorDraw(comp);
 }

@@ -1,13 +1,18 @@
 #include "presentation/transition/VNTransition.h"
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/object/VNThread.h"
 #include "platform/compose/QelCompositor.h"
 #include "platform/compose/QelPlain.h"
+#include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
 #include "platform/util/QelRandom.h"
 #include "presentation/layer/LayerImage.h"
 #include "tests/common/LogCapture.h"
+#include "tests/platform/codec/CodecTestFiles.h"
 #include "tests/presentation/DisplayFixture.h"
 
 namespace {
@@ -377,6 +382,44 @@ TEST_F(VNTransitionTest, ANumberedFadeMapThatCannotBeFoundStillRuns) {
   EXPECT_NE(a, oldAt(0, 0));
   EXPECT_EQ(a >> 16, b >> 16);  // the same mix of the tags everywhere
   for (int i = 0; i < 50; ++i) step(34);
+  EXPECT_FALSE(display_->transition().running());
+  EXPECT_TRUE(allNew());
+}
+
+// The numbered map is the brightness of its picture at the picture's size: a 400 x 600 map with a
+// black left half and a white right half reveals x < 200 first, and x >= 400 only at the end.
+TEST_F(VNTransitionTest, ANumberedFadeMapComesFromItsPicture) {
+  PngSpec png;
+  png.width = 400, png.height = 600, png.colorType = PNG_COLOR_TYPE_GRAY;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 400; ++x) png.samples += static_cast<char>(x < 200 ? 0 : 255);
+  }
+  std::filesystem::create_directories(std::filesystem::path(game_) / "cg");
+  std::ofstream(std::filesystem::path(game_) / "cg" / "map3.png", std::ios::binary) << makePng(png);
+  // Game files are named from the game folder.
+  char before[QEL_MODULE_DIR_SIZE];
+  qelPathGetModuleDir(before, sizeof before);
+  ASSERT_EQ(qelPathSetModuleDir(game_.c_str()), 0);
+  qelPathInitModuleDir(nullptr);
+  qelFileModuleStart();
+  struct Back {
+    const char* dir;
+    ~Back() {
+      qelFileModuleStop();
+      qelPathSetModuleDir(dir);
+      qelPathInitModuleDir(nullptr);
+    }
+  } back{before};
+  openOldThenNew();
+  begin(EFFECT_FADEMAP, 3840, {4, 3});  // 192 steps, 20 ms each
+  ASSERT_NE(display_->transition().fadeMap(), nullptr);
+  EXPECT_EQ(display_->transition().fadeMap()->width, 400);
+  for (int i = 0; i < 21; ++i) step(34);  // 714 ms: step 35
+  ASSERT_EQ(display_->transition().lastDrawnStep(), 35);
+  EXPECT_NE(shown(10, 10), oldAt(10, 10));
+  EXPECT_EQ(shown(300, 10), oldAt(300, 10));
+  EXPECT_EQ(shown(500, 10), oldAt(500, 10));
+  for (int i = 0; i < 100; ++i) step(34);
   EXPECT_FALSE(display_->transition().running());
   EXPECT_TRUE(allNew());
 }
