@@ -14,6 +14,7 @@
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelScreen.h"
 #include "presentation/layer/VNLayerBase.h"
+#include "presentation/transition/VNTransition.h"
 
 namespace {
 
@@ -65,7 +66,11 @@ VNDisplay::VNDisplay(VNEngine* engine, int width, int height)
       height_(height) {
   setEventMask(KEY_MASK | MOUSE_MASK | COMMAND_MASK | SYSTEM_MASK);
   // The display is the presentation's entry into the engine: its scripts get the layer constants.
-  if (engine && engine->scripting()) vnRegisterLayerConstants(engine->scripting()->lua());
+  if (engine && engine->scripting()) {
+    vnRegisterLayerConstants(engine->scripting()->lua());
+    vnRegisterEffectConstants(engine->scripting()->lua());
+  }
+  transition_ = std::make_unique<VNTransition>(*this);
   if (engine) {
     engine->getUserInt("x", &windowX_, kQelScreenDefaultPosition);
     engine->getUserInt("y", &windowY_, kQelScreenDefaultPosition);
@@ -149,6 +154,7 @@ const char* VNDisplay::typeName() const { return "Display"; }
 
 void VNDisplay::update(bool skipping, int elapsed) {
   if (skipping) skipFrame_ = true;
+  transition_->advanceClock(elapsed);
   // A clock that steps back gathers nothing; however long the tick, it draws one frame at most.
   const long long gathered = static_cast<long long>(frameAccumulator_) + std::max(elapsed, 0);
   if (gathered <= kFrameMs) {
@@ -162,15 +168,26 @@ void VNDisplay::update(bool skipping, int elapsed) {
 void VNDisplay::drawFrame() {
   planes_[0]->render();
   planes_[1]->render();
-  // PLACEHOLDER: a running transition draws its step here once transitions are built.
-  if (current()->dirty()) current()->presentTo(screen_, windowSurface_);
+  bool ended = false;
+  const bool inTransition = transitionRunning();
+  if (inTransition) {
+    // A plane that changed under the transition makes it draw its picture from the start.
+    if (planes_[0]->dirty() || planes_[1]->dirty()) transition_->redrawFromStart();
+    ended = transition_->step(skipFrame_);
+  } else if (current()->dirty()) {
+    current()->presentTo(screen_, windowSurface_);
+  }
   planes_[0]->clearDirtyRect();
   planes_[1]->clearDirtyRect();
-  // After the clear: a layer freed by the end of the swap dirties the current plane for the next
-  // frame instead of being forgotten. The emptied plane was rendered and is not shown.
-  const bool endingSwap = swapped_;
-  clearOldPlane();
-  if (endingSwap) planes_[1 - currentPlane_]->clearDirtyRect();
+  if (ended) {
+    endTransition(true);
+  } else if (!inTransition) {
+    // After the clear: a layer freed by the end of the swap dirties the current plane for the next
+    // frame instead of being forgotten. The emptied plane was rendered and is not shown.
+    const bool endingSwap = swapped_;
+    clearOldPlane();
+    if (endingSwap) planes_[1 - currentPlane_]->clearDirtyRect();
+  }
   ++frameCount_;
   wakeUpdateWaiters();
   skipFrame_ = false;
@@ -183,15 +200,40 @@ int VNDisplay::msUntilDue() const {
   return std::max(0, kFrameMs + 1 - frameAccumulator_);
 }
 
-void VNDisplay::effect(int, int, std::vector<int>) {
-  // PLACEHOLDER: screen transitions are built later; until then every effect ends at once, as a
-  // cancelled one does, and the next frame shows the whole new picture.
-  current()->dirtyAll();
+bool VNDisplay::transitionRunning() const { return transition_ && transition_->running(); }
+
+void VNDisplay::effect(int type, int ms, std::vector<int> params) {
+  const bool noEffect = engine() && engine()->settings().noEffect;
+  const bool wasRunning = transitionRunning();
+  if (noEffect || type == 0) {
+    transition_->cancel();
+  } else {
+    TransitionParams args;
+    args.type = type;
+    args.ms = ms;
+    args.count = static_cast<int>(params.size());
+    args.params = std::move(params);
+    if (transition_->start(std::move(args))) return;
+  }
+  endTransition(wasRunning);
 }
 
-void VNDisplay::finishTransition() {
-  // PLACEHOLDER: with no transition module nothing runs that could be finished.
+// The end of a transition, natural or not. Its last step may not have painted the whole new
+// picture (a quake, a fade map smaller than the screen, a cancel half-way), so the next frame
+// shows the whole current plane; and no waiter of a cancelled transition is left waiting for
+// one that will never end.
+void VNDisplay::endTransition(bool wasRunning) {
+  const bool endingSwap = swapped_;
+  clearOldPlane();
+  if (endingSwap) planes_[1 - currentPlane_]->clearDirtyRect();
+  current()->dirtyAll();
+  if (!wasRunning) return;
+  resendMouse_ = true;
+  KeepAlive alive(this);
+  wakeWaiters();
 }
+
+void VNDisplay::finishTransition() { transition_->finish(); }
 
 void VNDisplay::waitUpdate(VNThread* thread) {
   if (!thread) return;

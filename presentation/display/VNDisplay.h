@@ -13,6 +13,7 @@
 // layers, input routing, hideable windows and modes, the window, script methods.
 #pragma once
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct QelScreen;
 struct QelWindow;
 class VNLayerBase;
 class VNThread;
+class VNTransition;
 
 // A message or select window that setDispMode may hide.
 struct HideableWindow {
@@ -67,8 +69,12 @@ class VNDisplay : public VNEngineDisplay {
   void setTitle(const char* text);
   const std::string& title() const { return title_; }
 
-  // Transitions and scene swaps.
+  // Transitions and scene swaps. effect() starts, replaces or (type 0, or the noEffect setting)
+  // cancels a transition; one that ends or is cancelled wakes the display's waiters and leaves the
+  // whole current plane to be shown by the next frame.
   void effect(int type, int ms, std::vector<int> params);
+  const VNTransition& transition() const { return *transition_; }
+  QelCompositor* windowCompositor() const { return windowCompositor_; }
   int swapPlanes();  // the index of the plane that was current
   void clearOldPlane();
   void exchangePlaneImages();
@@ -140,7 +146,8 @@ class VNDisplay : public VNEngineDisplay {
   void collectFontNames();
   void drawFrame();
   void dispatchToPlaneOrSelf(const InputEvent& event);
-  bool transitionRunning() const { return transitionType_ != 0; }
+  bool transitionRunning() const;
+  void endTransition(bool wasRunning);
 
   static const MethodEntry kMethodTable[];
 
@@ -156,7 +163,7 @@ class VNDisplay : public VNEngineDisplay {
   QelCompositor* windowCompositor_ = nullptr;  // owned; draws plane images onto the window surface
   bool swapped_ = false;               // the previous scene is held on the other plane
   int frameAccumulator_ = 0;           // ms gathered towards the next frame, 0..33 between ticks
-  int transitionType_ = 0;             // EFFECT_* running, 0 none
+  std::unique_ptr<VNTransition> transition_;  // always made; runs one transition at a time
   int mouseX_ = 0, mouseY_ = 0;        // last mouse position routed
   VNLayerBase* grab_ = nullptr;        // gets mouse buttons and wheel first
   VNLayerBase* focus_ = nullptr;       // gets keys first

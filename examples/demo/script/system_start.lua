@@ -3,12 +3,10 @@
 
 engine.debug("デモ: system_start")
 
--- The window: a background picture (cg/bg_title.png, made by scripts/make-demo) and layers
--- filled with colours: a panel, a half transparent square over it, and a turned, enlarged one.
+-- The window: layers filled with colours: a panel, a half transparent square over it, and a
+-- turned, enlarged one.
 display.clear(0x203060)
 display.setTitle("system_start")
-local background = engine.createObject("Layer", 0, 0, 800, 600, false, 100)
-background.draw("bg_title", true)
 local panel = engine.createObject("Layer", 100, 100, 600, 400)
 panel.draw(0x3070C0, 255, true)
 panel.setLevel(10, 0)
@@ -39,6 +37,23 @@ heading.setFontSize(32)
 heading.setFontColor(0xFFFFFF, 0x802040)
 heading.puts(0, 40, "明朝体の縁取り", 2)
 heading.show(true)
+
+-- The background changes through screen transitions: a cross fade, a wipe to the picture
+-- cg/bg_title.png (made by scripts/make-demo) and a short quake. Each effect runs from the
+-- picture last shown to the one built since; wait returns at its end.
+local background = engine.createObject("Layer", 0, 0, 800, 600)
+background.draw(0x203060, 255, true)
+background.setLevel(1000, 0)
+display.waitUpdate()
+background.draw(0x602848, 255, true)
+display.effect(EFFECT_FADE, 800)
+display.wait()
+background.draw("bg_title", true)
+display.effect(EFFECT_WIPE_LTOR, 800)
+display.wait()
+display.effect(EFFECT_QUAKE, 400)
+display.wait()
+engine.debug("transitions done")
 
 -- Objects by type name: the engine makes what its type registry can create.
 local timer = engine.createObject("Timer")

@@ -160,7 +160,8 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   err.clear();
   EXPECT_EQ(runEngine(err, demo.string()), 0);
   for (const char* line : {"system_start", "debug:system.db width 800", "debug:fork got 1 two", "debug:delayed 100 ms",
-                           "debug:para: the quick child ended \ndebug:para done", "debug:exec: the end"}) {
+                           "debug:transitions done", "debug:para: the quick child ended \ndebug:para done",
+                           "debug:exec: the end"}) {
     EXPECT_NE(err.find(line), std::string::npos) << line << " in:\n" << err;
   }
   EXPECT_EQ(err.find("never printed"), std::string::npos) << err;
