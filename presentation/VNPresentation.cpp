@@ -4,6 +4,10 @@
 #include "engine/object/VNTypeRegistry.h"
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
+#include "presentation/widget/VNButton.h"
+#include "presentation/widget/VNScrollImages.h"
+#include "presentation/widget/VNSlideBar.h"
+#include "presentation/widget/VNWindow.h"
 
 namespace {
 
@@ -14,6 +18,10 @@ VNEngineDisplay* createDisplay(VNEngine* engine, int width, int height) { return
 void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNDisplay>>("Display");
   vnRegisterTypeOnce<RegistTypeFactory<VNLayer>>("Layer");
+  vnRegisterTypeOnce<RegistTypeFactory<VNButton>>("Button");
+  vnRegisterTypeOnce<RegistTypeFactory<VNSlideBar>>("SlideBar");
+  vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");
+  vnRegisterTypeOnce<RegistTypeFactory<VNWindow>>("Window");
 }
 
 void vnInstallPresentation() {
