@@ -20,10 +20,6 @@ class VNScrollImagesTest : public WidgetFixture {
     call(s, "show", {A::b(true)});
     return s;
   }
-  bool runUntil(const char* global, const std::string& value, int ticks = 60) {
-    for (int i = 0; i < ticks && scriptGlobal(*engine_, global) != value; ++i) tick(*engine_, 34);
-    return scriptGlobal(*engine_, global) == value;
-  }
 };
 
 TEST_F(VNScrollImagesTest, OnlyEntriesInViewHaveLayersAsTheContentScrolls) {

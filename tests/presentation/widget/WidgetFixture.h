@@ -80,6 +80,12 @@ class WidgetFixture : public DisplayFixture {
     engine_->handleInput(InputEvent{KEY_RELEASE, 0, code, 0, 0, 0, {}});
   }
 
+  // Runs the engine tick by tick (34 ms each) until the script sets the global to a value.
+  bool runUntil(const char* global, const std::string& value, int ticks = 60) {
+    for (int i = 0; i < ticks && scriptGlobal(*engine_, global) != value; ++i) tick(*engine_, 34);
+    return scriptGlobal(*engine_, global) == value;
+  }
+
   std::vector<VNObject*> owned_;
   CommandRecorder* recorder_ = nullptr;
 };
