@@ -159,7 +159,7 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   err.clear();
   EXPECT_EQ(runEngine(err, demo.string()), 0);
-  for (const char* line : {"system_start", "debug:system.db width 800", "debug:fork got 1 two", "debug:delayed 100 ms",
+  for (const char* line : {"system_start", "debug:title: no choice, starting", "debug:system.db width 800", "debug:fork got 1 two", "debug:delayed 100 ms",
                            "debug:para: the quick child ended \ndebug:para done", "debug:exec: the end"}) {
     EXPECT_NE(err.find(line), std::string::npos) << line << " in:\n" << err;
   }
