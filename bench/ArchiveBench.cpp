@@ -1,7 +1,12 @@
 // Member read throughput of an archive against the same bytes read from a plain file, both opened
 // by name through the file layer. The archive is made by scripts/axrpack.
+//
+// BM_ArchiveToPlain reads the two in turn within every iteration and reports the archive's
+// throughput as a share of the plain file's ("ratio"), so that a machine whose load changes
+// during the run still compares like with like.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,8 +38,7 @@ struct Fixture {
     std::ofstream(root + "/plain/member.bin", std::ios::binary) << bytes;
     std::filesystem::create_directories(root + "/packed");
     std::filesystem::copy_file(root + "/plain/member.bin", root + "/packed/member.bin");
-    const std::string packer =
-        std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/scripts/axrpack";
+    const std::string packer = std::string(VN_SOURCE_DIR) + "/scripts/axrpack";
     const std::string cmd = "python3 '" + packer + "' '" + root + "/packed'";
     if (std::system(cmd.c_str()) != 0) return;
     std::filesystem::remove_all(root + "/packed");
@@ -56,6 +60,17 @@ Fixture& fixture() {
   return f;
 }
 
+// Reads the whole member in chunks of buf's size; false when it does not open.
+bool readAll(const char* name, std::string& buf) {
+  QelStream* s = qelFileOpen(name, "rb");
+  if (!s) return false;
+  size_t total = 0;
+  while (size_t n = s->ops->read(s, buf.data(), buf.size())) total += n;
+  s->ops->close(s);
+  benchmark::DoNotOptimize(total);
+  return true;
+}
+
 void readWhole(benchmark::State& state, const char* name) {
   if (!fixture().ok) {
     state.SkipWithError("the archive could not be made");
@@ -63,15 +78,10 @@ void readWhole(benchmark::State& state, const char* name) {
   }
   std::string buf(static_cast<size_t>(state.range(0)), '\0');
   for (auto _ : state) {
-    QelStream* s = qelFileOpen(name, "rb");
-    if (!s) {
+    if (!readAll(name, buf)) {
       state.SkipWithError("open failed");
       return;
     }
-    size_t total = 0;
-    while (size_t n = s->ops->read(s, buf.data(), buf.size())) total += n;
-    s->ops->close(s);
-    benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMemberSize);
 }
@@ -79,7 +89,36 @@ void readWhole(benchmark::State& state, const char* name) {
 void BM_ArchiveMemberRead(benchmark::State& state) { readWhole(state, "packed/member.bin"); }
 void BM_PlainFileRead(benchmark::State& state) { readWhole(state, "plain/member.bin"); }
 
+double seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void BM_ArchiveToPlain(benchmark::State& state) {
+  if (!fixture().ok) {
+    state.SkipWithError("the archive could not be made");
+    return;
+  }
+  std::string buf(static_cast<size_t>(state.range(0)), '\0');
+  double archive = 0, plain = 0;
+  for (auto _ : state) {
+    const double t0 = seconds();
+    const bool ok = readAll("plain/member.bin", buf);
+    const double t1 = seconds();
+    if (!ok || !readAll("packed/member.bin", buf)) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    plain += t1 - t0;
+    archive += seconds() - t1;
+  }
+  state.counters["ratio"] = archive > 0 ? plain / archive : 0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kMemberSize);
+}
+
 BENCHMARK(BM_ArchiveMemberRead)->Arg(4096)->Arg(65536);
 BENCHMARK(BM_PlainFileRead)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_ArchiveToPlain)->Arg(4096)->Arg(65536);
 
 }  // namespace

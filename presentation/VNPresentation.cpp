@@ -4,6 +4,7 @@
 #include "engine/object/VNTypeRegistry.h"
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
+#include "presentation/text/VNTextContext.h"
 #include "presentation/widget/VNButton.h"
 #include "presentation/widget/VNScrollImages.h"
 #include "presentation/widget/VNSlideBar.h"
@@ -18,6 +19,7 @@ VNEngineDisplay* createDisplay(VNEngine* engine, int width, int height) { return
 void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNDisplay>>("Display");
   vnRegisterTypeOnce<RegistTypeFactory<VNLayer>>("Layer");
+  vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNTextContext>>("VNTextContext");
   vnRegisterTypeOnce<RegistTypeFactory<VNButton>>("Button");
   vnRegisterTypeOnce<RegistTypeFactory<VNSlideBar>>("SlideBar");
   vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");

@@ -1,11 +1,12 @@
 // The application main and its helpers, in the order vnMain uses them: the base folder, the search
-// roots, the engine run loop, and the updater.
+// roots, the updater, and the engine run loop.
 #include "engine/app/VNMain.h"
 
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,33 @@ std::string vnPrepareSources() {
   return base;
 }
 
+int vnLoopWaitMs(int due, uint32_t sinceTick) {
+  if (due < 0) return -1;
+  const int64_t left = static_cast<int64_t>(due) - sinceTick;
+  return static_cast<int>(std::max<int64_t>(left, 1));
+}
+
+void vnRunEngineLoop(VNEngine* engine) {
+  uint32_t previous = qelClockNow();
+  for (;;) {
+    uint32_t now = qelClockNow();
+    engine->update(static_cast<int>(now - previous));
+    previous = now;
+    qelAppPumpMessages();
+    QelMsg msg;
+    bool dispatched = false;
+    while (qelAppPeekMessage(&msg)) {
+      qelAppDispatchMessage(&msg);
+      dispatched = true;
+    }
+    // Input may have changed what is due (a handler's state, a menu command), so a tick follows
+    // it at once; otherwise the loop sleeps until the engine's next due time or the next input.
+    const int due = dispatched ? 0 : engine->msUntilDue();
+    qelAppWaitMessages(vnLoopWaitMs(due, qelClockNow() - now));
+    if (engine->exiting()) break;
+  }
+}
+
 int vnMain() {
   gUpdateOnExit = false;
   vnRegisterAllTypes();
@@ -202,17 +230,7 @@ int vnMain() {
     qelEventAddHook(vnInputListener, kVnInputListenerMask, static_cast<VNEngine*>(engine));
     // Without a start-up script the loop still runs, until a close request is confirmed.
     engine->runScript("system_start", nullptr, false);
-    uint32_t previous = qelClockNow();
-    for (;;) {
-      uint32_t now = qelClockNow();
-      engine->update(static_cast<int>(now - previous));
-      previous = now;
-      qelAppPumpMessages();
-      QelMsg msg;
-      while (qelAppPeekMessage(&msg)) qelAppDispatchMessage(&msg);
-      qelClockSleep(1);
-      if (engine->exiting()) break;
-    }
+    vnRunEngineLoop(engine);
     restart = engine->restartRequested();
     qelEventRemoveHook(vnInputListener);
     delete engine;

@@ -11,8 +11,17 @@
 #include "platform/files/QelFile.h"
 
 class Adv;
+class VNEngine;
 
 int vnMain();
+// The main loop around one engine until it may end: tick with the clock's elapsed time, gather
+// and dispatch the window's messages, then sleep until the engine's next due time or the next
+// message, whichever comes first.
+void vnRunEngineLoop(VNEngine* engine);
+// How long the loop sleeps after a pass whose tick was sinceTick ms ago, for the engine's due time
+// due (msUntilDue): until then, but at least 1 ms, so that something due at every pass still
+// leaves the loop sleeping as it always did; -1 (until the next message) when nothing is due.
+int vnLoopWaitMs(int due, uint32_t sinceTick);
 Adv* vnCreateEngine(const char* baseFolder);
 const QelAppDescriptor* vnAppDescriptor();
 

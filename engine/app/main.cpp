@@ -1,7 +1,12 @@
 #include "engine/app/VNMain.h"
+#include "engine/object/VNTypeRegistry.h"
 #include "presentation/VNPresentation.h"
+#include "scenario/VNScenarioTypes.h"
 
 int main(int argc, char** argv) {
+  // Every layer's script types are registered before the first script runs.
+  vnRegisterAllTypes();
   vnInstallPresentation();
+  vnRegisterScenarioTypes();
   return qelWinMain(vnAppDescriptor(), argc, argv);
 }

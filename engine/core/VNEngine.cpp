@@ -373,6 +373,31 @@ void VNEngine::update(int elapsed) {
   if (display_) display_->resendMouseMove();
 }
 
+namespace {
+
+// The earlier of two due times, where a negative one is never due.
+int earlier(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
+}  // namespace
+
+int VNEngine::msUntilDue() const {
+  // Skipping and a held skip key end interruptible waits in every tick; gathered input changes
+  // the modes in the next one.
+  if (quit_ || keySelect_ || isSkipping()) return 0;
+  int due = earlier(display_ ? display_->msUntilDue() : -1, soundSystem_ ? soundSystem_->msUntilDue() : -1);
+  for (const VNThread* thread : running_) {
+    if (thread->isEnded()) continue;
+    if (thread->isRunnable()) return 0;
+    // A tick counts delays and timeouts down by its elapsed time and acts once they reach 0. A
+    // delay that runs out during a wait changes nothing: the thread steps once its waits end.
+    if (!thread->isWaiting()) due = earlier(due, thread->delay());
+    for (const auto& [target, wait] : thread->waits()) {
+      if (wait.timeout >= 0) due = earlier(due, wait.timeout);
+    }
+  }
+  return due;
+}
+
 void VNEngine::runScheduler() {
   // Passes repeat while one removed a thread, since its end may have woken a thread visited
   // earlier in the pass. Steps only append to the list, so an index stays on its thread; threads

@@ -126,6 +126,12 @@ class VNEngine : public VNObject {
   void update(int elapsed);
   void handleInput(const InputEvent& event);
   int clock() const { return clock_; }
+  // How many ms after the last tick the next one is due, so that the main loop may sleep until
+  // then: the earliest delay or wait timeout of a running thread (timers' waits among them), the
+  // display's next frame and the sound system's next service; 0 when the next tick has work at
+  // once (a runnable thread, quitting, skipping, input gathered for the tick); -1 when nothing is
+  // due before the next input. Handlers queued outside input wait for the next input anyway.
+  int msUntilDue() const;
 
   void exit() { quit_ = true; }
   bool quitRequested() const { return quit_; }

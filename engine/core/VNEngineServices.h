@@ -6,6 +6,8 @@
 #pragma once
 #include "engine/event/VNEventSystem.h"
 
+struct QelPixmap;
+
 // The window surface's menu operations. Commands are the menu ids of the resources.
 class IVNMenu {
  public:
@@ -41,6 +43,9 @@ class VNEngineDisplay : public VNEventSystem {
   // How many ms the main loop may sleep before this display needs its next update (a frame while
   // anything draws or animates); -1 when nothing is due until the next input.
   virtual int msUntilDue() const { return -1; }
+  // The picture on the screen now (pixel format 0), owned by the display and valid until its next
+  // update; null when there is none. Save snapshots are taken from it.
+  virtual QelPixmap* screenPicture() { return nullptr; }
 };
 
 class VNEngineSound : public VNObject {

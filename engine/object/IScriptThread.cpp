@@ -17,7 +17,37 @@ void vnWriteMessageV(const char* format, va_list args) {
   qelLogWrite(2, text);
 }
 
-IScriptThread::~IScriptThread() { clearResult(); }
+IScriptThread::~IScriptThread() {
+  clearResult();
+  while (firstChild_) firstChild_->setParent(parent_);
+  unlink();
+}
+
+void IScriptThread::setParent(IScriptThread* parent) {
+  if (parent == parent_) return;
+  unlink();
+  link(parent);
+}
+
+void IScriptThread::link(IScriptThread* parent) {
+  parent_ = parent;
+  if (!parent) return;
+  nextSibling_ = parent->firstChild_;
+  if (nextSibling_) nextSibling_->prevSibling_ = this;
+  parent->firstChild_ = this;
+}
+
+void IScriptThread::unlink() {
+  if (!parent_) return;
+  if (prevSibling_) {
+    prevSibling_->nextSibling_ = nextSibling_;
+  } else {
+    parent_->firstChild_ = nextSibling_;
+  }
+  if (nextSibling_) nextSibling_->prevSibling_ = prevSibling_;
+  prevSibling_ = nextSibling_ = nullptr;
+  parent_ = nullptr;
+}
 
 int IScriptThread::argCount() { return 0; }
 

@@ -2,6 +2,10 @@
 // Implementers read arguments from their own source (a Lua stack, a COM call, method code) and the
 // base keeps the one result of the last call. Questions about the running scene (seeking, skipping,
 // messages, shown marks) go up the parent chain; the root answers them itself.
+//
+// A parent does not own its children and may go first (a scene player released while a thread its
+// script forked still runs): each IScriptThread keeps the list of its children, and one that goes
+// away hands them to its own parent, so no thread ever reaches a released parent.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
@@ -24,7 +28,7 @@ class IScriptThread {
   // Argument kinds answered by argType.
   enum ArgKind { ARG_NONE = 0, ARG_BOOL = 1, ARG_INT = 2, ARG_STRING = 3, ARG_OBJECT = 4 };
 
-  explicit IScriptThread(IScriptThread* parent = nullptr) : parent_(parent) {}
+  explicit IScriptThread(IScriptThread* parent = nullptr) { link(parent); }
   IScriptThread(const IScriptThread&) = delete;
   IScriptThread& operator=(const IScriptThread&) = delete;
 
@@ -43,7 +47,7 @@ class IScriptThread {
   virtual bool isSkipping();
   virtual void printMessageV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
   virtual void markShown(int type, const char* name);
-  virtual ~IScriptThread();  // clears the result
+  virtual ~IScriptThread();  // clears the result; the children go to this one's parent
 
   void printMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -57,7 +61,7 @@ class IScriptThread {
   const char* argString(int index, std::nullptr_t) = delete;  // use argText
 
   IScriptThread* parent() const { return parent_; }
-  void setParent(IScriptThread* parent) { parent_ = parent; }
+  void setParent(IScriptThread* parent);
 
   // Every setter first clears the previous result.
   void clearResult();
@@ -79,7 +83,14 @@ class IScriptThread {
   SqlStatement* statement_ = nullptr;   // kind 5; owned
   std::string text_;                    // kind 3
   int value_ = 0;                       // kinds 1 and 2 (bool as 0/1)
-  IScriptThread* parent_;               // not owned; null at the root
+  IScriptThread* parent_ = nullptr;     // not owned; null at the root
+  // The children, linked through their sibling fields; kept only so that they can be handed on.
+  IScriptThread* firstChild_ = nullptr;
+  IScriptThread* nextSibling_ = nullptr;
+  IScriptThread* prevSibling_ = nullptr;
+
+  void link(IScriptThread* parent);
+  void unlink();
 };
 
 // The root's message: formatted into 1024 bytes (longer text is cut at 1023), then "\r\n", to log

@@ -6,11 +6,17 @@
 // closes itself from its key hook; QelWalkList keeps such walks safe.
 #include "platform/app/QelApp.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <string_view>
 
+#include "platform/app/QelClock.h"
 #include "platform/app/QelModule.h"
 #include "platform/files/QelPath.h"
 #include "platform/util/QelCp932.h"
@@ -87,7 +93,38 @@ int translateAccelerator(QelWindow* window, const QelAccelTable* table, const Qe
 }
 
 void pumpNothing() {}
-const QelPumpEnv kNullPump = {"none", pumpNothing};
+
+// Without a native event loop the wait is a poll on an eventfd that every wake writes. It stays
+// readable until a wait has seen it, so a wake from just before the wait is never lost; a wake
+// the loop did not need costs one extra pass.
+int wakeFd() {
+  static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd;
+}
+
+void waitOnWakeFd(int timeoutMs) {
+  pollfd p{wakeFd(), POLLIN, 0};
+  if (p.fd < 0) {
+    // No eventfd: the loop falls back to short sleeps, as if nothing ever said when it is due.
+    qelClockSleep(1);
+    return;
+  }
+  if (poll(&p, 1, timeoutMs) > 0) {
+    uint64_t count;
+    while (read(p.fd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void wakeWakeFd() {
+  const uint64_t one = 1;
+  if (wakeFd() >= 0) {
+    while (write(wakeFd(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+const QelPumpEnv kNullPump = {"none", pumpNothing, waitOnWakeFd, wakeWakeFd};
 
 }  // namespace
 
@@ -160,8 +197,11 @@ void qelAppDispatchMessage(QelMsg* msg) {
 }
 
 int qelAppPostMessage(QelWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  std::lock_guard<std::mutex> g(gQueueLock);
-  gQueue.push_back(QelMsg{window, message, wParam, lParam});
+  {
+    std::lock_guard<std::mutex> g(gQueueLock);
+    gQueue.push_back(QelMsg{window, message, wParam, lParam});
+  }
+  qelAppWake();
   return 0;
 }
 
@@ -179,6 +219,18 @@ void qelAppDiscardMessages(const QelWindow* window) {
 }
 
 void qelAppPumpMessages() { gsQelPumpEnv->pump(); }
+
+void qelAppWaitMessages(int timeoutMs) {
+  if (qelClockIsVirtual()) return;
+  {
+    std::lock_guard<std::mutex> g(gQueueLock);
+    if (!gQueue.empty()) return;
+  }
+  // A message posted from here on wakes the wait below.
+  (gsQelPumpEnv->wait ? gsQelPumpEnv->wait : waitOnWakeFd)(timeoutMs);
+}
+
+void qelAppWake() { (gsQelPumpEnv->wake ? gsQelPumpEnv->wake : wakeWakeFd)(); }
 
 int qelAppIsModifierDown(int which) {
   if (which == 0) return gKeyDown[QEL_VK_SHIFT] ? 1 : 0;

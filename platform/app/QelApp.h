@@ -54,10 +54,21 @@ void qelAppDiscardMessages(const QelWindow* window);
 // Lets the back end gather native events into the queue (GTK iterates its main context; the
 // headless back end has nothing to gather).
 void qelAppPumpMessages();
+// The main loop's idle wait: returns once a message is queued, qelAppWake is called, the back end
+// has native events to handle (GTK dispatches them, so the window's input is queued by then), or
+// timeoutMs have passed; negative waits without a limit. A message or wake that came before the
+// call ends it at once. Under the virtual clock it returns at once and moves no time, so tests
+// stay reproducible.
+void qelAppWaitMessages(int timeoutMs);
+// Ends the main loop's current wait, or the next one; any thread may call it (the sound thread
+// when it needs the loop, a log that hands text to the main thread).
+void qelAppWake();
 
 struct QelPumpEnv {
   const char* name;
   void (*pump)();
+  void (*wait)(int timeoutMs);  // blocks until native events, a wake or the timeout
+  void (*wake)();               // ends wait from any thread
 };
 extern const QelPumpEnv* gsQelPumpEnv;
 

@@ -42,3 +42,4 @@ void qelClockUseVirtual(uint32_t start) {
 
 void qelClockAdvance(uint32_t ms) { gVirtualNow.fetch_add(ms, std::memory_order_acq_rel); }
 void qelClockUseMonotonic() { gsQelClockEnv = &qelMonotonicClockEnv; }
+bool qelClockIsVirtual() { return gsQelClockEnv == &qelVirtualClockEnv; }

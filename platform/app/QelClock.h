@@ -24,3 +24,5 @@ uint32_t qelClockCalendarSeconds();
 void qelClockUseVirtual(uint32_t start = 0);
 void qelClockAdvance(uint32_t ms);
 void qelClockUseMonotonic();
+// True while the virtual clock is installed: nothing may then block on real time.
+bool qelClockIsVirtual();

@@ -1,11 +1,12 @@
 #include "platform/app/QelModule.h"
 
-#include "platform/app/QelAppHooks.h"
 #include "platform/blit/QelBpix.h"
+#include "platform/font/QelFont.h"
 #include "platform/files/QelFile.h"
 #include "platform/log/QelLog.h"
 #include "platform/screen/QelEvent.h"
 #include "platform/screen/QelScreen.h"
+#include "platform/sound/QelMixer.h"
 #include "platform/util/QelCrc32.h"
 
 int qelModuleNoop() { return 0; }
@@ -21,11 +22,11 @@ QelModule* const kNoDependencies[] = {nullptr};
 QelModule qelEnvModule = {"qelEnvModule", 0, qelModuleNoop, stopNothing, nullptr};
 QelModule qelFileModule = {"qelFileModule", 0, qelFileModuleStart, qelFileModuleStop, nullptr};
 QelModule qelScreenModule = {"qelScreenModule", 0, qelScreenModuleStart, qelScreenModuleStop, nullptr};
-QelModule qelSoundModule = {"qelSoundModule", 0, qelAppSoundModuleStart, qelAppSoundModuleStop, nullptr};
+QelModule qelSoundModule = {"qelSoundModule", 0, qelSoundModuleStart, qelSoundModuleStop, nullptr};
 QelModule qelPixmapModule = {"qelPixmapModule", 0, qelModuleNoop, stopNothing, kNoDependencies};
 QelModule qelEventModule = {"qelEventModule", 0, qelEventModuleStart, qelEventModuleStop, nullptr};
 QelModule qelBpixModule = {"qelBpixModule", 0, qelBpixModuleStart, stopNothing, nullptr};
-QelModule qelFontModule = {"qelFontModule", 0, qelAppFontModuleStart, qelAppFontModuleStop, nullptr};
+QelModule qelFontModule = {"qelFontModule", 0, qelFontModuleStart, qelFontModuleStop, nullptr};
 QelModule qelLogModule = {"qelLogModule", 0, qelLogModuleStart, qelLogModuleStop, nullptr};
 QelModule qelUtyCRC = {"qelUtyCRC", 0, qelCrc32ModuleStart, stopNothing, nullptr};
 

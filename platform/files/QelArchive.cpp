@@ -331,6 +331,21 @@ int64_t archiveSeek(QelStream* s, int64_t offset, int whence) {
   return pos;
 }
 
+// One table period: a fixed count over buffers that never overlap, which the compiler turns into
+// vector code at any optimisation level (a loop of unknown length is vectorised only at -O3).
+void xorPeriod(uint8_t* __restrict bytes, const uint8_t* __restrict key) {
+  for (size_t i = 0; i < kTableSize; ++i) bytes[i] ^= key[i];
+}
+
+// Unscrambles n bytes of a member read from member position pos. Every period starts at the same
+// table offset, and the doubled table reads on from any offset without wrapping.
+void unscrambleMember(uint8_t* bytes, size_t n, uint64_t pos, const uint8_t* table) {
+  const uint8_t* key = table + (pos & (kTableSize - 1));
+  size_t done = 0;
+  for (; n - done >= kTableSize; done += kTableSize) xorPeriod(bytes + done, key);
+  for (size_t i = 0; done + i < n; ++i) bytes[done + i] ^= key[i];
+}
+
 size_t archiveRead(QelStream* s, void* buffer, size_t n) {
   QelArchiveStream* a = asArchive(s);
   if (!buffer) return 0;
@@ -338,13 +353,7 @@ size_t archiveRead(QelStream* s, void* buffer, size_t n) {
   size_t got = a->nativeOps->read(s, buffer, want);
   uint64_t pos = a->size - a->left;
   a->left -= static_cast<uint32_t>(got);
-  auto* b = static_cast<uint8_t*>(buffer);
-  for (size_t done = 0; done < got;) {
-    const uint8_t* t = a->table + ((pos + done) & (kTableSize - 1));
-    size_t run = std::min(got - done, kTableSize);
-    for (size_t i = 0; i < run; ++i) b[done + i] ^= t[i];
-    done += run;
-  }
+  unscrambleMember(static_cast<uint8_t*>(buffer), got, pos, a->table);
   return got;
 }
 

@@ -2,8 +2,8 @@
 //
 // Divisions: the virtual-key table; the window (signals turned into window messages: input is
 // posted so that it passes the accelerators and message hooks, everything else is sent); the
-// menu bar; the front buffer and its painting, scaled with black bars in full screen; the pump
-// and message boxes; the env record.
+// menu bar; the front buffer and its painting, scaled with black bars in full screen; the pump,
+// the idle wait and message boxes; the env record.
 //
 // The front buffer is a cairo RGB24 image surface: its 0x00RRGGBB words are exactly pixel
 // format 0, so the frame driver copies into it without conversion.
@@ -609,7 +609,29 @@ const QelWindowEnv kEnv = qelWindowEnvMake(&kNative, "gtk");
 void gtkPump() {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
-const QelPumpEnv kGtkPump = {"gtk", gtkPump};
+
+gboolean endWait(gpointer) { return G_SOURCE_REMOVE; }
+
+// One blocking iteration of the main context: it returns after dispatching whatever became ready
+// (window events post their input as they are dispatched), when the timeout source fires, or
+// when another thread calls g_main_context_wakeup.
+void gtkWait(int timeoutMs) {
+  GSource* timeout = nullptr;
+  if (timeoutMs >= 0) {
+    timeout = g_timeout_source_new(static_cast<guint>(timeoutMs));
+    g_source_set_callback(timeout, endWait, nullptr, nullptr);
+    g_source_attach(timeout, nullptr);
+  }
+  g_main_context_iteration(nullptr, TRUE);
+  if (timeout) {
+    g_source_destroy(timeout);
+    g_source_unref(timeout);
+  }
+}
+
+void gtkWake() { g_main_context_wakeup(nullptr); }
+
+const QelPumpEnv kGtkPump = {"gtk", gtkPump, gtkWait, gtkWake};
 
 GtkWindow* toplevelOf(QelWindow* owner) {
   if (!owner || owner->proc != qelScreenWindowProc || gsQelScreenEnv != &kEnv.env || !owner->native) return nullptr;

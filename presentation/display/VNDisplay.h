@@ -117,6 +117,7 @@ class VNDisplay : public VNEngineDisplay {
   LayerSet* current() const { return planes_[currentPlane_]; }
   QelScreen* screen() const { return screen_; }
   QelPixmap* windowSurface() const { return windowSurface_; }
+  QelPixmap* screenPicture() override { return windowSurface_; }
   const std::vector<std::string>& fontNames() const { return fontNames_; }
   int frameCount() const { return frameCount_; }  // frames drawn since construction
 

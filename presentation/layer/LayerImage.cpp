@@ -4,25 +4,6 @@
 #include "platform/compose/QelPlain.h"
 #include "platform/pixmap/QelPixmap.h"
 
-ImageBuffer* ImageBuffer::create(int width, int height, bool withAlpha) {
-  if (width < 0 || height < 0) return nullptr;
-  QelPixmap* colour = qelPixmapCreate(width, height, QEL_FORMAT_XRGB32);
-  QelPixmap* alpha = withAlpha ? qelPixmapCreate(width, height, QEL_FORMAT_8) : nullptr;
-  if (!colour || (withAlpha && !alpha)) {
-    qelPixmapDestroy(colour);
-    qelPixmapDestroy(alpha);
-    return nullptr;
-  }
-  return new ImageBuffer{width, height, colour, alpha, 1};
-}
-
-void ImageBuffer::release(ImageBuffer* buffer) {
-  if (!buffer || --buffer->refCount > 0) return;
-  qelPixmapDestroy(buffer->colour);
-  qelPixmapDestroy(buffer->alpha);
-  delete buffer;
-}
-
 LayerImage::LayerImage() {
   plain_ = qelPlainCreateOfType(&gQelObjectTypePlain, sizeof(QelPlain), sizeof(QelPlainOps));
 }

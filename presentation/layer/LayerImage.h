@@ -1,5 +1,4 @@
-// A layer's picture: the reference-counted ImageBuffer shared between layers, image sources and
-// animation frames, and the LayerImage holder that binds one buffer to the layer's drawing object
+// A layer's picture: the LayerImage holder that binds one buffer to the layer's drawing object
 // (a QelPlain the plane's compositor draws).
 //
 // The Plain never owns the buffer's pixmaps: it only points at them, and loses them (setPixmaps
@@ -8,25 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "presentation/image/ImageBuffer.h"
+
 struct QelObject;
 struct QelPixmap;
 
-struct ImageBuffer {
-  int width, height;  // pixels
-  QelPixmap* colour;  // format 0 (0x00RRGGBB words); owned
-  QelPixmap* alpha;   // format 6 on the 0..128 scale, owned; null for an opaque picture
-  int refCount;       // 1 at creation
-
-  // A buffer of that size, with an alpha plane when asked; null on a bad size or no memory.
-  static ImageBuffer* create(int width, int height, bool withAlpha);
-  // Accepts null; destroys both pixmaps and the record when the count reaches zero or less.
-  static void release(ImageBuffer* buffer);
-  ImageBuffer* addRef() {
-    ++refCount;
-    return this;
-  }
-  bool shared() const { return refCount >= 2; }
-};
 
 class LayerImage {
  public:

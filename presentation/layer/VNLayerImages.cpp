@@ -1,10 +1,14 @@
 #include "presentation/layer/VNLayerImages.h"
 
-#include "platform/log/QelLog.h"
+#include "presentation/image/ImageBuffer.h"
+#include "presentation/image/ImageSource.h"
 
-ImageBuffer* vnLayerLookUpImage(VNEngine*, const char* name) {
-  // PLACEHOLDER: the image lookup (files through the codecs, Image rows, animations) is built
-  // with the image loader; until then no name resolves.
-  qelLogPrintf(2, "指定された画像がみつかりません: %s\n", name ? name : "");
-  return nullptr;
+ImageBuffer* vnLayerLookUpImage(VNEngine* engine, const char* name) {
+  ImageSource* source = vnLoadImageSource(engine, name ? name : "", true);
+  if (!source) return nullptr;
+  // PLACEHOLDER: an animation found by name is not yet played on the layer; only still pictures
+  // (files and Image rows) are handed over.
+  ImageBuffer* picture = source->image() ? source->image()->addRef() : nullptr;
+  delete source;
+  return picture;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/blit/QelBlit.h"
 #include "platform/pixmap/QelPixmap.h"
+#include "presentation/image/ImageSource.h"
 #include "presentation/layer/LayerImage.h"
 #include "presentation/layer/VNLayerImages.h"
 
@@ -15,11 +16,10 @@ constexpr int kMaxSide = 16384;
 }  // namespace
 
 ImageBuffer* vnWidgetSolidImage(int width, int height, uint32_t colour, int alpha) {
-  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return nullptr;
-  ImageBuffer* b = ImageBuffer::create(width, height, true);
-  if (!b) return nullptr;
-  qelPixmapFill(b->colour, colour & 0xFFFFFF);
-  qelPixmapFill(b->alpha, static_cast<uint32_t>(std::clamp(alpha, 0, 255)));
+  if (width > kMaxSide || height > kMaxSide) return nullptr;
+  ImageSource* source = vnCreateSolidImage(width, height, colour & 0xFFFFFF, std::clamp(alpha, 0, 255));
+  ImageBuffer* b = source && source->image() ? source->image()->addRef() : nullptr;
+  delete source;
   return b;
 }
 

@@ -6,7 +6,7 @@
 struct ImageBuffer;
 
 // A width x height picture of one colour (0xRRGGBB) with an alpha plane of one value (0-255, kept
-// on the 0..128 scale); null for a refused size. Negative sizes are refused, 0 gives an empty one.
+// on the 0..128 scale), as a buffer; null for a side below 1 or above the layers' limit.
 ImageBuffer* vnWidgetSolidImage(int width, int height, uint32_t colour, int alpha);
 // A copy of source with its alpha halved (an opaque source counts as fully opaque); null without a
 // source or memory.

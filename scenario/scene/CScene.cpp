@@ -16,13 +16,12 @@ namespace {
 // Atoms are allocated below this bound; authored atoms may lie anywhere.
 constexpr int kAtomLimit = 10000;
 
-// A text column as bytes (CP932 holds no NUL); NULL gives empty text.
-std::string columnText(SqlStatement& row, int column) {
+}  // namespace
+
+std::string sceneColumnText(SqlStatement& row, int column) {
   const char* text = row.getText(column);
   return text ? std::string(text, static_cast<size_t>(row.getBytes(column))) : std::string();
 }
-
-}  // namespace
 
 SceneTalk* SceneLine::talk() const {
   return type == TALK ? dynamic_cast<SceneTalk*>(object.get()) : nullptr;
@@ -60,11 +59,11 @@ CScene::CScene(VNEngine* engine, VNEnvironment* environment, const char* name)
 
 CScene::~CScene() { clearLines(); }
 
-// PLACEHOLDER: the talk thread type arrives with the talks; until then a talk line adds no entry.
+// PLACEHOLDER: the talk thread type arrives with the talks; until then a talk entry has no thread.
 SceneTalk* CScene::newTalk(IScriptThread*, int) { return nullptr; }
 
-// PLACEHOLDER: the method-code thread arrives with the method code; until then such a line adds
-// no entry.
+// PLACEHOLDER: the method-code thread arrives with the method code; until then such an entry has
+// no thread.
 VNThread* CScene::newMethodCode(IScriptThread*, const void*, int) { return nullptr; }
 
 // ---- scenes ------------------------------------------------------------------------------------
@@ -92,13 +91,21 @@ bool CScene::loadSceneByNumber(int number) {
   return loadFrom(sceneByNumber_);
 }
 
+bool CScene::hasScene(int sceneId) {
+  sceneById_.reset();
+  sceneById_.bindInt(sceneId);
+  const bool found = sceneById_.next();
+  sceneById_.reset();
+  return found;
+}
+
 bool CScene::loadFrom(SqlStatement& query) {
   if (!query.next()) return false;
   sceneId_ = query.getInt(0);
-  title_ = columnText(query, 1);
+  title_ = sceneColumnText(query, 1);
   number_ = query.getInt(2);
   prevNo_ = query.isNull(3) ? -1 : query.getInt(3);
-  memo_ = columnText(query, 4);
+  memo_ = sceneColumnText(query, 4);
   query.reset();
   // A scene without lines ends at its first step instead of walking the previous scene's count.
   lastLineQuery_.reset();
@@ -133,21 +140,23 @@ bool CScene::readLine(int lineNo, IScriptThread* parent, bool* hasVoice) {
       case SceneLine::COMMENT:
       case SceneLine::SCRIPT:
       case SceneLine::SCRIPT_UNLESS_SEEKING:
-        entry.text = columnText(lineEntries_, 1);
+        entry.text = sceneColumnText(lineEntries_, 1);
         break;
       case SceneLine::TALK: {
         entry.value = lineEntries_.getInt(1);
-        SceneTalk* talk = newTalk(parent, entry.value);
-        if (!talk) continue;
-        entry.object = CountedRef<VNThread>::adopt(talk);
-        if (hasVoice && talk->hasVoice()) *hasVoice = true;
+        // A talk that could not be made keeps its entry: the line still counts as a talk line
+        // (the backlog lists it).
+        if (SceneTalk* talk = newTalk(parent, entry.value)) {
+          entry.object = CountedRef<VNThread>::adopt(talk);
+          if (hasVoice && talk->hasVoice()) *hasVoice = true;
+        }
         break;
       }
       case SceneLine::METHOD_CODE: {
         const void* code = lineEntries_.getBlob(1);
-        VNThread* thread = newMethodCode(parent, code, lineEntries_.getBytes(1));
-        if (!thread) continue;
-        entry.object = CountedRef<VNThread>::adopt(thread);
+        if (VNThread* thread = newMethodCode(parent, code, lineEntries_.getBytes(1))) {
+          entry.object = CountedRef<VNThread>::adopt(thread);
+        }
         break;
       }
       case SceneLine::NEXT:
@@ -242,7 +251,7 @@ void CScene::phrases(int sceneId, int talkId, std::vector<std::string>* out) {
   talkPhrases_.reset();
   talkPhrases_.bindInt(talkId);
   talkPhrases_.bindInt(sceneId);
-  while (talkPhrases_.next()) out->push_back(columnText(talkPhrases_, 0));
+  while (talkPhrases_.next()) out->push_back(sceneColumnText(talkPhrases_, 0));
 }
 
 void CScene::getLineText(int sceneId, int lineNo, std::string* out) {
@@ -260,7 +269,7 @@ void CScene::readHistory(int sceneId, int lineNo, std::vector<SceneHistoryTalk>*
     talkPlate_.bindInt(talkId);
     talkPlate_.bindInt(sceneId);
     if (talkPlate_.next()) {
-      const std::string shown = columnText(talkPlate_, talkPlate_.isNull(1) ? 0 : 1);
+      const std::string shown = sceneColumnText(talkPlate_, talkPlate_.isNull(1) ? 0 : 1);
       talkPlate_.reset();
       if (shown.find_first_not_of(' ') != std::string::npos) talk.plate = "【" + shown + "】";
     }
@@ -290,14 +299,14 @@ void CScene::readHistoryVoices(int sceneId, int lineNo, const std::function<bool
       "l.sceneId = ? AND l.lineNo <= ? AND l.type = 1 AND t.sceneId = l.sceneId AND t.talkId = l.param "
       "AND v.sceneId = t.sceneId AND v.talkId = t.talkId ORDER BY l.lineNo, l.param, v.voiceIdx;");
   auto readRow = [](SqlStatement& row) {
-    return SceneVoiceRow{columnText(row, 0), row.isNull(1) ? 0 : row.getInt(1), row.isNull(2) ? -1 : row.getInt(2),
+    return SceneVoiceRow{sceneColumnText(row, 0), row.isNull(1) ? 0 : row.getInt(1), row.isNull(2) ? -1 : row.getInt(2),
                          row.isNull(3) ? -1 : row.getInt(3)};
   };
 
   targets.bindInt(sceneId);
   targets.bindInt(lineNo);
   std::vector<std::string> names;
-  while (targets.next()) names.push_back(columnText(targets, 0));
+  while (targets.next()) names.push_back(sceneColumnText(targets, 0));
   bool environmentDone = false;
   for (const std::string& target : names) {
     const bool character = !target.empty() && isCharacter && isCharacter(target);
@@ -318,7 +327,7 @@ void CScene::readHistoryVoices(int sceneId, int lineNo, const std::function<bool
       environmentRows.bindInt(sceneId);
       environmentRows.bindInt(lineNo);
       while (environmentRows.next()) {
-        const std::string speaker = columnText(environmentRows, 4);
+        const std::string speaker = sceneColumnText(environmentRows, 4);
         if (!speaker.empty() && isCharacter && isCharacter(speaker)) continue;
         voice.rows.push_back(readRow(environmentRows));
       }

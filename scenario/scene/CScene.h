@@ -53,6 +53,9 @@ class CountedRef {
   T* object_ = nullptr;
 };
 
+// A text column of a scene query as bytes (CP932 holds no NUL); NULL gives empty text.
+std::string sceneColumnText(SqlStatement& row, int column);
+
 // What a line needs of its talks: the talk thread type derives from this.
 class SceneTalk : public VNThread {
  public:
@@ -120,11 +123,13 @@ class CScene {
   // least number. False when there is none; the current scene then stays as it was.
   bool loadScene(int sceneId);
   bool loadSceneByNumber(int number);
+  // Whether the database holds a scene with that id; nothing changes.
+  bool hasScene(int sceneId);
 
   // Stops and releases the object of every entry, then empties the list.
   void clearLines();
   // Replaces the list with the entries of line lineNo of the current scene, in type, then param
-  // order. *hasVoice (when given) tells whether a talk of the line has a voice. True when the
+  // order. A talk or method-code entry whose thread could not be made stays, without an object. *hasVoice (when given) tells whether a talk of the line has a voice. True when the
   // list is not empty.
   bool readLine(int lineNo, IScriptThread* parent, bool* hasVoice = nullptr);
   const std::vector<SceneLine>& lines() const { return lines_; }

@@ -1,13 +1,16 @@
 // The engine tests' display: a size, a skip-key state, one object input is routed to (else the
-// display's own event system), and the display and screen modes as plain flags. The real display
+// display's own event system), the display and screen modes as plain flags, and a screen picture
+// that starts black. The real display
 // lives in the presentation layer, which test_engine does not link; every engine test binary
 // installs this one as its display factory (VNTestDisplay.cpp), and EngineFixture puts it back.
 #pragma once
 #include "engine/core/VNEngineServices.h"
+#include "platform/pixmap/QelPixmap.h"
 
 class VNTestDisplay : public VNEngineDisplay {
  public:
   VNTestDisplay(VNEngine* engine, int width, int height) : VNEngineDisplay(engine), width_(width), height_(height) {}
+  ~VNTestDisplay() override { qelPixmapDestroy(picture_); }
 
   int width() const override { return width_; }
   int height() const override { return height_; }
@@ -28,6 +31,10 @@ class VNTestDisplay : public VNEngineDisplay {
   void setDispMode(VNObject*, bool hide) override { windowsHidden_ = hide; }
   void setScreenMode(bool fullScreen) override { fullScreen_ = fullScreen; }
   IVNMenu* menu() const override { return menu_; }
+  QelPixmap* screenPicture() override {
+    if (!picture_ && (picture_ = qelPixmapCreate(width_, height_, QEL_FORMAT_XRGB32))) qelPixmapFillAll(picture_, 0);
+    return picture_;
+  }
 
   void setSkipKeyDown(bool down) { skipKeyDown_ = down; }
   void setRoot(VNObject* root) { root_ = root; }  // not owned
@@ -40,6 +47,7 @@ class VNTestDisplay : public VNEngineDisplay {
   bool fullScreen_ = false;
   VNObject* root_ = nullptr;
   IVNMenu* menu_ = nullptr;
+  QelPixmap* picture_ = nullptr;  // owned; made on first use
 };
 
 inline VNEngineDisplay* vnTestDisplayFactory(VNEngine* engine, int width, int height) {

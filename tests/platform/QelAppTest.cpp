@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/app/QelClock.h"
 
 namespace {
 
@@ -183,6 +186,67 @@ TEST_F(QelAppTest, PostedMessagesComeOutInOrder) {
   ASSERT_EQ(qelAppPeekMessage(&m), 1);
   EXPECT_EQ(m.message, QEL_WM_CLOSE);
   EXPECT_EQ(qelAppPeekMessage(&m), 0);
+}
+
+// The main loop's idle wait, on the real clock. Every wait has a long but finite limit, so a
+// wake that went missing fails the test instead of hanging it.
+constexpr int kLongWaitMs = 30000;
+
+uint32_t msWaited(int timeoutMs) {
+  const uint32_t start = qelClockNow();
+  qelAppWaitMessages(timeoutMs);
+  return qelClockNow() - start;
+}
+
+TEST(QelAppWait, EndsAtOnceForAMessageOrWakeThatCameFirst) {
+  qelAppPostMessage(nullptr, QEL_WM_SIZE, 0, 0);
+  EXPECT_LT(msWaited(kLongWaitMs), 10000u);
+  QelMsg m;
+  EXPECT_EQ(qelAppPeekMessage(&m), 1);
+  qelAppWaitMessages(0);  // may take the wake the post left behind
+  qelAppWake();
+  EXPECT_LT(msWaited(kLongWaitMs), 10000u);
+}
+
+TEST(QelAppWait, AnotherThreadsPostOrWakeEndsTheWait) {
+  // The other thread may come before the wait starts or during it; either way the wait ends.
+  for (int round = 0; round < 20; ++round) {
+    const bool post = round % 2 == 0;
+    std::thread other([post] {
+      if (post) {
+        qelAppPostMessage(nullptr, QEL_WM_CLOSE, static_cast<uintptr_t>(7), 0);
+      } else {
+        qelAppWake();
+      }
+    });
+    EXPECT_LT(msWaited(kLongWaitMs), 10000u) << "round " << round;
+    other.join();
+    QelMsg m;
+    if (post) {
+      // Taken as soon as the wait ends, whichever of the two came first.
+      while (!qelAppPeekMessage(&m)) qelAppWaitMessages(kLongWaitMs);
+      EXPECT_EQ(m.message, QEL_WM_CLOSE);
+      EXPECT_EQ(m.wParam, 7u);
+    }
+    qelAppWaitMessages(0);  // a wake left over from this round does not reach the next
+  }
+}
+
+TEST(QelAppWait, TimesOutWhenNothingComes) {
+  qelAppWaitMessages(0);  // takes any wake left by earlier posts
+  EXPECT_GE(msWaited(20), 19u);  // the clock counts whole ms
+  QelMsg m;
+  EXPECT_EQ(qelAppPeekMessage(&m), 0);
+}
+
+TEST(QelAppWait, VirtualClockNeverBlocksAndMovesNothing) {
+  qelAppWaitMessages(0);  // takes any wake left by earlier posts
+  qelClockUseVirtual(500);
+  const uint32_t start = qelMonotonicClockEnv.now();
+  qelAppWaitMessages(kLongWaitMs);
+  EXPECT_LT(qelMonotonicClockEnv.now() - start, 10000u);
+  EXPECT_EQ(qelClockNow(), 500u);
+  qelClockUseMonotonic();
 }
 
 TEST(QelTextOps, CopiesAndConvertsWithoutSplittingCharacters) {

@@ -86,6 +86,45 @@ TEST_F(QelArchive, MembersReadIdenticallyWholeBytewiseAndAfterSeeks) {
   s->ops->close(s);
 }
 
+// Reads that start and end anywhere in the table period, run across its 1024-byte boundaries or
+// span whole periods give exactly the stored bytes XORed byte by byte with the member table. A
+// member packed alone is the last bytes of its archive; a lone member of zeros stores the table.
+TEST_F(QelArchive, ReadsAtAnyOffsetAndLengthMatchAByteWiseXor) {
+  const size_t kSize = 5 * 1024 + 333;
+  const std::string plain = patternBytes(kSize, 11);
+  tree_.write("t/zero.bin", std::string(1024, '\0'));
+  tree_.write("r/m.bin", plain);
+  tree_.pack("t");
+  tree_.pack("r");
+  const std::string zeroArchive = tree_.read("t.axr");
+  const std::string archive = tree_.read("r.axr");
+  ASSERT_GE(zeroArchive.size(), 1024u);
+  ASSERT_GE(archive.size(), kSize);
+  const std::string table = zeroArchive.substr(zeroArchive.size() - 1024);
+  const std::string stored = archive.substr(archive.size() - kSize);
+  std::string reference(kSize, '\0');
+  for (size_t p = 0; p < kSize; ++p) reference[p] = static_cast<char>(stored[p] ^ table[p % 1024]);
+  ASSERT_EQ(reference, plain);  // the packer and this reference agree
+
+  struct Case {
+    size_t offset, length;
+  };
+  const Case cases[] = {
+      {0, 1},    {1, 1023},  {1, 1024},    {1023, 2},    {1023, 1025}, {1024, 1024}, {1000, 3000},
+      {7, 4096}, {513, 2048}, {2047, 1},   {3, 5000},    {4099, 1237}, {0, kSize},   {kSize - 1, 1},
+      {5000, 999},  // runs past the member's end: cut there
+  };
+  for (const Case& c : cases) {
+    QelStream* s = qelFileOpen("r/m.bin", "rb");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->ops->seek(s, static_cast<int64_t>(c.offset), 0), static_cast<int64_t>(c.offset));
+    std::string got(c.length, '\0');
+    got.resize(s->ops->read(s, got.data(), got.size()));
+    EXPECT_EQ(got, reference.substr(c.offset, c.length)) << c.offset << "+" << c.length;
+    s->ops->close(s);
+  }
+}
+
 TEST_F(QelArchive, SeekClampsToTheMember) {
   struct Case {
     int64_t offset;

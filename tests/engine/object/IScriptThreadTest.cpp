@@ -86,6 +86,30 @@ TEST(IScriptThreadTest, QuestionsGoUpTheParentChain) {
   alone.markShown(1, "x");  // nothing at the root
 }
 
+// A parent that goes first hands its children to its own parent: a forked thread that outlives
+// the scene player which started its script never reaches the freed player.
+TEST(IScriptThreadTest, ChildrenOfAParentThatGoesAwayMoveToItsParent) {
+  RootThread root;
+  auto* middle = new TestArgs(nullptr, {}, &root);
+  TestArgs first(nullptr, {}, middle), second(nullptr, {}, middle);
+  auto* third = new TestArgs(nullptr, {}, middle);
+  delete third;  // leaves the list whole for its siblings
+  delete middle;
+  EXPECT_EQ(first.parent(), &root);
+  EXPECT_EQ(second.parent(), &root);
+  second.printMessage("after %d", 1);
+  EXPECT_EQ(root.messages, (std::vector<std::string>{"after 1"}));
+
+  // Without a grandparent the children become roots and answer for themselves.
+  auto* lone = new RootThread;
+  TestArgs orphan(nullptr, {}, lone), moved(nullptr, {}, lone);
+  moved.setParent(&root);
+  delete lone;
+  EXPECT_EQ(orphan.parent(), nullptr);
+  EXPECT_FALSE(orphan.isSeeking());
+  EXPECT_EQ(moved.parent(), &root);
+}
+
 TEST(IScriptThreadTest, RootMessageIsCutAt1023BytesAndEndsTheLine) {
   TestArgs root;
   std::string longText(2000, 'a');

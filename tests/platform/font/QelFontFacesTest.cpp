@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/app/QelAppHooks.h"
+#include "platform/app/QelModule.h"
 #include "platform/font/QelFont.h"
 #include "tests/platform/font/FontTestSupport.h"
 
@@ -37,12 +37,12 @@ TEST_F(QelFontFacesTest, FaceListGivesStableIdsAndListsTheSystemNames) {
 TEST_F(QelFontFacesTest, TheFontModuleHookBuildsAndFreesTheFaceList) {
   qelFontModuleStop();
   EXPECT_EQ(qelFontFaceLookup("QelBox"), -1);
-  EXPECT_EQ(qelAppFontModuleStart(), 0);
+  EXPECT_EQ(qelFontModule.start(), 0);
   EXPECT_GE(qelFontFaceLookup("QelBox"), 0);
   EXPECT_EQ(gQelFontGrey[32], 65);
   // A font made before the stop keeps working after it.
   FontPtr f = makeFont("QelBox", 16);
-  qelAppFontModuleStop();
+  qelFontModule.stop();
   EXPECT_EQ(qelFontFaceLookup("QelBox"), -1);
   EXPECT_EQ(qelFontCharWidth(f.get(), 0x82A0), 16);
   ASSERT_TRUE(f->driver->getGlyph(f.get(), 0x8341));

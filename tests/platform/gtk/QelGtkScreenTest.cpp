@@ -209,6 +209,40 @@ TEST_F(QelGtkScreenTest, KeysAcceleratorsClicksMenusAndThePicture) {
   qelPixmapDestroy(v);
 }
 
+// The main loop's idle wait on the GTK main context: a click on the window, a wake from another
+// thread and the timeout each end it. The limits are long but finite, so a missed wake fails.
+TEST_F(QelGtkScreenTest, TheIdleWaitEndsForAClickAWakeOrItsTimeout) {
+  auto waited = [](int timeoutMs) {
+    const uint32_t start = qelClockNow();
+    qelAppWaitMessages(timeoutMs);
+    return qelClockNow() - start;
+  };
+  run(100);
+  std::thread clicker([this] { shell("xdotool mousemove " + at(30, 40) + " click 1"); });
+  bool clicked = false;
+  const uint32_t start = qelClockNow();
+  // GTK may dispatch other events first (the pointer's entry, focus); each ends one wait.
+  while (!clicked && qelClockNow() - start < 10000) {
+    qelAppWaitMessages(20000);
+    QelMsg m;
+    while (qelAppPeekMessage(&m)) {
+      clicked = clicked || m.message == QEL_WM_LBUTTONDOWN;
+      qelAppDispatchMessage(&m);
+    }
+  }
+  clicker.join();
+  EXPECT_TRUE(clicked);
+  EXPECT_LT(qelClockNow() - start, 10000u);
+
+  run(100);
+  std::thread waker([] { qelAppWake(); });
+  EXPECT_LT(waited(20000), 10000u);
+  waker.join();
+
+  run(100);
+  EXPECT_GE(waited(30), 29u);  // the clock counts whole ms
+}
+
 TEST_F(QelGtkScreenTest, TheLogConsoleOpensWithoutTakingTheFocus) {
   qelWindowSend(window(), QEL_WM_SETFOCUS, 0, 0);
   QelLogSink* sink = qelLogSinkCreate(-1, nullptr);

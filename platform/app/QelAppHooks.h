@@ -1,8 +1,0 @@
-// Start and stop functions of the modules whose areas have not landed yet; the module records in
-// QelModule.cpp point at them until each area provides its own.
-#pragma once
-
-int qelAppSoundModuleStart();
-void qelAppSoundModuleStop();
-int qelAppFontModuleStart();
-void qelAppFontModuleStop();
