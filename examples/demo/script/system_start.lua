@@ -3,43 +3,48 @@
 
 engine.debug("デモ: system_start")
 
--- The title screen: a window with three buttons over coloured plates (images and text come with
--- the image loader and the text layer). The mouse or the keys (up, down, return) choose; without a
--- choice the demo starts by itself after three seconds.
+-- The title screen: a framed window with a band and three buttons, their pictures from the Image
+-- table of system.db (text comes with the text layer). The mouse or the keys (up, down, return)
+-- choose; the second button stays disabled (there is nothing to continue yet) and shows dimmed.
+-- Without a choice the demo starts by itself after three seconds.
 display.clear(0x101828)
 local title = engine.createObject("Window", 250, 120, 300, 360, 20)
 title.setBackground(0x283C64, 255)
-local stripe = engine.createObject("Layer", 270, 140, 260, 40)
-stripe.draw(0xF0C020, 255, false)
-stripe.setLevel(18, 0)
+title.setFrame("title_edge_h", "title_edge_v", "title_corner", "title_corner", "title_corner", "title_corner")
+local band = engine.createObject("Layer", 270, 140, 260, 40)
+band.draw("title_band")
+band.setLevel(18, 0)
 local names = {"はじめから", "つづきから", "おわる"}
-local plateColours = {0x3070C0, 0x30A070, 0xC04050}
-local plates, buttons = {}, {}
+local buttons = {}
 for i = 1, 3 do
-  local y = 140 + i * 80
-  plates[i] = engine.createObject("Layer", 300, y, 200, 56)
-  plates[i].draw(plateColours[i], 255, false)
-  plates[i].setLevel(18, 0)
-  -- A solid button: invisible until the pointer or the keys select it, then a white veil.
-  buttons[i] = engine.createObject("Button", 300, y, 0, i, 200, 56, 0xFFFFFF, 110)
+  buttons[i] = engine.createObject("Button", 300, 140 + i * 80, 0, i,
+                                   "btn" .. i .. "_normal", "btn" .. i .. "_enter", "btn" .. i .. "_press")
   title.entryButton(buttons[i])
 end
+buttons[2].disable()
+local order = {1, 3}  -- the enabled buttons, in the order the keys walk them
 local selected, chosen = 0, nil
 local function selectButton(n)
   selected = n
   for i = 1, 3 do buttons[i].select(n) end
 end
+local function step(by)
+  local at = 0
+  for k = 1, #order do if order[k] == selected then at = k end end
+  if at == 0 then at = by > 0 and 0 or 1 end
+  selectButton(order[(at - 1 + by) % #order + 1])
+end
 -- The buttons' commands reach the window, their accelerator target.
 title.addEventScript(COMMAND, function(name, param)
   if name == "enter" and param ~= selected then selectButton(param) end
-  if name == "release" then chosen = param end
+  -- A push button also releases when the pointer leaves it pressed: only a release over it chooses.
+  if name == "release" and buttons[param].getEnter() then chosen = param end
 end)
-title.addScript(KEY_DOWN, function() selectButton(selected % 3 + 1) end)
-title.addScript(KEY_UP, function() selectButton((selected + 1) % 3 + 1) end)
+title.addScript(KEY_DOWN, function() step(1) end)
+title.addScript(KEY_UP, function() step(-1) end)
 title.addScript(KEY_RETURN, function() for i = 1, 3 do buttons[i].submit() end end)
 title.show(true)
-stripe.show(true)
-for i = 1, 3 do plates[i].show(true) end
+band.show(true)
 title.getFocus()
 local waited = 0
 while not chosen and waited < 3000 do
@@ -48,8 +53,7 @@ while not chosen and waited < 3000 do
 end
 engine.debug("title:", chosen and names[chosen] or "no choice, starting")
 title.show(false)
-stripe.show(false)
-for i = 1, 3 do plates[i].show(false) end
+band.show(false)
 if chosen == 3 then
   engine.exit()
   return
