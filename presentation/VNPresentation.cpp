@@ -5,6 +5,7 @@
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
 #include "presentation/text/VNTextContext.h"
+#include "presentation/text/VNTextLayer.h"
 #include "presentation/widget/VNButton.h"
 #include "presentation/widget/VNScrollImages.h"
 #include "presentation/widget/VNSlideBar.h"
@@ -14,16 +15,26 @@ namespace {
 
 VNEngineDisplay* createDisplay(VNEngine* engine, int width, int height) { return new VNDisplay(engine, width, height); }
 
+// How text layers reach the contexts that write into them.
+const VNTextContextOps kTextContextOps = {
+    [](VNEngine* engine, VNTextLayer* layer) -> VNObject* { return new VNTextContext(engine, layer); },
+    [](VNTextContext* context, bool all) { context->reset(all); },
+    [](VNTextContext* context, VNTextInfo* run) { context->forgetRun(run); },
+    [](VNTextContext* context, int width) { context->placeCursor(width); },
+};
+
 }  // namespace
 
 void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNDisplay>>("Display");
   vnRegisterTypeOnce<RegistTypeFactory<VNLayer>>("Layer");
+  vnRegisterTypeOnce<RegistTypeFactory<VNTextLayer>>("TextLayer");
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNTextContext>>("VNTextContext");
   vnRegisterTypeOnce<RegistTypeFactory<VNButton>>("Button");
   vnRegisterTypeOnce<RegistTypeFactory<VNSlideBar>>("SlideBar");
   vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");
   vnRegisterTypeOnce<RegistTypeFactory<VNWindow>>("Window");
+  vnSetTextContextOps(&kTextContextOps);
 }
 
 void vnInstallPresentation() {

@@ -16,6 +16,8 @@ struct QelPixmap;
 class LayerImage {
  public:
   LayerImage();   // a Plain without pixmaps; plain() is null when it cannot be made
+  // Adopts a drawing object of a Plain type (a Letter, for text) that holds no pixmaps.
+  explicit LayerImage(QelObject* plain) : plain_(plain) {}
   ~LayerImage();  // the Plain loses its pixmaps first, then both buffers are released
   LayerImage(const LayerImage&) = delete;
   LayerImage& operator=(const LayerImage&) = delete;

@@ -307,13 +307,14 @@ void VNLayerBase::setImage(ImageBuffer* buffer) {
   imageChanged();
 }
 
-bool VNLayerBase::createImage(int width, int height, bool withAlpha) {
+bool VNLayerBase::createImage(int width, int height, bool withAlpha, QelObject* drawingObject) {
   invalidate();
   // The old drawing object goes only once no plane can draw it any more.
   std::unique_ptr<LayerImage> old = std::move(image_);
   ImageBuffer* buffer = ImageBuffer::create(width, height, withAlpha);
+  if (!buffer && drawingObject) drawingObject->ops->destroy(drawingObject);
   if (buffer) {
-    image_ = std::make_unique<LayerImage>();
+    image_ = drawingObject ? std::make_unique<LayerImage>(drawingObject) : std::make_unique<LayerImage>();
     image_->setSource(buffer);
     ImageBuffer::release(buffer);
   }

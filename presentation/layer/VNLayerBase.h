@@ -118,8 +118,10 @@ class VNLayerBase : public VNEventSystem {
   // Shows buffer (one reference taken; null drops the picture) through the present drawing object.
   void setImage(ImageBuffer* buffer);
   // A new drawing object with its defaults over a new picture of width x height; false when the
-  // size is refused or memory runs out, and the layer then has no picture.
-  bool createImage(int width, int height, bool withAlpha);
+  // size is refused or memory runs out, and the layer then has no picture. drawingObject, when
+  // given, is adopted as the new drawing object (a Plain type holding no pixmaps) instead of a
+  // fresh Plain; it is destroyed when the picture cannot be made.
+  bool createImage(int width, int height, bool withAlpha, QelObject* drawingObject = nullptr);
   // Copy-on-write before the pixels change (keeping them, or blank); the planes learn of a new
   // buffer. False when there is no picture or memory runs out.
   bool writablePixels(bool keepPixels);

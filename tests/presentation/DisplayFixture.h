@@ -14,6 +14,7 @@
 #include "engine/event/InputEvent.h"
 #include "platform/app/QelApp.h"
 #include "platform/blit/QelBpix.h"
+#include "platform/font/QelFont.h"
 #include "platform/headless/QelHeadlessScreen.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelScreen.h"
@@ -59,6 +60,7 @@ class DisplayFixture : public EngineFixture {
     EngineFixture::SetUp();
     qelAppInit(vnResources());
     qelBpixModuleStart();  // the blend tables, as the program's module start builds them
+    qelFontModuleStart();  // the face list; its stop closes the faces text layers opened
     qelScreenUseEnv(qelHeadlessScreenEnv);
     vnInstallPresentation();
     vnRegisterAllTypes();
@@ -66,6 +68,7 @@ class DisplayFixture : public EngineFixture {
   void TearDown() override {
     layers_.clear();
     engine_.reset();
+    qelFontModuleStop();
     qelHeadlessRefuseFullScreen(false);
     qelScreenUseEnv(nullptr);
     qelAppInit(nullptr);

@@ -18,6 +18,7 @@ TEST_F(PresentationSweepTest, EveryMethodOfEveryTypeSurvivesWrongArguments) {
   VNScriptSweep sweep(engine, [&] { tick(engine); });
   // Scripts cannot create the display by name; they reach the one the engine made.
   sweep.addInstance({"Display", "display"});
+  sweep.addInstance({"VNTextContext", "engine.createObject('TextLayer').getContext()"});
   const std::vector<std::string> failures = sweep.run();
   EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
   EXPECT_TRUE(sweep.skippedList().empty());

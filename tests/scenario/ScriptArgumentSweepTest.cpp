@@ -18,6 +18,7 @@ TEST_F(ScenarioSweepTest, EveryMethodOfEveryTypeSurvivesWrongArguments) {
   VNSweepEngine engine(game_);
   VNScriptSweep sweep(engine, [&] { tick(engine); });
   sweep.addInstance({"Display", "display"});
+  sweep.addInstance({"VNTextContext", "engine.createObject('TextLayer').getContext()"});
   const std::vector<std::string> failures = sweep.run();
   EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
   EXPECT_TRUE(sweep.skippedList().empty());

@@ -75,6 +75,25 @@ turned.draw(0xD03040, 255, true)
 turned.setRotate(30, 0)
 turned.setZoom(150, 0)
 
+-- Text layers over the panel. The face and the decoration belong to the layer: one in the
+-- Gothic face with a shadow (a centred line, a coloured line), one in the Mincho face with an
+-- outline, right-aligned in a larger size.
+local text = engine.createObject("TextLayer", 100, 100, 600, 260, 24)
+text.setLevel(5, 0)
+text.setFont("ＭＳ ゴシック", 3)
+text.puts(0, 0, "吾輩は猫である。名前はまだ無い。")
+text.puts(0, 40, "どこで生れたかとんと見当がつかぬ。", 1)
+text.setFontColor(0xFFE080, 0x000000)
+text.puts(0, 80, "カタカナ、ＡＢＣ、abc 123、ｶﾀｶﾅ", 0)
+text.show(true)
+local heading = engine.createObject("TextLayer", 100, 360, 600, 140, 24)
+heading.setLevel(5, 0)
+heading.setFont("ＭＳ 明朝", 5)
+heading.setFontSize(32)
+heading.setFontColor(0xFFFFFF, 0x802040)
+heading.puts(0, 40, "明朝体の縁取り", 2)
+heading.show(true)
+
 -- Objects by type name: the engine makes what its type registry can create.
 local timer = engine.createObject("Timer")
 engine.debug("createObject Timer:", timer and "made" or "not available")
