@@ -4,7 +4,8 @@
 engine.debug("デモ: system_start")
 
 -- The title screen: a framed window with a band and three buttons, their pictures from the Image
--- table of system.db (text comes with the text layer). The mouse or the keys (up, down, return)
+-- table of system.db, and text layers for the labels (they take no mouse input, so the pointer
+-- reaches the buttons under them). The mouse or the keys (up, down, return)
 -- choose; the second button stays disabled (there is nothing to continue yet) and shows dimmed.
 -- Without a choice the demo starts by itself after three seconds.
 display.clear(0x101828)
@@ -22,6 +23,14 @@ for i = 1, 3 do
   title.entryButton(buttons[i])
 end
 buttons[2].disable()
+-- The layer keeps a margin round its text, so it starts up and left of the band.
+local labels = engine.createObject("TextLayer", 245, 92, 310, 400, 24)
+labels.setLevel(15, 0)
+labels.setFont("ＭＳ ゴシック", 0)
+labels.setFontColor(0x102040, 0x000000)
+labels.puts(70, 32, "デモゲーム")
+labels.setFontColor(0xFFFFFF, 0x000000)
+for i = 1, 3 do labels.puts(130 - string.len(names[i]) * 6, 120 + (i - 1) * 80, names[i]) end
 local order = {1, 3}  -- the enabled buttons, in the order the keys walk them
 local selected, chosen = 0, nil
 local function selectButton(n)
@@ -45,6 +54,7 @@ title.addScript(KEY_UP, function() step(-1) end)
 title.addScript(KEY_RETURN, function() for i = 1, 3 do buttons[i].submit() end end)
 title.show(true)
 band.show(true)
+labels.show(true)
 title.getFocus()
 local waited = 0
 while not chosen and waited < 3000 do
@@ -54,6 +64,7 @@ end
 engine.debug("title:", chosen and names[chosen] or "no choice, starting")
 title.show(false)
 band.show(false)
+labels.show(false)
 if chosen == 3 then
   engine.exit()
   return
