@@ -49,7 +49,11 @@ ImageBuffer* vnWidgetLookUpImage(VNEngine* engine, const char* name) {
 
 void vnWidgetSetImageLookUp(VNWidgetImageLookUp lookUp) { gLookUp = lookUp; }
 
-void vnWidgetCopyRect(ImageBuffer* dst, int x, int y, const ImageBuffer* src, int sx, int sy, int width, int height) {
+namespace {
+
+// Copies a rectangle of src's colour and alpha to (x, y) of dst, clipped; an opaque source makes
+// that area of dst opaque.
+void copyRect(ImageBuffer* dst, int x, int y, const ImageBuffer* src, int sx, int sy, int width, int height) {
   if (!dst || !src || width <= 0 || height <= 0) return;
   // Clip to the source first: a slice asked beyond the source's edge copies nothing there.
   if (sx < 0) width += sx, x -= sx, sx = 0;
@@ -66,6 +70,8 @@ void vnWidgetCopyRect(ImageBuffer* dst, int x, int y, const ImageBuffer* src, in
   }
 }
 
+}  // namespace
+
 void vnWidgetStretchImage(ImageBuffer* dst, const ImageBuffer* src, bool vertical) {
   if (!dst || !src) return;
   const int n = vertical ? src->height : src->width;
@@ -77,9 +83,9 @@ void vnWidgetStretchImage(ImageBuffer* dst, const ImageBuffer* src, bool vertica
   const int tailStart = len - tail;     // flush with the far end
   auto copy = [&](int to, int from, int count) {
     if (vertical) {
-      vnWidgetCopyRect(dst, 0, to, src, 0, from, across, count);
+      copyRect(dst, 0, to, src, 0, from, across, count);
     } else {
-      vnWidgetCopyRect(dst, to, 0, src, from, 0, count, across);
+      copyRect(dst, to, 0, src, from, 0, count, across);
     }
   };
   copy(0, 0, std::min(head, len));

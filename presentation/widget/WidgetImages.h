@@ -24,6 +24,3 @@ void vnWidgetSetImageLookUp(VNWidgetImageLookUp lookUp);
 // is, its middle row or column repeated, and the rest flush with the far end; across the axis the
 // image keeps its own size. Every copy is clipped to dst.
 void vnWidgetStretchImage(ImageBuffer* dst, const ImageBuffer* src, bool vertical);
-// Copies a rectangle of src's colour and alpha to (x, y) of dst, clipped; an opaque source makes
-// that area of dst opaque.
-void vnWidgetCopyRect(ImageBuffer* dst, int x, int y, const ImageBuffer* src, int sx, int sy, int width, int height);
