@@ -6,6 +6,10 @@
 #include "presentation/layer/VNLayer.h"
 #include "presentation/text/VNTextContext.h"
 #include "presentation/text/VNTextLayer.h"
+#include "presentation/widget/VNButton.h"
+#include "presentation/widget/VNScrollImages.h"
+#include "presentation/widget/VNSlideBar.h"
+#include "presentation/widget/VNWindow.h"
 
 namespace {
 
@@ -26,6 +30,10 @@ void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactory<VNLayer>>("Layer");
   vnRegisterTypeOnce<RegistTypeFactory<VNTextLayer>>("TextLayer");
   vnRegisterTypeOnce<RegistTypeFactoryNoCreate<VNTextContext>>("VNTextContext");
+  vnRegisterTypeOnce<RegistTypeFactory<VNButton>>("Button");
+  vnRegisterTypeOnce<RegistTypeFactory<VNSlideBar>>("SlideBar");
+  vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");
+  vnRegisterTypeOnce<RegistTypeFactory<VNWindow>>("Window");
   vnSetTextContextOps(&kTextContextOps);
 }
 

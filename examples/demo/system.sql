@@ -29,3 +29,19 @@ create table Animation (
   loopCount INTEGER,
   PRIMARY KEY (name, time)
 );
+
+-- The title screen's pictures: the window frame's edges and corners, and each button's normal,
+-- entered and pressed looks (the second button has no disabled look: it is shown dimmed).
+insert into Image values ('title_edge_h', 8, 6, 15777824, 255);
+insert into Image values ('title_edge_v', 6, 8, 15777824, 255);
+insert into Image values ('title_corner', 14, 14, 16769152, 255);
+insert into Image values ('title_band', 260, 40, 15777824, 255);
+insert into Image values ('btn1_normal', 200, 56, 3174592, 255);
+insert into Image values ('btn1_enter', 200, 56, 6332656, 255);
+insert into Image values ('btn1_press', 200, 56, 16777215, 255);
+insert into Image values ('btn2_normal', 200, 56, 3186800, 255);
+insert into Image values ('btn2_enter', 200, 56, 7393424, 255);
+insert into Image values ('btn2_press', 200, 56, 16777215, 255);
+insert into Image values ('btn3_normal', 200, 56, 12599376, 255);
+insert into Image values ('btn3_enter', 200, 56, 15759472, 255);
+insert into Image values ('btn3_press', 200, 56, 16777215, 255);

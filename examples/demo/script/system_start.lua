@@ -3,6 +3,73 @@
 
 engine.debug("デモ: system_start")
 
+-- The title screen: a framed window with a band and three buttons, their pictures from the Image
+-- table of system.db, and text layers for the labels (they take no mouse input, so the pointer
+-- reaches the buttons under them). The mouse or the keys (up, down, return)
+-- choose; the second button stays disabled (there is nothing to continue yet) and shows dimmed.
+-- Without a choice the demo starts by itself after three seconds.
+display.clear(0x101828)
+local title = engine.createObject("Window", 250, 120, 300, 360, 20)
+title.setBackground(0x283C64, 255)
+title.setFrame("title_edge_h", "title_edge_v", "title_corner", "title_corner", "title_corner", "title_corner")
+local band = engine.createObject("Layer", 270, 140, 260, 40)
+band.draw("title_band")
+band.setLevel(18, 0)
+local names = {"はじめから", "つづきから", "おわる"}
+local buttons = {}
+for i = 1, 3 do
+  buttons[i] = engine.createObject("Button", 300, 140 + i * 80, 0, i,
+                                   "btn" .. i .. "_normal", "btn" .. i .. "_enter", "btn" .. i .. "_press")
+  title.entryButton(buttons[i])
+end
+buttons[2].disable()
+-- The layer keeps a margin round its text, so it starts up and left of the band.
+local labels = engine.createObject("TextLayer", 245, 92, 310, 400, 24)
+labels.setLevel(15, 0)
+labels.setFont("ＭＳ ゴシック", 0)
+labels.setFontColor(0x102040, 0x000000)
+labels.puts(70, 32, "デモゲーム")
+labels.setFontColor(0xFFFFFF, 0x000000)
+for i = 1, 3 do labels.puts(130 - string.len(names[i]) * 6, 120 + (i - 1) * 80, names[i]) end
+local order = {1, 3}  -- the enabled buttons, in the order the keys walk them
+local selected, chosen = 0, nil
+local function selectButton(n)
+  selected = n
+  for i = 1, 3 do buttons[i].select(n) end
+end
+local function step(by)
+  local at = 0
+  for k = 1, #order do if order[k] == selected then at = k end end
+  if at == 0 then at = by > 0 and 0 or 1 end
+  selectButton(order[(at - 1 + by) % #order + 1])
+end
+-- The buttons' commands reach the window, their accelerator target.
+title.addEventScript(COMMAND, function(name, param)
+  if name == "enter" and param ~= selected then selectButton(param) end
+  -- A push button also releases when the pointer leaves it pressed: only a release over it chooses.
+  if name == "release" and buttons[param].getEnter() then chosen = param end
+end)
+title.addScript(KEY_DOWN, function() step(1) end)
+title.addScript(KEY_UP, function() step(-1) end)
+title.addScript(KEY_RETURN, function() for i = 1, 3 do buttons[i].submit() end end)
+title.show(true)
+band.show(true)
+labels.show(true)
+title.getFocus()
+local waited = 0
+while not chosen and waited < 3000 do
+  delay(100, function() end).wait()
+  waited = waited + 100
+end
+engine.debug("title:", chosen and names[chosen] or "no choice, starting")
+title.show(false)
+band.show(false)
+labels.show(false)
+if chosen == 3 then
+  engine.exit()
+  return
+end
+
 -- The window: layers filled with colours: a panel, a half transparent square over it, and a
 -- turned, enlarged one.
 display.clear(0x203060)
