@@ -44,6 +44,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/files/files_internal.h"
 #include "platform/log/QelLog.h"
 
@@ -337,13 +341,98 @@ void xorPeriod(uint8_t* __restrict bytes, const uint8_t* __restrict key) {
   for (size_t i = 0; i < kTableSize; ++i) bytes[i] ^= key[i];
 }
 
-// Unscrambles n bytes of a member read from member position pos. Every period starts at the same
-// table offset, and the doubled table reads on from any offset without wrapping.
-void unscrambleMember(uint8_t* bytes, size_t n, uint64_t pos, const uint8_t* table) {
-  const uint8_t* key = table + (pos & (kTableSize - 1));
+// The XORs below take any n and read key[i] for i < min(n, kTableSize) only, repeating it for every
+// period, so the doubled table serves any starting offset.
+using XorFn = void (*)(uint8_t* bytes, size_t n, const uint8_t* key);
+
+void xorBytes(uint8_t* bytes, size_t n, const uint8_t* key) {
+  for (size_t i = 0; i < n; ++i) bytes[i] ^= key[i];
+}
+
+void xorPortable(uint8_t* bytes, size_t n, const uint8_t* key) {
   size_t done = 0;
   for (; n - done >= kTableSize; done += kTableSize) xorPeriod(bytes + done, key);
-  for (size_t i = 0; done + i < n; ++i) bytes[done + i] ^= key[i];
+  xorBytes(bytes + done, n - done, key);
+}
+
+#if defined(__x86_64__)
+// The XOR is bound by instruction count, not memory, even right after the kernel has copied the
+// bytes in, so the widest vectors the CPU has are worth choosing at run time. Baseline x86-64
+// code has 16-byte vectors only.
+__attribute__((target("avx2"))) void xorAvx2(uint8_t* bytes, size_t n, const uint8_t* key) {
+  size_t done = 0;
+  for (size_t i = 0; n - done >= 32; done += 32, i = (i + 32) & (kTableSize - 1)) {
+    auto* p = reinterpret_cast<__m256i*>(bytes + done);
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + i));
+    _mm256_storeu_si256(p, _mm256_xor_si256(_mm256_loadu_si256(p), k));
+  }
+  xorBytes(bytes + done, n - done, key + (done & (kTableSize - 1)));
+}
+
+// The whole period fits in 16 of the 32 registers, so each 64 bytes costs a load, a XOR and a
+// store.
+__attribute__((target("avx512f"))) void xorAvx512(uint8_t* bytes, size_t n, const uint8_t* key) {
+  constexpr size_t kLanes = kTableSize / 64;
+  __m512i k[kLanes];
+#pragma GCC unroll 16
+  for (size_t j = 0; j < kLanes; ++j) k[j] = _mm512_loadu_si512(key + 64 * j);
+  size_t done = 0;
+  for (; n - done >= kTableSize; done += kTableSize) {
+#pragma GCC unroll 16
+    for (size_t j = 0; j < kLanes; ++j) {
+      uint8_t* p = bytes + done + 64 * j;
+      _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), k[j]));
+    }
+  }
+  size_t j = 0;
+  for (; n - done >= 64; done += 64, ++j) {
+    uint8_t* p = bytes + done;
+    _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), k[j]));
+  }
+  xorBytes(bytes + done, n - done, key + 64 * j);
+}
+#endif
+
+// The widest XOR this CPU runs with vectors of at most `widest` bytes; width gets its vector size
+// (0: the portable loop).
+XorFn xorUpTo(int widest, int& width) {
+  width = 0;
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (widest >= 64 && __builtin_cpu_supports("avx512f")) {
+    width = 64;
+    return xorAvx512;
+  }
+  if (widest >= 32 && __builtin_cpu_supports("avx2")) {
+    width = 32;
+    return xorAvx2;
+  }
+#else
+  (void)widest;
+#endif
+  return xorPortable;
+}
+
+// Chosen on the first read (or by a test), so no other file's start-up code can find it unset.
+std::atomic<XorFn> gXor{nullptr};
+
+XorFn currentXor() {
+  XorFn f = gXor.load(std::memory_order_relaxed);
+  if (!f) {
+    int width;
+    f = xorUpTo(64, width);
+    gXor.store(f, std::memory_order_relaxed);
+  }
+  return f;
+}
+
+// Unscrambles n bytes of a member read from member position pos. The bytes before the buffer's
+// first 64-byte boundary go one by one, so that the wide stores never straddle two cache lines
+// (which costs more than the XOR itself).
+void unscrambleMember(uint8_t* bytes, size_t n, uint64_t pos, const uint8_t* table) {
+  const size_t head = std::min<size_t>(n, -reinterpret_cast<uintptr_t>(bytes) & 63);
+  xorBytes(bytes, head, table + (pos & (kTableSize - 1)));
+  currentXor()(bytes + head, n - head, table + ((pos + head) & (kTableSize - 1)));
 }
 
 size_t archiveRead(QelStream* s, void* buffer, size_t n) {
@@ -408,6 +497,12 @@ QelStream* archiveNewStream(const QelFileSystemClass*, const QelFileSystemClass*
 }
 
 }  // namespace
+
+int qelArchiveUseXorUpTo(int widest) {
+  int width;
+  gXor.store(xorUpTo(widest, width), std::memory_order_relaxed);
+  return width;
+}
 
 const QelFileSystemClass qelArchiveFileSystem = {
     &qelStdioFileSystem, sizeof(QelArchiveStream), &kArchiveStreamOps, archiveCreate,

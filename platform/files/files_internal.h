@@ -28,5 +28,10 @@ uint32_t qelFilesHashNoCase(const char* text);
 // Drops every cached folder listing (tests; a remount).
 void qelNativePathForgetCache();
 
+// Archive members are unscrambled with the widest vector XOR the CPU runs. This limits the
+// choice to vectors of at most `widest` bytes (64 is the widest, 0 the portable loop) and returns
+// the width now in use, so that tests can check every path this CPU has.
+int qelArchiveUseXorUpTo(int widest);
+
 // True when the CP932 name is an existing folder (found without ASCII case like any name).
 bool qelFilesIsFolder(const char* name);

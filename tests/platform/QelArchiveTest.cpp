@@ -114,14 +114,25 @@ TEST_F(QelArchive, ReadsAtAnyOffsetAndLengthMatchAByteWiseXor) {
       {7, 4096}, {513, 2048}, {2047, 1},   {3, 5000},    {4099, 1237}, {0, kSize},   {kSize - 1, 1},
       {5000, 999},  // runs past the member's end: cut there
   };
-  for (const Case& c : cases) {
-    QelStream* s = qelFileOpen("r/m.bin", "rb");
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->ops->seek(s, static_cast<int64_t>(c.offset), 0), static_cast<int64_t>(c.offset));
-    std::string got(c.length, '\0');
-    got.resize(s->ops->read(s, got.data(), got.size()));
-    EXPECT_EQ(got, reference.substr(c.offset, c.length)) << c.offset << "+" << c.length;
-    s->ops->close(s);
+  // Every vector width this CPU runs, the portable loop last; the widest again afterwards.
+  struct WidestAgain {
+    ~WidestAgain() { qelArchiveUseXorUpTo(64); }
+  } widestAgain;
+  int checked = -1;
+  for (int widest : {64, 32, 0}) {
+    const int width = qelArchiveUseXorUpTo(widest);
+    if (width == checked) continue;  // the CPU lacks this width
+    checked = width;
+    for (const Case& c : cases) {
+      QelStream* s = qelFileOpen("r/m.bin", "rb");
+      ASSERT_NE(s, nullptr);
+      ASSERT_EQ(s->ops->seek(s, static_cast<int64_t>(c.offset), 0), static_cast<int64_t>(c.offset));
+      std::string got(c.length, '\0');
+      got.resize(s->ops->read(s, got.data(), got.size()));
+      EXPECT_EQ(got, reference.substr(c.offset, c.length))
+          << c.offset << "+" << c.length << " with " << width << "-byte vectors";
+      s->ops->close(s);
+    }
   }
 }
 
