@@ -11,7 +11,9 @@
 // registered later joins by itself; one that cannot be created and has no expression fails the
 // sweep until it gets one.
 #pragma once
+#include <gtest/gtest.h>
 #include <lua.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "engine/object/VNTypeRegistry.h"
 #include "engine/script/VNLua.h"
 #include "tests/common/LogCapture.h"
+#include "tests/engine/ScriptGlobal.h"
 
 // An engine whose quit and restart requests can be taken back, so one engine serves every call.
 class VNSweepEngine : public VNEngine {
@@ -224,3 +227,19 @@ class VNScriptSweep {
   std::vector<VNSweepSkip> skips_;
   int calls_ = 0;
 };
+
+// Runs the sweep in the engine's game folder (names a call turns into files or folders, such as
+// existOrCreateDir(1e300), land there) and expects no failure and no skipped method, and an
+// engine that still runs a script afterwards.
+inline void vnExpectSweepClean(VNScriptSweep& sweep, VNEngine& engine, const std::function<void()>& tick) {
+  char oldDir[4096] = {};
+  ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
+  ASSERT_EQ(chdir(engine.basePath().c_str()), 0);
+  const std::vector<std::string> failures = sweep.run();
+  ASSERT_EQ(chdir(oldDir), 0);
+  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+  EXPECT_TRUE(sweep.skippedList().empty()) << testing::PrintToString(sweep.skippedList());
+  ASSERT_TRUE(engine.runScript("sweepAfter = 'ok';", nullptr, false));
+  tick();
+  EXPECT_EQ(scriptGlobal(engine, "sweepAfter"), "ok");
+}

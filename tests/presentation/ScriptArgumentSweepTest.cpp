@@ -19,12 +19,7 @@ TEST_F(PresentationSweepTest, EveryMethodOfEveryTypeSurvivesWrongArguments) {
   // Scripts cannot create the display by name; they reach the one the engine made.
   sweep.addInstance({"Display", "display"});
   sweep.addInstance({"VNTextContext", "engine.createObject('TextLayer').getContext()"});
-  const std::vector<std::string> failures = sweep.run();
-  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
-  EXPECT_TRUE(sweep.skippedList().empty());
-  ASSERT_TRUE(engine.runScript("after = 'ok';", nullptr, false));
-  tick(engine);
-  EXPECT_EQ(scriptGlobal(engine, "after"), "ok");
+  vnExpectSweepClean(sweep, engine, [&] { tick(engine); });
 }
 
 }  // namespace

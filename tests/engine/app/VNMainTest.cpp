@@ -161,8 +161,7 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   EXPECT_EQ(runEngine(err, demo.string()), 0);
   for (const char* line : {"system_start", "debug:title: no choice, starting", "debug:system.db width 800",
                            "debug:fork got 1 two", "debug:delayed 100 ms", "debug:transitions done",
-                           "debug:para: the quick child ended 
-debug:para done", "debug:exec: the end"}) {
+                           "debug:para: the quick child ended \ndebug:para done", "debug:exec: the end"}) {
     EXPECT_NE(err.find(line), std::string::npos) << line << " in:\n" << err;
   }
   EXPECT_EQ(err.find("never printed"), std::string::npos) << err;
