@@ -1,6 +1,10 @@
 // Format indices, colour conversion and the shared clipping rule.
 #include "platform/pixmap/QelPixelFormat.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "platform/pixmap/QelPixmap.h"
 
 int qelPixelFormatOf(const QelPixmap* pixmap, int asSource) {
@@ -30,16 +34,26 @@ uint32_t qelPixelAverageMask(int index) {
 }
 
 bool qelClipAxis(int* const* positions, const int* extents, int count, int* size) {
+  // Sums are taken in 64 bits: positions and sizes that come from scripts or files may lie near
+  // the int limits, where shifting one position by another's overhang would overflow.
+  constexpr int kMaxAxes = 4;
+  if (count < 0 || count > kMaxAxes) return false;
+  int64_t pos[kMaxAxes];
+  int64_t n = *size;
+  for (int i = 0; i < count; ++i) pos[i] = *positions[i];
   for (int i = 0; i < count; ++i) {
-    int v = *positions[i];
+    const int64_t v = pos[i];
     if (v >= 0) continue;
     for (int j = 0; j < count; ++j)
-      if (j != i) *positions[j] -= v;
-    *positions[i] = 0;
-    *size += v;
+      if (j != i) pos[j] -= v;
+    pos[i] = 0;
+    n += v;
   }
   for (int i = 0; i < count; ++i) {
-    if (*positions[i] + *size >= extents[i]) *size = extents[i] - *positions[i];
+    if (pos[i] + n >= extents[i]) n = extents[i] - pos[i];
   }
-  return *size > 0;
+  auto toInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
+  for (int i = 0; i < count; ++i) *positions[i] = toInt(pos[i]);
+  *size = toInt(n);
+  return n > 0;
 }

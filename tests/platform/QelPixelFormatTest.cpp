@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform/pixmap/QelPixmap.h"
 
 TEST(QelPixelFormatTest, IndexPerFormatAndRole) {
@@ -33,5 +35,14 @@ TEST(QelPixelFormatTest, ClipAxisShiftsInOrderThenClips) {
   int c = 0, d = 100, s3 = 1;
   int* r[2] = {&c, &d};
   EXPECT_FALSE(qelClipAxis(r, e, 2, &s3));
+  // Near the int limits nothing overflows (UBSan would stop here) and nothing is drawn.
+  struct Extreme {
+    int source, target, size;
+  };
+  for (Extreme x : {Extreme{INT_MIN, 10, 5}, Extreme{-10, INT_MAX, 20}, Extreme{INT_MIN, INT_MAX, INT_MAX},
+                    Extreme{0, INT_MAX - 1, INT_MAX}, Extreme{-1, 0, INT_MIN}}) {
+    int* t[2] = {&x.source, &x.target};
+    EXPECT_FALSE(qelClipAxis(t, e, 2, &x.size)) << x.source << " " << x.target;
+  }
   EXPECT_EQ(qelPixelAverage(0xFF00FF, 0x010001, 0x7F7F7F), 0x800080u);
 }
