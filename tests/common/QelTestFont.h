@@ -169,3 +169,16 @@ inline std::string qelTestFontInstall() {
   qelFontAddFaceFile("QelBox", path.c_str());
   return path;
 }
+
+// A fixture base that installs the test font once for its test suite and removes it after:
+// derive the suite's fixture from QelTestFontSuite<TheUsualBase>.
+template <class Base>
+class QelTestFontSuite : public Base {
+ protected:
+  static void SetUpTestSuite() { fontPath() = qelTestFontInstall(); }
+  static void TearDownTestSuite() { std::filesystem::remove(fontPath()); }
+  static std::string& fontPath() {
+    static std::string path;
+    return path;
+  }
+};

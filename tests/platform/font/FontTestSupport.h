@@ -11,20 +11,14 @@
 #include "platform/font/font_internal.h"
 #include "tests/common/QelTestFont.h"
 
-class FontTest : public ::testing::Test {
+class FontTest : public QelTestFontSuite<::testing::Test> {
  protected:
-  static void SetUpTestSuite() { fontPath() = qelTestFontInstall(); }
-  static void TearDownTestSuite() { std::filesystem::remove(fontPath()); }
   void SetUp() override {
     qelBpixModuleStart();
     qelFontModuleStart();
   }
   void TearDown() override { qelFontModuleStop(); }
 
-  static std::string& fontPath() {
-    static std::string p;
-    return p;
-  }
 };
 
 struct FontDeleter {

@@ -7,14 +7,8 @@
 
 namespace {
 
-class TextLayerContextTest : public DisplayFixture {
+class TextLayerContextTest : public QelTestFontSuite<DisplayFixture> {
  protected:
-  static void SetUpTestSuite() { fontPath() = qelTestFontInstall(); }
-  static void TearDownTestSuite() { std::filesystem::remove(fontPath()); }
-  static std::string& fontPath() {
-    static std::string p;
-    return p;
-  }
   void SetUp() override {
     DisplayFixture::SetUp();
     qelFontModuleStart();

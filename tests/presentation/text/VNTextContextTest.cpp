@@ -20,14 +20,8 @@ using Lines = std::vector<std::string>;
 
 // An engine on the virtual clock, the generated font, and a recording layer of area width 240 at
 // size 24 and pitch 33: nine double-byte characters fit a line before the reserve.
-class VNTextContextTest : public EngineFixture {
+class VNTextContextTest : public QelTestFontSuite<EngineFixture> {
  protected:
-  static void SetUpTestSuite() { fontPath() = qelTestFontInstall(); }
-  static void TearDownTestSuite() { std::filesystem::remove(fontPath()); }
-  static std::string& fontPath() {
-    static std::string p;
-    return p;
-  }
   void SetUp() override {
     EngineFixture::SetUp();
     qelBpixModuleStart();

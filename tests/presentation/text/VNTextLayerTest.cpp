@@ -47,14 +47,8 @@ struct Box {
   bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
-class VNTextLayerTest : public DisplayFixture {
+class VNTextLayerTest : public QelTestFontSuite<DisplayFixture> {
  protected:
-  static void SetUpTestSuite() { fontPath() = qelTestFontInstall(); }
-  static void TearDownTestSuite() { std::filesystem::remove(fontPath()); }
-  static std::string& fontPath() {
-    static std::string p;
-    return p;
-  }
   void SetUp() override {
     DisplayFixture::SetUp();
     vnSetTextContextOps(&kFakeOps);
