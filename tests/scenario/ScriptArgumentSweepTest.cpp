@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scenario/VNScenarioTypes.h"
+#include "scenario/sound/VNSoundSystem.h"
 #include "tests/common/ScriptMethodSweep.h"
 #include "tests/engine/VNEngineFixture.h"
 
@@ -15,8 +16,11 @@ TEST_F(ScenarioSweepTest, EveryMethodOfEveryTypeSurvivesWrongArguments) {
   VNSweepRegistryScope registry;
   vnRegisterAllTypes();
   vnRegisterScenarioTypes();
+  vnInstallSound();
   VNSweepEngine engine(game_);
   VNScriptSweep sweep(engine, [&] { tick(engine); });
+  // Scripts reach the one sound system the engine made.
+  sweep.addInstance({"SoundSystem", "sound"});
   vnExpectSweepClean(sweep, engine, [&] { tick(engine); });
 }
 
