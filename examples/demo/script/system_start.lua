@@ -3,6 +3,9 @@
 
 engine.debug("デモ: system_start")
 
+-- Music and a sound effect play beside everything else (script/demo_snd.lua).
+fork("demo_snd")
+
 -- The title screen: a framed window with a band and three buttons, their pictures from the Image
 -- table of system.db, and text layers for the labels (they take no mouse input, so the pointer
 -- reaches the buttons under them). The mouse or the keys (up, down, return)
