@@ -62,6 +62,12 @@ TEST_F(SoundTrackTest, LoopingPlayOpensAChainOfItself) {
   EXPECT_EQ(track("h")->fileName(), "*chain:here<here>.ogg");
   EXPECT_EQ(track("o")->fileName(), "bgm/bgm01.ogg");
   EXPECT_TRUE(track("o")->isPlaying());
+  // Only a sound that ends has a length (from its file size and nominal bit rate).
+  EXPECT_EQ(track("m")->getLength(), -1);
+  EXPECT_GT(track("o")->getLength(), 0);
+  lua("o.stop()");
+  tick(*engine_);
+  EXPECT_EQ(track("o")->getLength(), -1);
 }
 
 // A missing file plays nothing and prints the message with the one or two names.
@@ -112,6 +118,19 @@ TEST_F(SoundTrackTest, FadesAreImmediateOrRampFromThePreviousLevel) {
   pullMs(600);
   EXPECT_EQ(channel("m")->volume, 100);
   EXPECT_NEAR(rms(pullMs(100), 0) / loud, 0.5, 0.02);
+
+  // A fade-in ramps from 0 to the fade level; one that is not positive sets the level at once.
+  lua("m.play('bgm01', false, 400)");
+  EXPECT_EQ(channel("m")->pendingRamps[0].start, 0);
+  EXPECT_EQ(channel("m")->pendingRamps[0].target, 100);
+  EXPECT_EQ(channel("m")->pendingRamps[0].duration, 44100 / 25 * 400);
+  lua("m.stop(100)");
+  pullMs(200);
+  tick(*engine_);
+  EXPECT_FALSE(track("m")->hasStream());
+  lua("m.play('bgm01', false, -300)");
+  pullMs(30);
+  EXPECT_EQ(channel("m")->volume, 100);
 }
 
 // The master volume is the volume times tune / 100; tempo goes to the channel's speed.
@@ -145,6 +164,25 @@ TEST_F(SoundTrackTest, StopWithAFadeEndsTheWaitAfterTheFade) {
   EXPECT_EQ(global("stopped"), "1");
   EXPECT_FALSE(track("m")->hasStream());
   EXPECT_EQ(track("m")->fileName(), "");
+}
+
+// A paused track cannot fade, so a timed stop stops it at the next tick. A stop while an automation
+// list runs lets the list run out first.
+TEST_F(SoundTrackTest, StopsOfPausedTracksAndOfRunningLists) {
+  lua("p = engine.createObject('SoundTrack', 1, 'p'); p.play('bgm01'); p.pause(); p.stop(500)"
+      "a = engine.createObject('SoundTrack', 1, 'a'); a.play('bgm01', true); a.autoPan(true, 0, 200, 256, 200)"
+      "a.autoTempo(false, 90); a.autoFade(true, 50); a.stop()");
+  EXPECT_EQ(track("a")->tempo(), 100);  // lists shorter than a pair send nothing
+  tick(*engine_);
+  EXPECT_FALSE(track("p")->hasStream());
+  EXPECT_TRUE(track("a")->isPlaying());
+  pullMs(250);
+  tick(*engine_);
+  EXPECT_TRUE(track("a")->isPlaying());
+  pullMs(500);
+  tick(*engine_);
+  EXPECT_FALSE(track("a")->hasStream());
+  EXPECT_EQ(channel("a")->pan, 256);
 }
 
 // A sound that ends by itself stops at the next tick and wakes its waiter; a wait on a track that
