@@ -1,6 +1,7 @@
 #include "scenario/sound/VNSoundSystem.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/scenario/sound/SoundGameFixture.h"
 
@@ -155,6 +156,44 @@ TEST_F(SoundSystemTest, WithoutADeviceTracksStaySilent) {
   lua("m.stop()");
   tick(*engine_);
   EXPECT_EQ(track("m")->fileName(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// On the device that pulls from its own thread, with streams decoded by their worker threads, the
+// audio thread steps the lists while the main thread replaces them, stops and plays again: no
+// deadlock, and every track ends stopped.
+TEST_F(SoundSystemTest, ListsChangeFromBothThreadsOnAPacedDevice) {
+  qelSoundUseEnv(&qelTimedNullSoundEnv);
+  qelStreamBufferUseWorker(nullptr);
+  open();
+  ASSERT_NE(sound()->mixer(), nullptr);
+  lua("a = engine.createObject('SoundTrack', 1, 'a'); b = engine.createObject('SoundTrack', 2, 'b')");
+  VNSoundTrack* a = track("a");
+  VNSoundTrack* b = track("b");
+  const int64_t start = qelTimedNullSoundBuffers(sound()->mixer());
+  for (int round = 0; round < 40; ++round) {
+    a->play(nullptr, "bgm01", nullptr, true, 5, true);
+    a->autoPan(true, {0, 5, 256, 5});
+    a->autoTempo(true, {150, 7, 80, 3});
+    b->play(nullptr, "hit", nullptr, false, 0, true);
+    b->autoFade(round % 2 == 0, {50, 3, 200, 4});
+    usleep(10000);
+    a->autoFade(false, {100, 2});
+    a->stop(round % 3);
+    b->stop(0);
+    tick(*engine_, 10);
+  }
+  // Let every list run out, then nothing plays any more.
+  for (int i = 0; i < 100 && (a->hasStream() || b->hasStream()); ++i) {
+    usleep(10000);
+    tick(*engine_, 10);
+  }
+  EXPECT_FALSE(a->hasStream());
+  EXPECT_FALSE(b->hasStream());
+  EXPECT_GT(qelTimedNullSoundBuffers(sound()->mixer()), start);
 }
 
 }  // namespace
