@@ -11,8 +11,6 @@ namespace {
 
 using namespace bench;
 
-constexpr double kFrameBudget = 1.0 / 30;
-
 struct AnimatedScene : DisplayRig {
   Sprite* front = nullptr;
 
@@ -44,19 +42,11 @@ struct AnimatedScene : DisplayRig {
 void BM_SixModulesFrame(benchmark::State& state) {
   AnimatedScene scene;
   const int presentsBefore = qelHeadlessPresentCount(scene.display->screen());
-  double total = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    const double t0 = now();
-    scene.engine->update(34);
-    total += now() - t0;
-    ++frames;
-  }
+  const double frameTime = timePerIteration(state, [&] { scene.engine->update(34); });
   if (!scene.allSlotsBusy()) state.SkipWithError("a module ended during the run");
-  const double frameTime = total / double(frames);
   const double fullCopy = timeMemcpy(size_t(kW) * kH * 4, 200);
   state.counters["presents_per_frame"] =
-      double(qelHeadlessPresentCount(scene.display->screen()) - presentsBefore) / double(frames);
+      double(qelHeadlessPresentCount(scene.display->screen()) - presentsBefore) / double(state.iterations());
   state.counters["ratio_to_memcpy_frame"] = frameTime / fullCopy;
   state.counters["budget_used"] = frameTime / kFrameBudget;
   state.counters["memcpy_frame_us"] = fullCopy * 1e6;
