@@ -10,6 +10,7 @@
 #include "presentation/widget/VNScrollImages.h"
 #include "presentation/widget/VNSlideBar.h"
 #include "presentation/widget/VNWindow.h"
+#include "presentation/widget/VNWeatherEffect.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactory<VNSlideBar>>("SlideBar");
   vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");
   vnRegisterTypeOnce<RegistTypeFactory<VNWindow>>("Window");
+  vnRegisterTypeOnce<RegistTypeFactory<VNWeatherEffect>>("Weather");
   vnSetTextContextOps(&kTextContextOps);
 }
 
