@@ -26,6 +26,17 @@ void cover(QelPixmap* mask, long long x, long long y) {
   if (x >= 0 && y >= 0 && x < mask->width && y < mask->height) *qelPixmapAt(mask, int(x), int(y)) = kCovered;
 }
 
+// In each of across x down cells of cell x cell pixels, the a x a dither square at `square`.
+void coverSquares(QelPixmap* mask, int a, int across, int down, int cell, TileSquare square) {
+  for (int cy = 0; cy < down; ++cy) {
+    for (int cx = 0; cx < across; ++cx) {
+      for (int j = 0; j < a; ++j) {
+        for (int i = 0; i < a; ++i) cover(mask, cx * cell + a * square.column + i, cy * cell + a * square.row + j);
+      }
+    }
+  }
+}
+
 // The shape of one cell, built at (0, 0) of the mask, repeated into every cell of the block; the
 // shapes of neighbouring cells may share their edge line (an even cell size), where they join.
 void repeatCells(QelPixmap* mask, int cell, int span) {
@@ -102,11 +113,25 @@ void tiles(const ShapeStep& st, const Canvas& cv) {
       cv.fresh(0, 0, st.width, st.height);
       return;
     }
-    for (int s = lo; s <= hi; ++s) {
+    if (lo == hi) {
       for (int y = 0; y < st.height; y += block) {
-        for (int x = 0; x < st.width; x += block) square(x, y, block, block, s);
+        for (int x = 0; x < st.width; x += block) square(x, y, block, block, lo);
       }
+      return;
     }
+    // Several squares at once (a redraw from the first step, or a late frame): one pass through
+    // a mask that holds them all, not one pass per square.
+    std::vector<uint8_t> bytes(static_cast<size_t>(kShapeMaskStride) * kShapeMaskSize, 0);
+    QelPixmap* all = qelPixmapWrap(kShapeMaskSize, kShapeMaskSize, QEL_FORMAT_8, bytes.data(), kShapeMaskStride, 1);
+    if (!all) return;
+    for (int s = lo; s <= hi; ++s) coverSquares(all, a, per, per, cell, kTileOrder[s]);
+    ShapeStep withAll = st;
+    withAll.mask = all;
+    const Canvas through{withAll};
+    for (int y = 0; y < st.height; y += block) {
+      for (int x = 0; x < st.width; x += block) through.masked(x, y, block, block, 0, 0);
+    }
+    qelPixmapDestroy(all);
     return;
   }
   const int extent = vertical ? st.height : st.width;
@@ -451,13 +476,7 @@ void squeeze(const ShapeStep& st, const Canvas& cv) {
 
 void vnBuildTileMask(QelPixmap* mask, int a, int across, int down, int cell) {
   clearMask(mask);
-  for (int cy = 0; cy < down; ++cy) {
-    for (int cx = 0; cx < across; ++cx) {
-      for (int j = 0; j < a; ++j) {
-        for (int i = 0; i < a; ++i) cover(mask, cx * cell + 3 * a + i, cy * cell + 3 * a + j);
-      }
-    }
-  }
+  coverSquares(mask, a, across, down, cell, TileSquare{3, 3});
 }
 
 void vnBuildCircleMask(QelPixmap* mask, int half, int r) {
