@@ -9,37 +9,17 @@
 #include "presentation/widget/VNButton.h"
 #include "presentation/widget/VNTextWindow.h"
 #include "presentation/widget/VNWindow.h"
-#include "tests/common/QelTestFont.h"
 #include "tests/platform/FileTestTree.h"
-#include "tests/platform/codec/CodecTestFiles.h"
-#include "tests/presentation/widget/WidgetFixture.h"
+#include "tests/presentation/image/ImageTestGame.h"
+#include "tests/presentation/widget/TextWindowFixture.h"
 
 namespace {
 
 using A = ScriptArgs;
 using Commands = std::vector<std::string>;
 
-std::string solidPicture(int w, int h, uint32_t rgb) {
-  PngSpec p;
-  p.width = w, p.height = h, p.colorType = PNG_COLOR_TYPE_RGB;
-  for (int i = 0; i < w * h; ++i) {
-    p.samples += static_cast<char>(rgb >> 16), p.samples += static_cast<char>(rgb >> 8);
-    p.samples += static_cast<char>(rgb);
-  }
-  return makePng(p);
-}
-
-class WindowTest : public QelTestFontSuite<WidgetFixture> {
+class WindowTest : public TextWindowFixture {
  protected:
-  void SetUp() override {
-    WidgetFixture::SetUp();
-    open();
-    engine_->settings().fontFace = "QelBox";
-    engine_->settings().textMethod = 1;
-    ColourLayer* bg = layer(800, 600, 0x0000FF);
-    bg->storeLevel(50, 0);
-    bg->show();
-  }
   // A message window at (100, 400), 400 x 120, margins 16, level 10, with a red background; a
   // plate at (100, 350), 120 x 40, margins 8; a 32 x 32 face layer at (600, 300).
   VNMessageWindow* message() {
@@ -234,7 +214,7 @@ TEST_F(WindowTest, WithoutAPlateANameDoesNothing) {
 
 TEST_F(WindowTest, TheFaceShowsWithTheWindowAndABadPictureKeepsTheOldPixels) {
   std::filesystem::create_directories(game_ + "/cg");
-  std::ofstream(game_ + "/cg/smile.png", std::ios::binary) << solidPicture(32, 32, 0xFFFF00);
+  std::ofstream(game_ + "/cg/smile.png", std::ios::binary) << solidPng(32, 32, 0xFFFF00);
   FileModuleScope files(game_);
   VNMessageWindow* m = message();
   m->setFace("smile");

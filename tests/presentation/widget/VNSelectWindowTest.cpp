@@ -3,25 +3,15 @@
 #include "presentation/widget/VNSelectWindow.h"
 
 #include "presentation/layer/VNLayer.h"
-#include "tests/common/QelTestFont.h"
-#include "tests/presentation/widget/WidgetFixture.h"
+#include "tests/presentation/widget/TextWindowFixture.h"
 
 namespace {
 
 using A = ScriptArgs;
 using Commands = std::vector<std::string>;
 
-class SelectWindowTest : public QelTestFontSuite<WidgetFixture> {
+class SelectWindowTest : public TextWindowFixture {
  protected:
-  void SetUp() override {
-    WidgetFixture::SetUp();
-    open();
-    engine_->settings().fontFace = "QelBox";
-    engine_->settings().textMethod = 1;
-    ColourLayer* bg = layer(800, 600, 0x0000FF);
-    bg->storeLevel(50, 0);
-    bg->show();
-  }
   // At (100, 100), margins 16 (area 268 wide for 300), level 10; the command parameter is 1.
   VNSelectWindow* window(int w = 300, int h = 200, bool autoSize = false) {
     auto* s = make<VNSelectWindow>({A::i(100), A::i(100), A::i(w), A::i(h), A::i(16), A::i(16), A::i(16), A::i(16),

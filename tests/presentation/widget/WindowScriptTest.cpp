@@ -8,7 +8,7 @@
 #include "presentation/widget/VNSelectWindow.h"
 #include "tests/common/QelTestFont.h"
 #include "tests/platform/FileTestTree.h"
-#include "tests/platform/codec/CodecTestFiles.h"
+#include "tests/presentation/image/ImageTestGame.h"
 #include "tests/presentation/widget/WidgetFixture.h"
 
 namespace {
@@ -23,10 +23,7 @@ class WindowScriptTest : public QelTestFontSuite<WidgetFixture> {
 
 TEST_F(WindowScriptTest, ScriptsSpeakThroughAMessageWindowAndChooseInASelectWindow) {
   std::filesystem::create_directories(game_ + "/cg");
-  PngSpec p;
-  p.width = 32, p.height = 32, p.colorType = PNG_COLOR_TYPE_RGB;
-  for (int i = 0; i < 32 * 32; ++i) p.samples += std::string("\x00\xFF\x00", 3);
-  std::ofstream(game_ + "/cg/face_a.png", std::ios::binary) << makePng(p);
+  std::ofstream(game_ + "/cg/face_a.png", std::ios::binary) << solidPng(32, 32, 0x00FF00);
   FileModuleScope files(game_);
   open();
   engine_->settings().fontFace = "QelBox";
