@@ -7,8 +7,11 @@
 #include "presentation/text/VNTextContext.h"
 #include "presentation/text/VNTextLayer.h"
 #include "presentation/widget/VNButton.h"
+#include "presentation/widget/VNMessageWindow.h"
 #include "presentation/widget/VNScrollImages.h"
+#include "presentation/widget/VNSelectWindow.h"
 #include "presentation/widget/VNSlideBar.h"
+#include "presentation/widget/VNTextWindow.h"
 #include "presentation/widget/VNWindow.h"
 #include "presentation/widget/VNWeatherEffect.h"
 
@@ -36,6 +39,9 @@ void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");
   vnRegisterTypeOnce<RegistTypeFactory<VNWindow>>("Window");
   vnRegisterTypeOnce<RegistTypeFactory<VNWeatherEffect>>("Weather");
+  vnRegisterTypeOnce<RegistTypeFactory<VNTextWindow>>("TextWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNMessageWindow>>("MessageWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNSelectWindow>>("SelectWindow");
   vnSetTextContextOps(&kTextContextOps);
 }
 
