@@ -89,8 +89,10 @@ class VNSoundSystem : public VNEngineSound {
 
  private:
   void readModes();
-  // Tracks of the mode (every track for mode 0), copied: a call on one may change the list.
-  std::vector<VNSoundTrack*> tracksOf(int mode) const;
+  // Calls fn on each track of the mode (every track for mode 0) over a copy of the list, skipping
+  // tracks that left it meanwhile: a stop wakes waiters, whose release may let a track go.
+  template <class Fn>
+  void forEachTrack(int mode, Fn fn);
 
   static const MethodEntry kMethodTable[];
 
