@@ -46,6 +46,8 @@ class VNSelectWindow : public VNTextWindow {
   void setLevel(int level, int order) override;
   void setType(int type) override;
   void applyOpacity(int percent) override;
+  // Scrolling may delete entries; the selection lets go of a deleted one.
+  void scrollText(int pixels) override;
 
   // x < 0 centres the entry; y < 0 puts it on the next line.
   void entrySelect(int x, int y, const char* text, int id, int flags);
@@ -54,7 +56,7 @@ class VNSelectWindow : public VNTextWindow {
   void selectUp();
   void selectDown();
   // The selectable entry under a screen point, or null.
-  VNSelectTextInfo* entryAt(int x, int y) const;
+  VNSelectTextInfo* entryAt(int x, int y);
 
   void setSelectTextColour(int colour) { selectColour_ = colour; }
   // Alpha 0 disables the box.
@@ -86,6 +88,7 @@ class VNSelectWindow : public VNTextWindow {
   void drawBox();
   void eraseBox();
   void releaseHighlight();
+  bool holdsEntry(const VNSelectTextInfo* entry) const;
 
   static const MethodEntry kMethodTable[];
 
