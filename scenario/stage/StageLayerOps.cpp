@@ -23,9 +23,9 @@ class LayerCall final : public IScriptThread {
   int count_ = 0;
 };
 
-// PLACEHOLDER: the layer's native timed setters and setModule come with the layer animation
-// modules; until then the stage reaches them through the layer's script methods, which give the
-// same result (a time of 0 or less applies at once).
+// The layer's timed setters are its script methods (a time of 0 or less ends the slot's module
+// and applies the value at once, a positive one installs the module and starts the thread); the
+// stage calls the same code rather than a copy of it.
 void call(VNLayerBase* layer, int id, std::initializer_list<int> values) {
   if (!layer) return;
   LayerCall args(values);
@@ -52,12 +52,4 @@ void vnStageSetZoom(VNLayerBase* layer, int zoom, int time) {
 
 void vnStageSetBlur(VNLayerBase* layer, int type, int time) {
   call(layer, VNLayerBase::METHOD_SET_BLUR, {type, time});
-}
-
-void vnStageSetModule(VNLayerBase* layer, int kind, int type, int time, int p1, int p2, int p3) {
-  static const int kMethods[] = {VNLayerBase::METHOD_MOVE,   VNLayerBase::METHOD_ACTION, VNLayerBase::METHOD_ROTATE,
-                                 VNLayerBase::METHOD_ZOOM,   VNLayerBase::METHOD_MODE,   VNLayerBase::METHOD_EFFECT};
-  if (kind < 0 || kind > 5) return;
-  (void)p3;  // the script method of a move has no peak time
-  call(layer, kMethods[kind], {type, time, p1, p2});
 }

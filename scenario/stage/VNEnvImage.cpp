@@ -184,7 +184,7 @@ void VNEnvImage::applyTo(VNLayerBase* layer) {
     } else if (effectAllowed(EFFECT_ACTION)) {
       if (const EnvActionRow* row = env ? env->actionRow(actionIndex_) : nullptr) {
         if (actionTime_ == -1) actionTime_ = row->time;
-        vnStageSetModule(layer, row->kind, row->type, actionTime_, row->p1, row->p2, row->p3);
+        layer->setModule(row->kind, row->type, actionTime_, row->p1, row->p2, row->p3);
         layer->startModuleThread(false);
         changed();
       }

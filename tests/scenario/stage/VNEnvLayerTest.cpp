@@ -197,6 +197,18 @@ TEST_F(EnvLayerTest, ActionsAreFoundByNameAndUnknownNamesAreReported) {
   call(l, "change");
   EXPECT_FALSE(l->actionPending());
   EXPECT_EQ(l->actionTime(), 400);
+  VNLayer* layer = l->layer();
+  EXPECT_NE(layer->module(VNLayerBase::MODULE_ACTION), nullptr);
+  EXPECT_TRUE(layer->modulesRunning());
+  // An action that may not play is dropped.
+  call(l, "setAction");
+  engine_->settings().eachEffectFlag = 0xffff & ~8;
+  call(l, "change");
+  EXPECT_EQ(layer->module(VNLayerBase::MODULE_ACTION), nullptr);
+  call(l, "setAction", {A::s("jump")});
+  call(l, "change");
+  EXPECT_FALSE(l->actionPending());
+  EXPECT_EQ(layer->module(VNLayerBase::MODULE_ACTION), nullptr);
   l->release();
 }
 
