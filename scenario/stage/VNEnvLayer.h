@@ -37,7 +37,7 @@ class VNEnvLayer : public VNEnvImage {
   void hideNow();
 
   // Where a stage point lands on the screen.
-  void stageToScreen(int x, int y, int z, int* sx, int* sy) const;
+  void screenPositionOf(int x, int y, int z, int* sx, int* sy) const;
 
   const std::string& image() const { return image_; }
   int modeId() const { return modeId_; }

@@ -40,6 +40,10 @@ class VNEnvObject : public VNObject {
   // keep an object alive after its environment, and then every operation that needs the
   // environment does nothing.
   void detachEnvironment() { environment_ = nullptr; }
+  // How the environment lets go of an object it removes from its map: the object leaves the
+  // screen (an env layer hides its screen layer, which a script handle could otherwise keep on
+  // the screen for good), forgets the environment and loses the map's reference.
+  void dropFromStage();
 
   bool isChanged() const { return changed_; }
   void setChanged(bool changed) { changed_ = changed; }

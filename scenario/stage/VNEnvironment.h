@@ -309,7 +309,8 @@ class VNEnvironment : public VNTalkObject {
   std::vector<EnvSoundBaseRow> soundBases_;       // pairwise non-prefix keys
   std::map<int, EnvLayerModeRow> layerModes_;
   std::map<std::string, EnvLayerRow> layerRows_;
-  std::map<std::string, VNEnvObject*> objects_;   // one reference each
+  // One reference each; an object leaves the map only through VNEnvObject::dropFromStage.
+  std::map<std::string, VNEnvObject*> objects_;
 
   // The envVariable values and the perspective.
   int originX_ = 0, originY_ = 0, originZ_ = 200, originYoff_ = 0;

@@ -7,6 +7,7 @@
 #include "scenario/stage/VNCharacter.h"
 #include "scenario/stage/VNEnvLayer.h"
 #include "scenario/stage/VNEnvironment.h"
+#include "scenario/sound/VNSoundSystem.h"
 #include "tests/common/ScriptMethodSweep.h"
 #include "tests/engine/VNEngineFixture.h"
 
@@ -18,6 +19,7 @@ TEST_F(ScenarioSweepTest, EveryMethodOfEveryTypeSurvivesWrongArguments) {
   VNSweepRegistryScope registry;
   vnRegisterAllTypes();
   vnRegisterScenarioTypes();
+  vnInstallSound();
   VNSweepEngine engine(game_);
   VNScriptSweep sweep(engine, [&] { tick(engine); });
   // Stage layers and characters come only from an environment: the sweep gets one of each.
@@ -28,6 +30,8 @@ TEST_F(ScenarioSweepTest, EveryMethodOfEveryTypeSurvivesWrongArguments) {
   engine.scripting()->setGlobalObject("sweepCharacter", character);
   sweep.addInstance({"EnvLayer", "sweepEnvLayer"});
   sweep.addInstance({"Character", "sweepCharacter"});
+  // Scripts reach the one sound system the engine made.
+  sweep.addInstance({"SoundSystem", "sound"});
   vnExpectSweepClean(sweep, engine, [&] { tick(engine); });
   character->release();
   envLayer->release();
