@@ -1,9 +1,12 @@
 #include "presentation/VNPresentation.h"
 
+#include "engine/core/VNEngine.h"
 #include "engine/core/VNEngineServices.h"
 #include "engine/object/VNTypeRegistry.h"
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
+#include "presentation/movie/VNDirectShow.h"
+#include "presentation/movie/VNFlash.h"
 #include "presentation/text/VNTextContext.h"
 #include "presentation/text/VNTextLayer.h"
 #include "presentation/widget/VNButton.h"
@@ -34,6 +37,11 @@ void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactory<VNSlideBar>>("SlideBar");
   vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");
   vnRegisterTypeOnce<RegistTypeFactory<VNWindow>>("Window");
+  vnRegisterTypeOnce<RegistTypeFactory<VNDirectShow>>("DirectShow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNFlash>>("Flash");
+  vnSetHostedThreadFactory(".swf", [](VNEngine* engine, const char* file) -> VNThread* {
+    return new VNFlashThread(engine, file);
+  });
   vnSetTextContextOps(&kTextContextOps);
 }
 
