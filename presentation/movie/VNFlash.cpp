@@ -248,7 +248,7 @@ VNFlashThread::~VNFlashThread() { flash_->release(); }
 
 void VNFlashThread::step() {
   if (flash_->window().shown()) {
-    waitFor(flash_, -1, INTERRUPT_NONE);
+    flash_->addWaiter(this, -1, INTERRUPT_NONE);
   } else {
     stop();
   }
