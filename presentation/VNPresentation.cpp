@@ -1,9 +1,12 @@
 #include "presentation/VNPresentation.h"
 
+#include "engine/core/VNEngine.h"
 #include "engine/core/VNEngineServices.h"
 #include "engine/object/VNTypeRegistry.h"
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
+#include "presentation/movie/VNDirectShow.h"
+#include "presentation/movie/VNFlash.h"
 #include "presentation/text/VNTextContext.h"
 #include "presentation/text/VNTextLayer.h"
 #include "presentation/widget/VNButton.h"
@@ -42,6 +45,11 @@ void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactory<VNTextWindow>>("TextWindow");
   vnRegisterTypeOnce<RegistTypeFactory<VNMessageWindow>>("MessageWindow");
   vnRegisterTypeOnce<RegistTypeFactory<VNSelectWindow>>("SelectWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNDirectShow>>("DirectShow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNFlash>>("Flash");
+  vnSetHostedThreadFactory(".swf", [](VNEngine* engine, const char* file) -> VNThread* {
+    return new VNFlashThread(engine, file);
+  });
   vnSetTextContextOps(&kTextContextOps);
 }
 
