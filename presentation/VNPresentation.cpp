@@ -1,15 +1,22 @@
 #include "presentation/VNPresentation.h"
 
+#include "engine/core/VNEngine.h"
 #include "engine/core/VNEngineServices.h"
 #include "engine/object/VNTypeRegistry.h"
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
+#include "presentation/movie/VNDirectShow.h"
+#include "presentation/movie/VNFlash.h"
 #include "presentation/text/VNTextContext.h"
 #include "presentation/text/VNTextLayer.h"
 #include "presentation/widget/VNButton.h"
+#include "presentation/widget/VNMessageWindow.h"
 #include "presentation/widget/VNScrollImages.h"
+#include "presentation/widget/VNSelectWindow.h"
 #include "presentation/widget/VNSlideBar.h"
+#include "presentation/widget/VNTextWindow.h"
 #include "presentation/widget/VNWindow.h"
+#include "presentation/widget/VNWeatherEffect.h"
 
 namespace {
 
@@ -34,6 +41,15 @@ void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactory<VNSlideBar>>("SlideBar");
   vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");
   vnRegisterTypeOnce<RegistTypeFactory<VNWindow>>("Window");
+  vnRegisterTypeOnce<RegistTypeFactory<VNWeatherEffect>>("Weather");
+  vnRegisterTypeOnce<RegistTypeFactory<VNTextWindow>>("TextWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNMessageWindow>>("MessageWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNSelectWindow>>("SelectWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNDirectShow>>("DirectShow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNFlash>>("Flash");
+  vnSetHostedThreadFactory(".swf", [](VNEngine* engine, const char* file) -> VNThread* {
+    return new VNFlashThread(engine, file);
+  });
   vnSetTextContextOps(&kTextContextOps);
 }
 

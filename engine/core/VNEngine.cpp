@@ -32,6 +32,13 @@ namespace {
 
 VNScriptLoader gScriptLoader = nullptr;
 
+// The hosted kinds in the order a name is tried.
+struct HostedKind {
+  const char* extension;
+  VNHostedThreadFactory factory;
+};
+HostedKind gHostedKinds[] = {{".htm", nullptr}, {".swf", nullptr}};
+
 bool isNativeFolder(const std::string& native) {
   struct stat st {};
   return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -53,6 +60,12 @@ std::string userFolderParent(int userPathType) {
 }  // namespace
 
 void vnSetScriptLoader(VNScriptLoader loader) { gScriptLoader = loader; }
+
+void vnSetHostedThreadFactory(const char* extension, VNHostedThreadFactory factory) {
+  for (HostedKind& kind : gHostedKinds) {
+    if (extension && std::strcmp(kind.extension, extension) == 0) kind.factory = factory;
+  }
+}
 
 bool vnGetVersionString(const char*, std::string* out, const char* key) {
   const char* value = nullptr;
@@ -272,9 +285,19 @@ bool VNEngine::startNamed(const char* name, bool exclusive, VNObject* waiter, co
   return true;
 }
 
-bool VNEngine::runHostedScript(const char*, bool, VNObject*) {
-  // PLACEHOLDER: the ".htm" browser page and ".swf" Flash threads come with the hosted browser and
-  // movie players; until then no hosted page can start.
+bool VNEngine::runHostedScript(const char* name, bool exclusive, VNObject* waiter) {
+  if (!name) return false;
+  const std::string path = std::strchr(name, '/') ? std::string(name) : "script/" + std::string(name);
+  for (const HostedKind& kind : gHostedKinds) {
+    const std::string file = path + kind.extension;
+    if (!qelFileExists(file.c_str(), QEL_FILE_READ)) continue;
+    // PLACEHOLDER: the ".htm" factory comes with the hosted browser; until it is installed a page
+    // found here starts nothing.
+    VNThread* thread = kind.factory ? kind.factory(this, file.c_str()) : nullptr;
+    if (!thread) return false;
+    startThread(thread, exclusive, waiter);
+    return true;
+  }
   return false;
 }
 

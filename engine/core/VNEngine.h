@@ -69,6 +69,12 @@ using VNScriptLoader = VNThread* (*)(VNEngine* engine, const char* name);
 // A test seam: a loader set here replaces the engine's own Lua loading; null restores it.
 void vnSetScriptLoader(VNScriptLoader loader);
 
+// Makes the thread of a hosted page or movie from its file's name (extension included), not
+// started, with one creation reference; null when it cannot. The presentation layer installs one
+// per kind: ".htm" pages and ".swf" Flash movies. Null removes it.
+using VNHostedThreadFactory = VNThread* (*)(VNEngine* engine, const char* file);
+void vnSetHostedThreadFactory(const char* extension, VNHostedThreadFactory factory);
+
 // The compiled-in version record: CompanyName and ProductName. False for any other key.
 bool vnGetVersionString(const char* executable, std::string* out, const char* key);
 // True when the folder (engine text) was created or already exists as a folder.

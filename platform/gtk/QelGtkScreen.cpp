@@ -558,12 +558,39 @@ void paint(void* native, QelPixmap*, uintptr_t context) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
   Placement p = placementOf(w);
+  cairo_save(cr);
   cairo_translate(cr, p.x, p.y);
   cairo_scale(cr, p.scale, p.scale);
   cairo_set_source_surface(cr, w->front, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), p.scale == 1.0 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cairo_rectangle(cr, 0, 0, w->width, w->height);
   cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+// A child view's picture, scaled into its rectangle of the game picture and clipped to it.
+void paintChild(void* native, const uint32_t* pixels, int pw, int ph, int stride, int x, int y, int width,
+                int height, uintptr_t context) {
+  GtkQelWindow* w = gw(native);
+  auto* cr = reinterpret_cast<cairo_t*>(context);
+  if (!cr || pw <= 0 || ph <= 0 || width <= 0 || height <= 0) return;
+  // cairo only reads the words during the fill below, while the caller holds the picture.
+  cairo_surface_t* picture = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels)), CAIRO_FORMAT_RGB24, pw, ph, stride);
+  Placement p = placementOf(w);
+  cairo_save(cr);
+  cairo_translate(cr, p.x, p.y);
+  cairo_scale(cr, p.scale, p.scale);
+  cairo_rectangle(cr, 0, 0, w->width, w->height);
+  cairo_clip(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, double(width) / pw, double(height) / ph);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_rectangle(cr, 0, 0, pw, ph);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(picture);
 }
 
 // Full screen is a borderless window over the whole monitor with the picture scaled inside it;
@@ -599,7 +626,7 @@ const QelNativeWindowOps kNative = {
     desktopDepth, createWindow, destroyWindow, restyle,        setTitle,       setIcon,
     show,         getPosition,  move,          setCursors,     loadMenu,       destroyMenu,
     attachMenu,   setItemEnabled, setItemChecked, itemEnabled, redrawMenu,     createFront,
-    destroyFront, invalidate,   paint,         setFullScreen,  qelScreenEnumJapaneseFonts,
+    destroyFront, invalidate,   paint,         setFullScreen,  qelScreenEnumJapaneseFonts, paintChild,
 };
 
 const QelWindowEnv kEnv = qelWindowEnvMake(&kNative, "gtk");

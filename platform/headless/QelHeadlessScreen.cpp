@@ -139,6 +139,7 @@ const QelNativeWindowOps kNative = {
     desktopDepth, createWindow, destroyWindow, restyle, setTitle, setIcon, show, getPosition, move,
     nullptr,      loadMenu,     destroyMenu,   attachMenu, setItemEnabled, setItemChecked, itemEnabled,
     nullptr,      createFront,  destroyFront,  invalidate, paint, setFullScreen, qelScreenEnumJapaneseFonts,
+    nullptr,  // paintChild: tests read child views back directly
 };
 
 const QelWindowEnv kEnv = qelWindowEnvMake(&kNative, "headless");

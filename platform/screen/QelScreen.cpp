@@ -70,6 +70,7 @@ void defaultViewRefresh(QelScreen* screen) {
 }
 
 int defDestroy(QelScreen* screen) {
+  qelChildViewsDetach(screen);
   if (gsQelScreenEnv->destroy) gsQelScreenEnv->destroy(screen);
   for (QelScreenView* v = screen->views; v;) {
     QelScreenView* next = v->next;

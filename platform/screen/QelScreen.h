@@ -12,6 +12,7 @@
 struct QelPixmap;
 struct QelScreen;
 struct QelScreenView;
+struct QelChildView;
 struct QelWindow;
 
 // Decor: the window's look. Names are CP932 texts; the two marker texts below are compared by
@@ -75,6 +76,7 @@ struct QelScreen {
   QelScreenDecor decor;
   QelScreenView* views;       // head of the view list
   void (*viewRefresh)(QelScreen* screen);  // re-binds every view to the current surface
+  QelChildView* children;     // head of the child-view list (QelChildView.h), painted over the picture
 };
 
 struct QelScreenEnv {

@@ -102,7 +102,9 @@ void frameDestroy(QelScreen* s, QelWindow*) {
 
 void framePaint(QelScreen* s, QelWindow*) {
   QelWindowInstance* in = inst(s);
-  if (in->driverData.front && nativeWindow(s)) in->native->paint(nativeWindow(s), in->driverData.front, in->paintContext);
+  if (!in->driverData.front || !nativeWindow(s)) return;
+  in->native->paint(nativeWindow(s), in->driverData.front, in->paintContext);
+  qelChildViewsPaint(s, nativeWindow(s), in->native, in->paintContext);
 }
 
 void fillBlack(QelPixmap* p, int x, int y, int w, int h) {

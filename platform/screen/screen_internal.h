@@ -54,6 +54,10 @@ struct QelNativeWindowOps {
   void (*paint)(void* native, QelPixmap* front, uintptr_t paintContext);
   int (*setFullScreen)(void* native, bool on);                // 0 done, -1 refused
   void (*enumFontFamilies)(QelFontFamilyFn fn, void* user);   // may be null
+  // Paints a child view's picture (0x00RRGGBB words) scaled into x, y, width, height of the game
+  // picture, over what paint drew; may be null (a back end that shows nothing).
+  void (*paintChild)(void* native, const uint32_t* pixels, int pictureWidth, int pictureHeight, int stride,
+                     int x, int y, int width, int height, uintptr_t paintContext);
 };
 
 struct QelScreenDriver;
@@ -121,6 +125,11 @@ struct QelWindowEnv {
 QelWindowEnv qelWindowEnvMake(const QelNativeWindowOps* native, const char* name);
 // The native table of the installed env; null when the installed env is not a window env.
 const QelNativeWindowOps* qelWindowEnvNative();
+
+// Child views (QelChildView.h): painted after the picture in list order; detached from a screen
+// that goes away, so they outlive it harmlessly.
+void qelChildViewsPaint(QelScreen* screen, void* native, const QelNativeWindowOps* ops, uintptr_t paintContext);
+void qelChildViewsDetach(QelScreen* screen);
 
 // The window procedure every screen window runs.
 intptr_t qelScreenWindowProc(QelWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -1,0 +1,255 @@
+// Flash movies: the host window and its control, the Flash object's script methods and loading,
+// frame stepping, FSCommand, and the thread that runs a movie like a script. Everything here runs
+// on the main thread.
+#include "presentation/movie/VNFlash.h"
+
+#include <strings.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/VNEngine.h"
+#include "engine/object/IScriptThread.h"
+#include "engine/script/VNLua.h"
+#include "platform/log/QelLog.h"
+#include "presentation/display/VNDisplay.h"
+
+namespace {
+
+VNFlashControlFactory gControlFactory = nullptr;
+
+// The FSCommand sound plays on this sound mode.
+constexpr int kFlashSoundMode = 1;
+constexpr int kSoundStopFade = 1000;  // ms
+// Without a display there is no drawn frame to wait for: the stepping thread paces itself.
+constexpr int kFrameMs = 34;
+
+// Arguments of the engine's own calls on an object: texts and numbers.
+class CallArgs : public IScriptThread {
+ public:
+  struct Arg {
+    bool isText;
+    int number;
+    std::string text;
+  };
+  static Arg n(int v) { return {false, v, {}}; }
+  static Arg t(const char* v) { return {true, 0, v ? v : ""}; }
+
+  explicit CallArgs(std::vector<Arg> args) : args_(std::move(args)) {}
+  int argCount() override { return static_cast<int>(args_.size()); }
+  int argType(int i) override { return valid(i) ? (args_[i].isText ? ARG_STRING : ARG_INT) : ARG_NONE; }
+  const char* argText(int i) override { return valid(i) && args_[i].isText ? args_[i].text.c_str() : nullptr; }
+  int argInt(int i, int def) override { return valid(i) && !args_[i].isText ? args_[i].number : def; }
+  bool argBool(int i, bool def) override { return valid(i) && !args_[i].isText ? args_[i].number != 0 : def; }
+  VNObject* callerThread() override { return nullptr; }
+
+ private:
+  bool valid(int i) const { return i >= 0 && i < static_cast<int>(args_.size()); }
+  std::vector<Arg> args_;
+};
+
+void callMethod(VNObject* object, const char* name, std::vector<CallArgs::Arg> args) {
+  int id = object->methodIdOf(name);
+  if (id < 0) return;
+  CallArgs call(std::move(args));
+  object->invoke(&call, id);
+}
+
+}  // namespace
+
+void vnSetFlashControlFactory(VNFlashControlFactory factory) { gControlFactory = factory; }
+
+// ---- the host window -------------------------------------------------------------------------
+
+CFlashWindow::CFlashWindow(VNFlash* owner, int width, int height)
+    : owner_(owner), width_(width), height_(height) {
+  if (VNDisplay* display = vnDisplayOf(owner->engine())) port_ = display->getHttpPort();
+  control_.reset(gControlFactory ? gControlFactory() : nullptr);
+  if (!control_) {
+    qelLogPrintf(2, "Flash: no Flash player exists on this platform; Flash movies show nothing\n");
+    return;
+  }
+  cookie_ = control_->advise(this);
+  control_->putMenu(false);
+}
+
+CFlashWindow::~CFlashWindow() {
+  if (control_ && cookie_ >= 0) control_->unadvise(cookie_);
+  control_.reset();
+}
+
+void CFlashWindow::show() { shown_ = true; }
+
+void CFlashWindow::hide() {
+  if (!shown_) return;
+  shown_ = false;
+  owner_->wakeWaiters();
+}
+
+void CFlashWindow::setPos(int x, int y, int width, int height) {
+  x_ = x;
+  y_ = y;
+  width_ = width;
+  height_ = height;
+}
+
+void CFlashWindow::fsCommand(const char* command, const char* arguments) { owner_->fsCommand(command, arguments); }
+
+// ---- frame stepping --------------------------------------------------------------------------
+
+void VNFlashShowThread::step() {
+  if (IFlashControl* control = flash_->window().control()) {
+    control->gotoFrame(static_cast<int>(int64_t{flash_->fps()} * runTime() / 1000));
+  }
+  if (VNDisplay* display = vnDisplayOf(engine())) {
+    display->waitUpdate(this);
+  } else {
+    setDelay(kFrameMs);
+  }
+}
+
+// ---- the Flash object ------------------------------------------------------------------------
+
+const MethodEntry VNFlash::kMethodTable[] = {
+    {"open", METHOD_OPEN},
+    {"play", METHOD_PLAY},
+    {"stop", METHOD_STOP},
+    {"close", METHOD_CLOSE},
+    {"setPos", METHOD_SET_POS},
+    {"setQuality", METHOD_SET_QUALITY},
+    {"setFps", METHOD_SET_FPS},
+    {"isOk", METHOD_IS_OK},
+    {nullptr, 0},
+};
+
+VNFlash::VNFlash(VNEngine* engine, IScriptThread*) : VNObject(engine) {
+  window_ = std::make_unique<CFlashWindow>(this, engine->getScreenWidth(), engine->getScreenHeight());
+  showThread_ = new VNFlashShowThread(engine, this);
+}
+
+VNFlash::~VNFlash() {
+  window_.reset();
+  // A running stepping thread stays in the engine's list; it must not step a Flash that is gone.
+  if (!showThread_->isEnded()) showThread_->stop();
+  showThread_->release();
+  if (sound_) sound_->release();
+}
+
+const char* VNFlash::typeName() const { return "Flash"; }
+
+void VNFlash::mergeMethodTables(VNMethodMap& map) {
+  VNObject::mergeMethodTables(map);
+  vnMergeMethodTable(map, kMethodTable);
+}
+
+void VNFlash::addWaiter(VNObject* waiter, int timeout, int interrupt) {
+  if (window_->shown()) VNObject::addWaiter(waiter, timeout, interrupt);
+}
+
+void VNFlash::invoke(IScriptThread* args, int id) {
+  if (!args) return;
+  switch (id) {
+    case METHOD_OPEN:
+      if (args->argCount() >= 1) load(args->argString(0, ""), false);
+      break;
+    case METHOD_PLAY:
+      if (args->argCount() >= 1) play(args->argString(0, ""));
+      break;
+    case METHOD_STOP: stop(); break;
+    case METHOD_CLOSE: close(); break;
+    case METHOD_SET_POS:
+      window_->setPos(args->argInt(0, 0), args->argInt(1, 0), args->argInt(2, engine()->getScreenWidth()),
+                      args->argInt(3, engine()->getScreenHeight()));
+      break;
+    case METHOD_SET_QUALITY: setQuality(args->argInt(0, 1)); break;
+    case METHOD_SET_FPS: setFps(args->argInt(0, 30)); break;
+    case METHOD_IS_OK: args->setResultBool(isOk()); break;
+    default: VNObject::invoke(args, id); break;
+  }
+}
+
+void VNFlash::load(const char* movie, bool rewind) {
+  IFlashControl* control = window_->control();
+  if (!control) return;
+  window_->show();
+  std::string address = movie;
+  if (strncasecmp(movie, "http://", 7) != 0) {
+    // The server listens on the IPv4 loopback address only; "localhost" may resolve to ::1.
+    address = "http://127.0.0.1:" + std::to_string(window_->port()) + "/" + movie;
+  }
+  if (control->putMovie(address.c_str()) < 0) return;
+  if (rewind && control->gotoFrame(0) < 0) return;
+  if (control->putLoop(false) < 0) return;
+  control->putQuality(quality_);
+}
+
+void VNFlash::play(const char* movie) {
+  load(movie, true);
+  showThread_->start();
+}
+
+void VNFlash::playStopPair() {
+  IFlashControl* control = window_->control();
+  if (control && control->play() > 0) control->stopPlay();
+}
+
+void VNFlash::stop() {
+  KeepAlive alive(this);
+  playStopPair();
+  if (!showThread_->isEnded()) showThread_->stop();
+  if (sound_) callMethod(sound_, "stop", {CallArgs::n(kSoundStopFade)});
+  wakeWaiters();
+}
+
+void VNFlash::close() {
+  KeepAlive alive(this);
+  stop();
+  playStopPair();
+  window_->hide();
+}
+
+void VNFlash::fsCommand(const char* command, const char* arguments) {
+  if (!command) return;
+  const bool hasArguments = arguments && *arguments;
+  if (std::strcmp(command, "close") == 0) {
+    close();
+  } else if (std::strcmp(command, "play") == 0) {
+    if (hasArguments) playSound(arguments);
+  } else if (VNScriptHost* scripting = engine()->scripting()) {
+    VNLua* script = scripting->loadScript(command, nullptr);
+    if (!script) return;
+    if (hasArguments) script->pushString(arguments);
+    script->start();
+    script->release();
+  }
+}
+
+void VNFlash::playSound(const char* name) {
+  if (!sound_) {
+    CallArgs create({CallArgs::t("SoundTrack"), CallArgs::n(kFlashSoundMode), CallArgs::t("flash")});
+    sound_ = vnCreateObject(engine(), "SoundTrack", &create);
+    if (!sound_) {
+      qelLogPrintf(2, "Flash: no sound track can be made for %s\n", name);
+      return;
+    }
+  }
+  callMethod(sound_, "play", {CallArgs::t(name)});
+}
+
+// ---- a movie run like a script ---------------------------------------------------------------
+
+VNFlashThread::VNFlashThread(VNEngine* engine, const char* movie) : VNThread(engine), flash_(new VNFlash(engine)) {
+  flash_->load(movie, false);
+}
+
+VNFlashThread::~VNFlashThread() { flash_->release(); }
+
+void VNFlashThread::step() {
+  if (flash_->window().shown()) {
+    flash_->addWaiter(this, -1, INTERRUPT_NONE);
+  } else {
+    stop();
+  }
+}
