@@ -46,6 +46,10 @@ const char* VNWindow::typeName() const { return "Window"; }
 
 void VNWindow::create(int x, int y, int width, int height) {
   VNLayer::create(x, y, width, height);
+  // The new picture starts with the drawing defaults; a window keeps the look it was given (a
+  // message window's transparency from the settings would be lost on every resize).
+  VNLayerBase::setType(blendType());
+  VNLayerBase::applyOpacity(opacity());
   getSize(&width_, &height_);
   applyBackground();
   rebuildFrame();

@@ -9,7 +9,7 @@ local function pause(ms) delay(ms, function() end).wait() end
 function demoWin()
   engine.debug("demo_win: message window")
   msgWin = engine.createObject("MessageWindow", 40, 420, 720, 160, 20, 28, 20, 28, 3)
-  msgWin.setBackground(0x182848, 224)
+  msgWin.setBackground(0x182848, 240)
   msgWin.setFrame("title_edge_h", "title_edge_v", "title_corner", "title_corner", "title_corner", "title_corner")
   local plate = engine.createObject("TextWindow", 40, 368, 220, 56, 14)
   plate.setBackground(0x30507C, 240)
@@ -31,6 +31,10 @@ function demoWin()
   engine.setDispMode(true)
   pause(400)
   engine.setDispMode(false)
+  -- The window brings back what setName and setFace gave it; this plate and face were put up
+  -- by the script, so the script shows them again.
+  plate.show(true)
+  face.show(true)
   engine.debug("demo_win: shown again", tostring(msgWin.getShow()))
   pause(400)
 
@@ -39,7 +43,7 @@ function demoWin()
   selectWin = engine.createObject("SelectWindow", 250, 160, 300, 100, 16, 16, 16, 16, 1,
                                   false, false, true, false)
   selectWin.setBackground(0x182848, 160)
-  selectWin.setSelectCursor(0x5080C0, 200)
+  selectWin.setSelectCursor(0xF0C020, 200)
   selectWin.entrySelect(-1, -1, "先へ進む", 1)
   selectWin.entrySelect(-1, -1, "もう一度", 2)
   local chosen

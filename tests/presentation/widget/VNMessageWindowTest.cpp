@@ -165,6 +165,11 @@ TEST_F(WindowTest, SetOpacityFadesFramePlateAndFaceButNotTheText) {
   frame();
   EXPECT_EQ(shown(116 + 3, 416 + 3), 0xFFFFFFu);
   EXPECT_EQ(shown(116 + 40, 416 + 3), 0x7D0081u);
+  // A resize makes the frame's picture again; it keeps the window's opacity.
+  call(m, "resize", {A::i(100), A::i(400), A::i(300), A::i(100)});
+  frame();
+  EXPECT_EQ(shown(116 + 40, 416 + 3), 0x7D0081u);
+  EXPECT_EQ(shown(116 + 3, 416 + 3), 0xFFFFFFu);
 }
 
 TEST_F(WindowTest, TheNamePlateShowsTheNameCentredWithoutLeadingBlanksAndFollowsTheWindow) {
