@@ -7,8 +7,11 @@
 #include "presentation/text/VNTextContext.h"
 #include "presentation/text/VNTextLayer.h"
 #include "presentation/widget/VNButton.h"
+#include "presentation/widget/VNMessageWindow.h"
 #include "presentation/widget/VNScrollImages.h"
+#include "presentation/widget/VNSelectWindow.h"
 #include "presentation/widget/VNSlideBar.h"
+#include "presentation/widget/VNTextWindow.h"
 #include "presentation/widget/VNWindow.h"
 
 namespace {
@@ -34,6 +37,9 @@ void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactory<VNSlideBar>>("SlideBar");
   vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");
   vnRegisterTypeOnce<RegistTypeFactory<VNWindow>>("Window");
+  vnRegisterTypeOnce<RegistTypeFactory<VNTextWindow>>("TextWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNMessageWindow>>("MessageWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNSelectWindow>>("SelectWindow");
   vnSetTextContextOps(&kTextContextOps);
 }
 
