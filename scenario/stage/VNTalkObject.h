@@ -36,6 +36,8 @@ class CVoice {
   void stop();
   void setVolumeTune(int tune);
   bool willPlay() const;
+  // The sound device exists and the voice mode is enabled.
+  bool voiceAudible() const;
 
   const std::string& voiceName() const { return name_; }
   const std::string& file() const { return file_; }
@@ -57,6 +59,7 @@ class CVoice {
   VNSoundTrack* track_ = nullptr;  // owned (one reference); made on first load, voice mode
   std::string name_;               // the voice base name
   std::string filePrefix_;         // what the file number follows; the name unless copied
+  bool hasFormat_ = false;         // a name was given (or copied): numbers make file names
   int lastNumber_ = -1;
   int tune_ = 100;                 // volume tune, percent
   std::string file_;               // "" = none

@@ -16,6 +16,7 @@ class TestEnvironment : public VNEnvironment {
     actionNames_[name] = static_cast<int>(actions_.size());
     actions_.push_back(row);
   }
+  void clearStageChanged() { stageChanged_ = false; }
   // Enters an object in the map, which takes over one reference.
   void adopt(const char* name, VNEnvObject* object) { objects_[name] = object; }
 };

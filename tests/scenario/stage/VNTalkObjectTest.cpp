@@ -1,0 +1,69 @@
+// A talking stage object's message window: linked by textSet, shown, hidden and cleared through the
+// stage, which learns of each visible change.
+#include <gtest/gtest.h>
+
+#include "presentation/widget/VNMessageWindow.h"
+#include "tests/scenario/stage/StageFixture.h"
+#include "tests/scenario/stage/Talker.h"
+
+namespace {
+
+using A = ScriptArgs;
+
+class TalkObjectTest : public StageFixture {
+ protected:
+  void invoke(VNObject* o, int id, std::vector<A::Arg> args = {}, bool seeking = false) {
+    StageCaller c(std::move(args));
+    c.seeking = seeking;
+    o->invoke(&c, id);
+  }
+};
+
+class WindowArg : public StageCaller {
+ public:
+  explicit WindowArg(VNObject* window) : window_(window) {}
+  int argCount() override { return 1; }
+  int argType(int) override { return ARG_OBJECT; }
+  VNObject* argObject(int index) override { return index == 0 ? window_ : nullptr; }
+
+ private:
+  VNObject* window_;
+};
+
+TEST_F(TalkObjectTest, TheMessageWindowIsShownHiddenAndClearedThroughTheStage) {
+  openStage();
+  auto* talker = new Talker(engine_.get(), env_);
+  auto* window = new VNMessageWindow(engine_.get(), nullptr);
+  WindowArg set(window);
+  talker->invoke(&set, VNTalkObject::METHOD_TEXT_SET);
+  EXPECT_EQ(talker->getMessageWindow(), window);
+  window->release();  // the talker holds it now
+  EXPECT_TRUE(talker->isTextHidden());
+  EXPECT_FALSE(talker->isTextShown());
+
+  invoke(talker, VNTalkObject::METHOD_TEXT_SHOW);
+  EXPECT_TRUE(window->isShown());
+  EXPECT_TRUE(env_->stageChanged());
+  env_->clearStageChanged();
+  ASSERT_FALSE(env_->stageChanged());
+  invoke(talker, VNTalkObject::METHOD_TEXT_SHOW);
+  EXPECT_FALSE(env_->stageChanged()) << "already shown: nothing changed";
+
+  invoke(talker, VNTalkObject::METHOD_TEXT_CLEAR, {}, /*seeking=*/true);
+  EXPECT_FALSE(env_->stageChanged()) << "a seeking caller clears nothing";
+  invoke(talker, VNTalkObject::METHOD_TEXT_CLEAR);
+  EXPECT_TRUE(env_->stageChanged());
+
+  invoke(talker, VNTalkObject::METHOD_TEXT_HIDE);
+  EXPECT_FALSE(window->isShown());
+  EXPECT_TRUE(talker->isTextHidden());
+
+  // Anything that is not a message window clears the link.
+  WindowArg other(env_);
+  talker->invoke(&other, VNTalkObject::METHOD_TEXT_SET);
+  EXPECT_EQ(talker->getMessageWindow(), nullptr);
+  EXPECT_FALSE(talker->isTextHidden());
+  talker->release();
+}
+
+}  // namespace
