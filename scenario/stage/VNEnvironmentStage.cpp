@@ -25,10 +25,22 @@ void VNEnvironment::resetAll() {}
 void VNEnvironment::resetScene(int) {}
 void VNEnvironment::clear(int) {}
 bool VNEnvironment::setTime(const char*) { return false; }
-void VNEnvironment::resetTime() {}
+void VNEnvironment::resetTime() {
+  timeIndex_ = 0;
+  resetProps(false);
+}
 bool VNEnvironment::setStageByName(const char*) { return false; }
 void VNEnvironment::setStageFile(const char*) {}
-void VNEnvironment::resetStage() {}
+void VNEnvironment::resetStage() {
+  vanishX_ = crossPointX_;
+  vanishY_ = crossPointY_;
+  stageOriginX_ = originX_;
+  stageOriginY_ = originY_;
+  stageIndex_ = appliedStage_ = -1;
+  timeIndex_ = 0;
+  stageFileName_.clear();
+  resetProps(false);
+}
 void VNEnvironment::getStageName(std::string* out) { out->clear(); }
 void VNEnvironment::getNewStageFilename(const char*, std::string*) {}
 void VNEnvironment::displayMode(IScriptThread*, int, int) {}
