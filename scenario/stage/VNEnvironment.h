@@ -340,4 +340,13 @@ class VNEnvironment : public VNTalkObject {
   // The scene's sounds and scripts.
   std::map<std::string, EnvSoundEntry> soundEntries_;
   std::map<std::string, EnvScriptEntry> scriptEntries_;
+
+ private:
+  // Parts of the stage protocol (VNEnvironmentStage.cpp).
+  void changeStage(IScriptThread* caller);
+  void loadStageLayer(IScriptThread* caller, VNLayer*& layer, const std::string& name, bool background);
+  void leaveScene();
+  VNLayer* makeBorder(int y, const std::string& image);
+  template <class Pred>
+  void dropLayersWhere(Pred pred);
 };

@@ -4,18 +4,50 @@
 // purpose). The pictures the reference names are rows of the Image table: solid colours of known
 // sizes, found by name without image files.
 #pragma once
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/codec/QelPng.h"
+#include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
+#include "platform/pixmap/QelPixmap.h"
 #include "scenario/VNScenarioTypes.h"
 #include "tests/presentation/DisplayFixture.h"
 
 class EnvironmentFixture : public DisplayFixture {
  protected:
+  // The game folder is the module folder, which relative names such as "cg/" pictures are
+  // found in, as the program finds them.
   void SetUp() override {
     DisplayFixture::SetUp();
     vnRegisterScenarioTypes();
+    qelPathGetModuleDir(oldModuleDir_, sizeof oldModuleDir_);
+    ASSERT_EQ(qelPathSetModuleDir(game_.c_str()), 0);
+    ASSERT_EQ(qelFileModuleStart(), 0);
+  }
+  void TearDown() override {
+    if (environment_) environment_->release();
+    environment_ = nullptr;
+    DisplayFixture::TearDown();
+    qelFileModuleStop();
+    qelPathSetModuleDir(oldModuleDir_[0] ? oldModuleDir_ : nullptr);
+  }
+
+  // cg/<name>.png: a w x h picture of one colour.
+  void writePicture(const std::string& name, int w, int h, uint32_t rgb) {
+    QelPixmap* picture = qelPixmapCreate(w, h, QEL_FORMAT_XRGB32);
+    qelPixmapFillAll(picture, rgb);
+    std::string png;
+    auto append = [](void* user, const void* data, size_t n) {
+      static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
+      return 0;
+    };
+    ASSERT_EQ(qelPngWriteCallback(append, nullptr, &png, 1, picture), 0);
+    qelPixmapDestroy(picture);
+    std::filesystem::create_directories(game_ + "cg");
+    std::ofstream(game_ + "cg/" + name + ".png", std::ios::binary | std::ios::trunc) << png;
   }
 
   static std::string referenceTables() {
@@ -31,6 +63,21 @@ class EnvironmentFixture : public DisplayFixture {
     writeSystemDb(std::string(kImages) + (withReference ? referenceTables() : std::string()) + extra);
   }
 
+  // system.db as writeStageDb makes it, the engine over it, and an environment of type T (a
+  // VNEnvironment that may show the test its stores) with the voice name "narrator". The fixture
+  // releases it before the engine goes.
+  template <class T>
+  T* makeEnvironment(const std::string& extra = "", bool withReference = true) {
+    writeStageDb(extra, withReference);
+    open();
+    ScriptArgs args({ScriptArgs::s("Environment"), ScriptArgs::s("narrator")});
+    auto* environment = new T(engine_.get(), &args);
+    environment_ = environment;
+    return environment;
+  }
+  // For a test that ends the environment itself.
+  void forgetEnvironment() { environment_ = nullptr; }
+
   static constexpr const char* kImages =
       "create table Image (name TEXT, width INTEGER, height INTEGER, color INTEGER, alpha INTEGER,"
       " PRIMARY KEY (name));"
@@ -39,4 +86,8 @@ class EnvironmentFixture : public DisplayFixture {
       "insert into Image values ('white', null, null, 16777215, 255);"
       "insert into Image values ('cloud01', 300, 120, 15724527, 200);"
       "insert into Image values ('moon', 64, 64, 16772744, 255);";
+
+ private:
+  VNObject* environment_ = nullptr;  // one reference
+  char oldModuleDir_[QEL_MODULE_DIR_SIZE] = {};
 };

@@ -127,20 +127,9 @@ size_t lineCount(const std::string& text) { return std::count(text.begin(), text
 
 class EnvironmentSetupTest : public EnvironmentFixture {
  protected:
-  void TearDown() override {
-    if (env_) env_->release();
-    env_ = nullptr;
-    EnvironmentFixture::TearDown();
-  }
   TestEnvironment* build(const std::string& extra = "", bool withReference = true) {
-    writeStageDb(extra, withReference);
-    open();
-    ScriptArgs args({ScriptArgs::s("Environment"), ScriptArgs::s("narrator")});
-    env_ = new TestEnvironment(engine_.get(), &args);
-    return env_;
+    return makeEnvironment<TestEnvironment>(extra, withReference);
   }
-
-  TestEnvironment* env_ = nullptr;
 };
 
 // What the reference tables hold, as the stage reads them (800 x 600).
@@ -273,7 +262,7 @@ TEST_F(EnvironmentSetupTest, ObjectsOutlivingTheEnvironmentLoseTheirLink) {
   VNEnvObject* mika = env->getObject("mika", nullptr);
   mika->addRef();
   env->release();
-  env_ = nullptr;
+  forgetEnvironment();
   EXPECT_EQ(mika->environment(), nullptr);
   mika->release();
 }
