@@ -32,15 +32,8 @@ struct Scene : DisplayRig {
 void BM_DisplayFrame(benchmark::State& state) {
   Scene scene;
   const int presentsBefore = qelHeadlessPresentCount(scene.display->screen());
-  double total = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    const double t0 = now();
-    scene.step();
-    total += now() - t0;
-    ++frames;
-  }
-  const double frameTime = total / double(frames);
+  const double frameTime = timePerIteration(state, [&] { scene.step(); });
+  const int64_t frames = state.iterations();
   const double dirtyCopy = timeMemcpy(scene.dirtyBytes(), 200);
   const double fullCopy = timeMemcpy(size_t(kW) * kH * 4, 200);
   state.counters["presents_per_frame"] =

@@ -83,6 +83,22 @@ struct DisplayRig {
   }
 };
 
+constexpr double kFrameBudget = 1.0 / 30;  // seconds: a frame at 30 per second
+
+// The mean time of one call of frame over the benchmark's iterations, timed around the call only.
+template <class Frame>
+double timePerIteration(benchmark::State& state, Frame&& frame) {
+  double total = 0;
+  int64_t rounds = 0;
+  for (auto _ : state) {
+    const double t0 = now();
+    frame();
+    total += now() - t0;
+    ++rounds;
+  }
+  return rounds ? total / double(rounds) : 0;
+}
+
 inline double timeMemcpy(size_t bytes, int rounds) {
   std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
   const double t0 = now();

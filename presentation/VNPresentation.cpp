@@ -10,9 +10,13 @@
 #include "presentation/text/VNTextContext.h"
 #include "presentation/text/VNTextLayer.h"
 #include "presentation/widget/VNButton.h"
+#include "presentation/widget/VNMessageWindow.h"
 #include "presentation/widget/VNScrollImages.h"
+#include "presentation/widget/VNSelectWindow.h"
 #include "presentation/widget/VNSlideBar.h"
+#include "presentation/widget/VNTextWindow.h"
 #include "presentation/widget/VNWindow.h"
+#include "presentation/widget/VNWeatherEffect.h"
 
 namespace {
 
@@ -37,6 +41,10 @@ void vnRegisterPresentationTypes() {
   vnRegisterTypeOnce<RegistTypeFactory<VNSlideBar>>("SlideBar");
   vnRegisterTypeOnce<RegistTypeFactory<VNScrollImages>>("ScrollImages");
   vnRegisterTypeOnce<RegistTypeFactory<VNWindow>>("Window");
+  vnRegisterTypeOnce<RegistTypeFactory<VNWeatherEffect>>("Weather");
+  vnRegisterTypeOnce<RegistTypeFactory<VNTextWindow>>("TextWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNMessageWindow>>("MessageWindow");
+  vnRegisterTypeOnce<RegistTypeFactory<VNSelectWindow>>("SelectWindow");
   vnRegisterTypeOnce<RegistTypeFactory<VNDirectShow>>("DirectShow");
   vnRegisterTypeOnce<RegistTypeFactory<VNFlash>>("Flash");
   vnSetHostedThreadFactory(".swf", [](VNEngine* engine, const char* file) -> VNThread* {

@@ -3,5 +3,5 @@
 // static library are dropped by the linker when nothing references their file.
 #pragma once
 
-// Registers "ScenePlayer"; calling it again changes nothing.
+// Registers "ScenePlayer", "Environment", "EnvLayer" and "Character"; calling it again changes nothing.
 void vnRegisterScenarioTypes();

@@ -67,7 +67,8 @@ void vnSetSoundFactory(VNSoundFactory factory);
 VNEngineDisplay* vnCreateDisplay(VNEngine* engine, int width, int height);
 VNEngineSound* vnCreateSoundSystem(VNEngine* engine, int rate, int channels);
 
-// PLACEHOLDER: the sound system of the scenario layer replaces this stand-in as the default.
+// What the engine plays through when no sound factory is set: the executable installs the scenario
+// layer's sound system, engine tests run with this.
 class VNNullSound : public VNEngineSound {
  public:
   explicit VNNullSound(VNEngine* engine) : VNEngineSound(engine) {}

@@ -128,3 +128,18 @@ std::string qelUtf16ToCp932(std::u16string_view utf16) {
   utf16ToCp932().run(bytes.data(), bytes.size(), out, "?", skipUtf16);
   return out;
 }
+
+bool qelCp932HasPrefixNoCase(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+  for (size_t i = 0; i < prefix.size();) {
+    const size_t len = qelCp932CharLen(prefix, i);
+    if (len == 2) {
+      if (prefix.compare(i, 2, text.substr(i, 2)) != 0) return false;
+    } else if (lower(static_cast<unsigned char>(prefix[i])) != lower(static_cast<unsigned char>(text[i]))) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}

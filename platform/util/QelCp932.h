@@ -19,6 +19,11 @@ inline size_t qelCp932CharLen(std::string_view text, size_t i) {
 // Largest n' <= n such that the first n' bytes do not end inside a double-byte character.
 size_t qelCp932CutLength(std::string_view text, size_t n);
 
+// True when text begins with prefix, ASCII letters compared without case. Only single-byte
+// characters fold: the trail byte of a double-byte character must match exactly ("ア" is 83 41
+// and "ヂ" 83 61). An empty prefix begins every text.
+bool qelCp932HasPrefixNoCase(std::string_view text, std::string_view prefix);
+
 // Bytes that do not decode become U+FFFD; characters CP932 cannot hold become '?'.
 std::string qelCp932ToUtf8(std::string_view cp932);
 std::string qelUtf8ToCp932(std::string_view utf8);

@@ -8,11 +8,13 @@
 #include "engine/object/VNThread.h"
 #include "engine/script/VNLua.h"
 #include "platform/app/QelApp.h"
+#include "platform/app/QelMessageBox.h"
 #include "platform/compose/QelCompositor.h"
 #include "platform/compose/QelPlain.h"
 #include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelScreen.h"
+#include "presentation/http/HttpServer.h"
 #include "presentation/layer/VNLayerBase.h"
 #include "presentation/transition/VNTransition.h"
 
@@ -103,11 +105,14 @@ VNDisplay::VNDisplay(VNEngine* engine, int width, int height)
   windowCompositor_ = qelCompositorCreate(windowSurface_);
   menu_ = new ScreenMenu(screen_);
   collectFontNames();
-  // PLACEHOLDER: the local HTTP server starts here once it is built.
+  startHttpServer();
   loadAccelerators("ACCELERATOR");
 }
 
 VNDisplay::~VNDisplay() {
+  // First, and with or without a screen: no request may reach the surface or the images once
+  // they start to go.
+  stopHttpServer();
   releaseFocus(nullptr);
   releaseGrab(nullptr);
   if (screen_) {
@@ -153,6 +158,8 @@ const char* VNDisplay::typeName() const { return "Display"; }
 // ---- the frame cycle -------------------------------------------------------------------------
 
 void VNDisplay::update(bool skipping, int elapsed) {
+  // Between frames, so a copy of the window picture holds a whole frame.
+  if (httpServer_) httpServer_->runMainThreadWork();
   if (skipping) skipFrame_ = true;
   transition_->advanceClock(elapsed);
   // A clock that steps back gathers nothing; however long the tick, it draws one frame at most.
@@ -516,9 +523,22 @@ void VNDisplay::loadAccelerators(const char* name) {
   if (screen_) qelAppSetAccelerators(qelScreenGetWindow(screen_), name);
 }
 
-int VNDisplay::getHttpPort() const {
-  return 0;  // PLACEHOLDER: the local HTTP server's port once it is built.
+void VNDisplay::startHttpServer() {
+  if (httpServer_) return;
+  httpServer_ = new HttpServer(engine(), windowSurface_);
+  if (!httpServer_->start() && HttpServer::built()) {
+    qelMessageBox(nullptr, "内部 HTTP サーバの起動に失敗しました", "Error", QEL_MB_OK);
+  }
 }
+
+void VNDisplay::stopHttpServer() {
+  if (!httpServer_) return;
+  httpServer_->stop();
+  delete httpServer_;
+  httpServer_ = nullptr;
+}
+
+int VNDisplay::getHttpPort() const { return httpServer_ ? httpServer_->port() : 0; }
 
 QelWindow* VNDisplay::getWindowHandle() const { return screen_ ? qelScreenGetWindow(screen_) : nullptr; }
 

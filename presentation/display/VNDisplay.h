@@ -24,6 +24,7 @@ struct QelCompositor;
 struct QelPixmap;
 struct QelScreen;
 struct QelWindow;
+class HttpServer;
 class VNLayerBase;
 class VNThread;
 class VNTransition;
@@ -113,7 +114,12 @@ class VNDisplay : public VNEngineDisplay {
   void redrawMenuBar();
   bool menuShown() const { return menuShown_; }
   void loadAccelerators(const char* name);
+  // The local HTTP server lives from construction to destruction. A server that did not start
+  // is kept (and says so once); the port is 0 unless it listens.
+  void startHttpServer();
+  void stopHttpServer();
   int getHttpPort() const;
+  HttpServer* httpServer() const { return httpServer_; }
   QelWindow* getWindowHandle() const;
 
   int mouseX() const { return mouseX_; }
@@ -174,6 +180,7 @@ class VNDisplay : public VNEngineDisplay {
   bool windowsHidden_ = false;         // setDispMode hid the hideable windows
   std::vector<HideableWindow> hideableWindows_;
   ScreenMenu* menu_ = nullptr;         // owned; null without a screen
+  HttpServer* httpServer_ = nullptr;   // owned; null without a screen
   int frameCount_ = 0;
 };
 

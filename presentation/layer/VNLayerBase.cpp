@@ -7,8 +7,8 @@
 #include "engine/object/IScriptThread.h"
 #include "engine/script/VNLua.h"
 #include "platform/compose/QelPlain.h"
-#include "platform/log/QelLog.h"
 #include "presentation/display/VNDisplay.h"
+#include "presentation/layer/VNLayerModule.h"
 
 namespace {
 
@@ -53,7 +53,9 @@ const VNScriptConstant kLayerConstants[] = {
 }  // namespace
 
 void vnRegisterLayerConstants(lua_State* L) {
-  if (L) vnRegisterScriptConstants(L, kLayerConstants);
+  if (!L) return;
+  vnRegisterScriptConstants(L, kLayerConstants);
+  vnRegisterLayerModuleConstants(L);
 }
 
 const MethodEntry VNLayerBase::kMethodTable[] = {
@@ -337,6 +339,24 @@ void VNLayerBase::imageChanged() {
 
 // ---- modules ---------------------------------------------------------------------------------
 
+void VNLayerBase::setModule(int kind, int type, int time, int p1, int p2, int p3) {
+  if (kind < 0 || kind >= MODULE_COUNT) return;
+  // The old module goes first, so the new one starts from where the layer stands now.
+  modules_[kind].reset();
+  modules_[kind].reset(vnCreateLayerModule(this, kind, type, time, p1, p2, p3));
+  if (kind == MODULE_ACTION && !modules_[kind]) {
+    actionOffsetX_ = actionOffsetY_ = 0;
+    updatePosition();
+  }
+}
+
+void VNLayerBase::move(int type, int time, int x, int y, int p3) { setModule(MODULE_MOVE, type, time, x, y, p3); }
+void VNLayerBase::action(int type, int time, int p1, int p2) { setModule(MODULE_ACTION, type, time, p1, p2, 0); }
+void VNLayerBase::rotate(int type, int time, int p1, int p2) { setModule(MODULE_ROTATE, type, time, p1, p2, 0); }
+void VNLayerBase::zoom(int type, int time, int p1, int p2) { setModule(MODULE_ZOOM, type, time, p1, p2, 0); }
+void VNLayerBase::mode(int type, int time, int p1, int p2) { setModule(MODULE_MODE, type, time, p1, p2, 0); }
+void VNLayerBase::effect(int type, int time, int p1, int p2) { setModule(MODULE_EFFECT, type, time, p1, p2, 0); }
+
 void VNLayerBase::setModule(int slot, VNLayerBaseModule* module) {
   if (slot < 0 || slot >= MODULE_COUNT) {
     delete module;
@@ -365,7 +385,7 @@ bool VNLayerBase::stepModules(bool skip) {
     if (!m) continue;
     // Taken out for the step: a module may clear its own slot through the layer.
     std::unique_ptr<VNLayerBaseModule> running = std::move(m);
-    const bool finished = running->step(this, now, skip);
+    const bool finished = running->step(now, skip);
     if (!finished && !m) m = std::move(running);
     any = any || m != nullptr;
   }
@@ -392,23 +412,35 @@ int VNLayerBase::getMouseY() const {
 
 // ---- script methods --------------------------------------------------------------------------
 
+// Without arguments a module method only clears its slot (effect() asks for type 1, which is no
+// effect); otherwise it installs the module and starts the thread, even for a STOP type, so that
+// waiters of a layer left without modules are woken.
 void VNLayerBase::invokeModule(IScriptThread* args, int slot) {
   if (args->argCount() == 0) {
-    // The stop form: the slot is cleared.
-    modules_[slot].reset();
+    static const int kStop[MODULE_COUNT] = {MOVE_STOP, ACTION_STOP, ROTATE_STOP, ZOOM_STOP, MODE_STOP, 1};
+    setModule(slot, kStop[slot], 0, 0, 0, 0);
     return;
   }
-  // PLACEHOLDER: the animation module types are built later; until then a module request is
-  // reported and nothing moves.
-  qelLogPrintf(0, "layer animation module %d type %d: not available yet\n", slot, args->argInt(0, 0));
+  setModule(slot, args->argInt(0, 0), args->argInt(1, 0), args->argInt(2, 0), args->argInt(3, 0), 0);
+  startModuleThread(slot == MODULE_ACTION && args->argBool(4, false));
 }
 
 void VNLayerBase::invoke(IScriptThread* args, int id) {
   if (!args) return;
   VNDisplay* d = display();
-  // The timed setters: a time of 0 or less ends that slot's module and applies the value at once.
-  // PLACEHOLDER: a positive time applies it at once too, until the animation modules exist.
-  auto timed = [&](int slot) { modules_[slot].reset(); };
+  // The timed setters: a time of 0 or less ends that slot's module and applies the value at once;
+  // a positive one installs the module that goes from the current value to the target in that
+  // time. True when the value is to be applied at once.
+  auto timed = [&](int slot, int type, int target) {
+    const int time = args->argInt(slot == MODULE_MOVE ? 2 : 1, 0);
+    if (time <= 0) {
+      modules_[slot].reset();
+      return true;
+    }
+    setModule(slot, type, time, target, slot == MODULE_MOVE ? args->argInt(1, 0) : 0, 0);
+    startModuleThread(false);
+    return false;
+  };
   switch (id) {
     case METHOD_SHOW:
       if (args->argCount() > 0 && args->argBool(0, false)) {
@@ -420,28 +452,23 @@ void VNLayerBase::invoke(IScriptThread* args, int id) {
     case METHOD_GET_SHOW: args->setResultBool(isShown()); break;
     case METHOD_SET_LEVEL: setLevel(args->argInt(0, 0), args->argInt(1, 0)); break;
     case METHOD_SET_OFFSET:
-      timed(MODULE_MOVE);
-      applyOffset(args->argInt(0, 0), args->argInt(1, 0));
+      if (timed(MODULE_MOVE, MOVE_NORMAL, args->argInt(0, 0))) applyOffset(args->argInt(0, 0), args->argInt(1, 0));
       break;
     case METHOD_SET_TYPE: setType(args->argInt(0, 0)); break;
     case METHOD_SET_OPACITY:
-      timed(MODULE_MODE);
-      applyOpacity(args->argInt(0, 0));
+      if (timed(MODULE_MODE, MODE_FADETO, args->argInt(0, 0))) applyOpacity(args->argInt(0, 0));
       break;
     case METHOD_SET_ROTATE:
-      timed(MODULE_ROTATE);
-      applyRotate(args->argInt(0, 0));
+      if (timed(MODULE_ROTATE, ROTATE_TO, args->argInt(0, 0))) applyRotate(args->argInt(0, 0));
       break;
     case METHOD_SET_ZOOM: {
-      timed(MODULE_ZOOM);
       const int percent = args->argInt(0, 100);
-      applyZoom(percent, percent);
+      if (timed(MODULE_ZOOM, ZOOM_NORMAL, percent)) applyZoom(percent, percent);
       break;
     }
     case METHOD_SET_AFFINE_OFFSET: setAffineOffset(args->argInt(0, AFFINEOFFSET_CENTER), args->argInt(1, AFFINEOFFSET_CENTER)); break;
     case METHOD_SET_BLUR:
-      timed(MODULE_EFFECT);
-      applyBlur(args->argInt(0, 0));
+      if (timed(MODULE_EFFECT, LAYER_EFFECT_BLUR, args->argInt(0, 0))) applyBlur(args->argInt(0, 0));
       break;
     case METHOD_GET_X:
     case METHOD_GET_Y: {

@@ -22,12 +22,31 @@ class VNDisplay;
 class VNLayerBase;
 struct lua_State;
 
-// One timed animation of a layer, stepped once per displayed frame.
+// One timed animation of a layer, stepped once per displayed frame: it turns the time since its
+// first step into a value and applies it through the layer's own operations, so a shown layer
+// dirties the screen as it changes. The families are in VNLayerModule.h.
 class VNLayerBaseModule {
  public:
+  // duration in ms, 0 = endless; p1-p3 as the family reads them.
+  VNLayerBaseModule(VNLayerBase* layer, int duration, int p1 = 0, int p2 = 0, int p3 = 0)
+      : layer_(layer), duration_(duration), p1_(p1), p2_(p2), p3_(p3) {}
   virtual ~VNLayerBaseModule() = default;
-  // now: the engine clock in ms; skip: the tick was skipping or interrupted. True once finished.
-  virtual bool step(VNLayerBase* layer, int now, bool skip) = 0;
+  // now: the engine clock in ms; skip: the tick was skipping or interrupted, which ends a timed
+  // module at its last value. True once finished.
+  virtual bool step(int now, bool skip);
+  // The value at t ms after the first step (limited to the duration).
+  virtual void apply(int t) = 0;
+  bool finished() const { return finished_; }
+
+ protected:
+  void finish() { finished_ = true; }
+
+  VNLayerBase* layer_;     // not counted: the layer owns the module
+  bool notStarted_ = true;
+  int start_ = 0;          // engine clock at the first step, ms
+  int duration_;           // ms; 0 = endless
+  int p1_, p2_, p3_;
+  bool finished_ = false;
 };
 
 // The thread that steps a layer's modules; the layer owns it.
@@ -129,7 +148,18 @@ class VNLayerBase : public VNEventSystem {
   // keeps drawing the old one.
   void imageChanged();
 
-  // Modules: a slot takes ownership of its module (null clears the slot); the thread is not started.
+  // Modules. Each install first deletes the module in its slot, then creates the one of that
+  // type with its start values read from the layer now; a STOP or unknown type leaves the slot
+  // empty. None starts the module thread. time is the duration in ms (0 = endless).
+  void move(int type, int time, int x, int y, int p3);  // p3: the parabola's peak time
+  void action(int type, int time, int p1, int p2);
+  void rotate(int type, int time, int p1, int p2);
+  void zoom(int type, int time, int p1, int p2);
+  void mode(int type, int time, int p1, int p2);
+  void effect(int type, int time, int p1, int p2);
+  // kind 0-5: move (x = p1, y = p2, p3), action, rotate, zoom, mode, effect; other kinds nothing.
+  void setModule(int kind, int type, int time, int p1, int p2, int p3);
+  // A slot takes ownership of a module made elsewhere (null clears the slot).
   void setModule(int slot, VNLayerBaseModule* module);
   VNLayerBaseModule* module(int slot) const;
   void startModuleThread(bool hideWhenDone);
@@ -141,6 +171,8 @@ class VNLayerBase : public VNEventSystem {
     actionOffsetX_ = x;
     actionOffsetY_ = y;
   }
+  int actionOffsetX() const { return actionOffsetX_; }
+  int actionOffsetY() const { return actionOffsetY_; }
   void waitDisplayUpdate(VNThread* thread);
 
   int getMouseX() const;

@@ -414,8 +414,7 @@ void VNTextLayer::puts(int x, int y, const char* text, int align) {
   run->id = 0;
   run->y = y;
   run->text = text;
-  QelObject* letter = surface();
-  run->width = letter ? qelLetterOps(letter)->textWidth(letter, size_, text) : 0;
+  run->width = textWidth(size_, text);
   const long long area = textAreaWidth();
   switch (align) {
     case 1: run->x = clampToInt((area - run->width) / 2); break;
@@ -425,6 +424,11 @@ void VNTextLayer::puts(int x, int y, const char* text, int align) {
   addTextInfo(run);
   drawRun(*run);
   if (y > textBottom_) textBottom_ = y;
+}
+
+int VNTextLayer::textWidth(int size, const char* text) {
+  QelObject* letter = surface();
+  return letter && text ? qelLetterOps(letter)->textWidth(letter, size, text) : 0;
 }
 
 void VNTextLayer::scrollText(int pixels) {

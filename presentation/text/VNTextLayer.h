@@ -90,6 +90,8 @@ class VNTextLayer : public VNLayerBase, public IVNTextLayer {
 
   // ---- text ----
   void puts(int x, int y, const char* text, int align);
+  // The Letter's width of a text at a size; 0 without a picture.
+  int textWidth(int size, const char* text);
   void scrollText(int pixels) override;
   void update(bool clearFirst);  // redraws the visible runs; nothing while hidden
   void setFont(const char* face, int flags);  // face null keeps the face

@@ -16,6 +16,7 @@
 #include "presentation/display/VNDisplay.h"
 #include "presentation/image/ImageBuffer.h"
 #include "presentation/image/ImageSource.h"
+#include "presentation/transition/VNShapeTransitions.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ const VNScriptConstant kEffectConstants[] = {
     {"EFFECT_WIPE_SQUARE_BTOT", EFFECT_WIPE_SQUARE_BTOT},
     {"EFFECT_WIPE_SQUARE_LTOR", EFFECT_WIPE_SQUARE_LTOR},
     {"EFFECT_WIPE_SQUARE_RTOL", EFFECT_WIPE_SQUARE_RTOL},
+    {"EFFECT_SLANT_SQUARE_LT", EFFECT_SLANT_SQUARE_LT},
     {"EFFECT_SLANT_SQUARE_RT", EFFECT_SLANT_SQUARE_RT},
     {"EFFECT_SLANT_SQUARE_RB", EFFECT_SLANT_SQUARE_RB},
-    {"EFFECT_SLANT_SQUARE_LT", EFFECT_SLANT_SQUARE_LT},
     {"EFFECT_SLANT_SQUARE_LB", EFFECT_SLANT_SQUARE_LB},
     {"EFFECT_WIPE_LINE_TB", EFFECT_WIPE_LINE_TB},
     {"EFFECT_WIPE_LINE_LR", EFFECT_WIPE_LINE_LR},
@@ -221,9 +222,9 @@ TransitionSetup vnTransitionSetup(int type, std::vector<int>& p, int W, int H) {
       steps = cells(vertical ? H : W, e) + (e >> 1) + 1;
       break;
     }
+    case EFFECT_SLANT_SQUARE_LT:
     case EFFECT_SLANT_SQUARE_RT:
     case EFFECT_SLANT_SQUARE_RB:
-    case EFFECT_SLANT_SQUARE_LT:
     case EFFECT_SLANT_SQUARE_LB: {
       const int e = squareCell(p) | 1;
       steps = cells(H, e) + cells(W, e) + (e >> 1) + 1;
@@ -307,6 +308,7 @@ struct VNTransition::Images {
 VNTransition::VNTransition(VNDisplay& display) : display_(display) {}
 
 VNTransition::~VNTransition() {
+  qelPixmapDestroy(mask_);
   qelPixmapDestroy(fadeMap_);
   if (colourPlain_) colourPlain_->ops->destroy(colourPlain_);
 }
@@ -325,6 +327,7 @@ bool VNTransition::start(TransitionParams args) {
   lastDrawnStep_ = 0;
   fadeMapStep_ = 0;
   colourPhase_ = -1;
+  repaintOld_ = false;
   type_ = args.type;
   firstStep_ = true;
   restartClock_ = true;
@@ -367,6 +370,8 @@ bool VNTransition::step(bool skip) {
     clock_ = 0;
     restartClock_ = false;
   }
+  // Kept until a shape step repaints it: a frame that draws no step must not lose the change.
+  if (display_.plane(1 - display_.currentPlane())->dirty()) repaintOld_ = true;
   int n;
   if (skip) {
     QelPixmap* surface = display_.windowSurface();
@@ -407,6 +412,11 @@ bool VNTransition::drawStep(int n) {
                      display_.width(),
                      display_.height()};
   if (!im.newColour || !im.oldColour) return true;
+  if (vnIsShapeTransition(type_)) {
+    shapes(im, n);
+    presentWhole();
+    return true;
+  }
   switch (type_) {
     case EFFECT_FADE: fade(im, n); break;
     case EFFECT_FADEMAP_BRIGHTS:
@@ -434,13 +444,28 @@ bool VNTransition::drawStep(int n) {
     case EFFECT_SLIDE_TORIGHT: scrollOrSlide(im, n); break;
     case EFFECT_FADE_COLOR: fadeColour(im, n); break;
     case EFFECT_QUAKE: quake(n); return true;
-    // PLACEHOLDER: the shape families (tiles, circles, diamonds, squares, lines, random lines,
-    // crosses, shrink and enlarge, turning grid, vertical squeeze) draw here once they are built;
-    // until then they end at their first drawn step and the new picture is shown whole.
     default: return false;
   }
   presentWhole();
   return true;
+}
+
+// The shapes draw on what the surface holds; an old picture that changed is painted whole first,
+// and the frame cycle has then set the last drawn step to 0, so the new parts follow from the
+// first step.
+void VNTransition::shapes(const Images& im, int n) {
+  if (!mask_) {
+    maskBytes_.assign(static_cast<size_t>(kShapeMaskStride) * kShapeMaskSize, 0);
+    mask_ = qelPixmapWrap(kShapeMaskSize, kShapeMaskSize, QEL_FORMAT_8, maskBytes_.data(), kShapeMaskStride, 1);
+    if (!mask_) return;
+  }
+  if (repaintOld_) {
+    qelPixmapBlit(im.surface, 0, 0, im.oldColour, 0, 0, im.width, im.height);
+    repaintOld_ = false;
+  }
+  ShapeStep st{type_, &params_, &firstStep_, stepCount_, lastDrawnStep_, n, im.surface, im.newColour, im.oldColour,
+               mask_, im.width, im.height};
+  vnDrawShapeStep(st);
 }
 
 // Cross-fade: the new image over the old one at n / stepCount.

@@ -8,8 +8,7 @@
 // duration the length.
 //
 // The shape families (tiles, circles, diamonds, squares, lines, crosses, turning grid and the
-// vertical squeeze) have their parameters and step counts here; their drawing joins through
-// drawStep's dispatch.
+// vertical squeeze) have their parameters and step counts here; they draw in VNShapeTransitions.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -54,9 +53,9 @@ enum VNEffectType {
   EFFECT_WIPE_SQUARE_BTOT = 52,
   EFFECT_WIPE_SQUARE_LTOR = 53,
   EFFECT_WIPE_SQUARE_RTOL = 54,
-  EFFECT_SLANT_SQUARE_RT = 55,
-  EFFECT_SLANT_SQUARE_RB = 56,
-  EFFECT_SLANT_SQUARE_LT = 57,
+  EFFECT_SLANT_SQUARE_LT = 55,
+  EFFECT_SLANT_SQUARE_RT = 56,
+  EFFECT_SLANT_SQUARE_RB = 57,
   EFFECT_SLANT_SQUARE_LB = 58,
   EFFECT_WIPE_LINE_TB = 60,
   EFFECT_WIPE_LINE_LR = 61,
@@ -147,6 +146,7 @@ class VNTransition {
   void strips(const Images& im, int n);  // wipes and blinds
   void scrollOrSlide(const Images& im, int n);
   void quake(int n);
+  void shapes(const Images& im, int n);
 
   VNDisplay& display_;
   int type_ = EFFECT_NONE;
@@ -161,4 +161,7 @@ class VNTransition {
   int colourPhase_ = -1;      // FADE_COLOR: which half the compositor's layers are set for
   QelPixmap* fadeMap_ = nullptr;     // 8 bits, 0..128, screen-sized; owned
   QelObject* colourPlain_ = nullptr; // FADE_COLOR's solid picture; owned
+  bool repaintOld_ = false;          // the old plane changed since the shapes last painted it
+  std::vector<uint8_t> maskBytes_;   // the shape mask's pixels, 65 rows of 128 bytes
+  QelPixmap* mask_ = nullptr;        // view of maskBytes_; owned
 };

@@ -24,6 +24,11 @@ VNWindow::VNWindow(VNEngine* engine, IScriptThread* args) : VNLayer(engine) {
   create(r.x, r.y, r.width, r.height);
 }
 
+VNWindow::VNWindow(VNEngine* engine, int x, int y, int width, int height, int level) : VNLayer(engine) {
+  storeLevel(level, 0);
+  create(x, y, width, height);
+}
+
 VNWindow::~VNWindow() {
   for (VNButton* b : buttons_) {
     b->unsetAccele(this);

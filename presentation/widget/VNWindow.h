@@ -21,6 +21,8 @@ class VNWindow : public VNLayer {
 
   // From a script: x, y, width, height (the screen's by default), level.
   VNWindow(VNEngine* engine, IScriptThread* args);
+  // A window over that rectangle (a negative size means the screen's) at that level.
+  VNWindow(VNEngine* engine, int x, int y, int width, int height, int level);
   ~VNWindow() override;  // lets go of its buttons, the frame layer and the parts
 
   const char* typeName() const override;  // "Window"

@@ -31,3 +31,16 @@ TEST(QelCp932, CutLengthNeverSplitsACharacter) {
   EXPECT_EQ(qelCp932CutLength(s, 3), 3u);
   EXPECT_EQ(qelCp932CutLength(s, 9), 4u);
 }
+
+TEST(QelCp932, PrefixIgnoresAsciiCaseButNotTrailBytes) {
+  struct Case {
+    const char* text;
+    const char* prefix;
+    bool match;
+  };
+  const Case cases[] = {
+      {"se_door", "SE_", true},   {"SE_DOOR", "se_", true},      {"se", "se_", false},
+      {"bgm_town", "", true},     {"\x83\x41x", "\x83\x41", true}, {"\x83\x61x", "\x83\x41", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qelCp932HasPrefixNoCase(c.text, c.prefix), c.match) << c.text << " " << c.prefix;
+}

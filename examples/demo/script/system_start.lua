@@ -159,6 +159,10 @@ para(function()
      end)
 engine.debug("para done")
 
+-- The message and select windows (script/demo_win.lua).
+require("demo_win")
+demoWin()
+
 -- The window stays a moment before the end.
 display.waitUpdate()
 delay(2000, function() end).wait()

@@ -42,8 +42,9 @@ class VNLayerTest : public DisplayFixture {
 // A module that finishes after a number of displayed frames, counting its steps.
 class CountingModule : public VNLayerBaseModule {
  public:
-  CountingModule(int frames, int* steps) : frames_(frames), steps_(steps) {}
-  bool step(VNLayerBase*, int, bool) override { return ++*steps_ >= frames_; }
+  CountingModule(int frames, int* steps) : VNLayerBaseModule(nullptr, 0), frames_(frames), steps_(steps) {}
+  bool step(int, bool) override { return ++*steps_ >= frames_; }
+  void apply(int) override {}
 
  private:
   int frames_;

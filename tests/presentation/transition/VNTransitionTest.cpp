@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/object/VNThread.h"
 #include "platform/compose/QelCompositor.h"
 #include "platform/compose/QelPlain.h"
 #include "platform/files/QelFile.h"
@@ -13,78 +12,11 @@
 #include "presentation/layer/LayerImage.h"
 #include "tests/common/LogCapture.h"
 #include "tests/platform/codec/CodecTestFiles.h"
-#include "tests/presentation/DisplayFixture.h"
+#include "tests/presentation/transition/TransitionFixture.h"
 
 namespace {
 
-// A full-screen picture whose every pixel tells where it came from: red is the picture's tag,
-// green the row and blue the column (both mod 256).
-class PatternLayer : public VNLayerBase {
- public:
-  PatternLayer(VNEngine* engine, int width, int height, uint32_t tag) : VNLayerBase(engine) {
-    ImageBuffer* b = ImageBuffer::create(width, height, false);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) b->colour->ops->putPixel(b->colour, x, y, at(tag, x, y));
-    }
-    setImage(b);
-    ImageBuffer::release(b);
-  }
-  static uint32_t at(uint32_t tag, int x, int y) { return (tag << 16) | ((y & 0xFF) << 8) | (x & 0xFF); }
-};
-
-constexpr uint32_t kOld = 0x10, kNew = 0x80;
-uint32_t oldAt(int x, int y) { return PatternLayer::at(kOld, x, y); }
-uint32_t newAt(int x, int y) { return PatternLayer::at(kNew, x, y); }
-
-class IdleThread : public VNThread {
- public:
-  explicit IdleThread(VNEngine* engine) : VNThread(engine) {}
-  void step() override {}
-};
-
-class VNTransitionTest : public DisplayFixture {
- protected:
-  void TearDown() override {
-    for (VNObject* o : owned_) o->release();
-    owned_.clear();
-    DisplayFixture::TearDown();
-  }
-  template <typename L>
-  L* keep(L* l) {
-    owned_.push_back(l);
-    return l;
-  }
-  // A display showing the old pattern, with the new one shown on the current plane after it,
-  // as a script does before display.effect (no plane swap).
-  void openOldThenNew() {
-    open();
-    W = display_->width();
-    H = display_->height();
-    VNLayerBase* before = keep(new PatternLayer(engine_.get(), W, H, kOld));
-    before->show();
-    frame();
-    ASSERT_EQ(shown(3, 4), oldAt(3, 4));
-    before->hide();
-    keep(new PatternLayer(engine_.get(), W, H, kNew))->show();
-  }
-  // Starts the transition and draws its first frame (step 0: the clock starts there).
-  void begin(int type, int ms, std::vector<int> params) {
-    display_->effect(type, ms, std::move(params));
-    ASSERT_TRUE(display_->transition().running());
-    frame();
-    ASSERT_EQ(display_->transition().lastDrawnStep(), 0);
-  }
-  bool allNew() const {
-    for (int y = 0; y < H; y += 7) {
-      for (int x = 0; x < W; x += 7) {
-        if (shown(x, y) != newAt(x, y)) return false;
-      }
-    }
-    return true;
-  }
-  int W = 0, H = 0;
-  std::vector<VNObject*> owned_;
-};
+using VNTransitionTest = TransitionFixture;
 
 TEST_F(VNTransitionTest, StepCountsAndCorrectedParametersFollowEachTypesRow) {
   struct Case {
@@ -545,15 +477,6 @@ TEST_F(VNTransitionTest, ALayerChangingDuringAWipeRedrawsTheWholeStep) {
   EXPECT_EQ(display_->transition().lastDrawnStep(), 1);
   EXPECT_EQ(shown(1, 0), 0xFFFF00u);
   EXPECT_EQ(shown(1, 1), oldAt(1, 1));
-}
-
-TEST_F(VNTransitionTest, ShapeTypesWithoutDrawingEndAndShowTheNewPicture) {
-  openOldThenNew();
-  begin(EFFECT_CIRCLE_ENLARGE, 1000, {});
-  step(34);
-  EXPECT_FALSE(display_->transition().running());
-  frame();
-  EXPECT_TRUE(allNew());
 }
 
 TEST_F(VNTransitionTest, EveryEffectConstantIsAScriptGlobal) {

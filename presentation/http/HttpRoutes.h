@@ -1,0 +1,41 @@
+// presentation/http: what one request to the local HTTP server asks for, decided from the request
+// alone, before anything is opened.
+//
+// The path is taken as the request line gives it: no percent-decoding, and a query part stays
+// part of the name. Leading '/' and '\' are removed; then "background.png" (any case) is the
+// window picture, a path beginning with "image/" (any case) names an engine image, and anything
+// else is a file of the file layer. Every route refuses names that could leave the game's folders
+// or confuse the file layer: a segment made only of dots (through either separator), a leading
+// separator, a colon (drive letters, address schemes) and NUL or control bytes.
+#pragma once
+#include <string>
+#include <string_view>
+
+enum class HttpRoute {
+  Refused,     // answered 404 without looking anything up
+  Background,  // the window picture as PNG
+  Image,       // an engine image by name, as PNG
+  File,        // a file of the file layer
+};
+
+struct HttpTarget {
+  HttpRoute route;
+  std::string name;  // the image or file name; empty for the other routes
+};
+
+HttpTarget httpResolvePath(std::string_view rawPath);
+
+// Whether name may be looked up: not empty, no control byte, no colon, no leading separator and no
+// segment made only of dots. Both '/' and '\' separate, also where '\' is the second byte of a
+// double-byte character: that only refuses more.
+bool httpNameIsSafe(std::string_view name);
+
+// Only the engine's own address may be asked for: "127.0.0.1:<port>" or "localhost:<port>"
+// (any case). A page elsewhere that rebinds its domain name to the loopback address still sends
+// its own name here, and is refused. A request without a Host header (HTTP/1.0 tools) passes.
+bool httpHostAllowed(const char* host, int port);
+
+enum class HttpMethod { Get, Head, Other };
+
+// "HEAD" (first four characters, any case) before "GET" (first three, any case).
+HttpMethod httpMethodOf(const char* method);

@@ -1,0 +1,389 @@
+#include "presentation/http/HttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/files/QelArchive.h"
+#include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
+#include "presentation/image/ImageBuffer.h"
+#include "tests/presentation/image/ImageTestGame.h"
+#include "tests/presentation/DisplayFixture.h"
+
+namespace {
+
+// A plain HTTP client on one connection: sends bytes as given and reads replies as they come.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool connected() const { return fd_ >= 0; }
+  void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size()); }
+
+  struct Reply {
+    std::string statusLine;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string header(const char* name) const {
+      for (const auto& [k, v] : headers) {
+        if (strcasecmp(k.c_str(), name) == 0) return v;
+      }
+      return "(none)";
+    }
+  };
+  // One reply; a HEAD reply has no body whatever its length says.
+  Reply read(bool head = false) {
+    Reply r;
+    size_t end;
+    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+      if (!fill()) return r;
+    }
+    std::istringstream lines(buffer_.substr(0, end));
+    buffer_.erase(0, end + 4);
+    std::string line;
+    std::getline(lines, line);
+    r.statusLine = line.substr(0, line.size() - 1);
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      r.headers.emplace_back(line.substr(0, colon), line.substr(line.find_first_not_of(' ', colon + 1)));
+    }
+    const std::string length = r.header("Content-Length");
+    const size_t want = head || length == "(none)" ? 0 : std::stoul(length);
+    while (buffer_.size() < want) {
+      if (!fill()) break;
+    }
+    r.body = buffer_.substr(0, want);
+    buffer_.erase(0, want);
+    return r;
+  }
+  // True when the server closed the connection (nothing more arrives).
+  bool closedByServer() {
+    while (fill()) {
+    }
+    return eof_;
+  }
+
+ private:
+  bool fill() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return false;  // a server that hangs fails the test, not the run
+    char chunk[4096];
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    buffer_.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+  int fd_ = -1;
+  std::string buffer_;
+  bool eof_ = false;
+};
+
+std::string get(const std::string& path, int port, const char* method = "GET") {
+  return std::string(method) + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+}
+
+class HttpServerTest : public DisplayFixture {
+ protected:
+  void SetUp() override {
+    DisplayFixture::SetUp();
+    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
+    ASSERT_EQ(chdir(game_.c_str()), 0);
+    // Relative names are looked for under the game's folder, as in the program.
+    ASSERT_EQ(qelPathSetModuleDir(game_.c_str()), 0);
+    qelFileModuleStart();
+    qelFileSystemRegister(&qelArchiveFileSystem, nullptr);
+    writeFile("script/page.htm", page_);
+    writeFile("cg/title.png", solidPng(4, 3, 0x112233));
+    writeSystemDb(
+        "create table Image (name TEXT, width INTEGER, height INTEGER, color INTEGER, alpha INTEGER, PRIMARY KEY (name));"
+        "create table Animation (name TEXT, time INTEGER, type INTEGER, param, loopCount INTEGER, PRIMARY KEY (name, time));"
+        "insert into Image values ('solid', 5, 2, 255, null);"
+        "insert into Animation values ('blink', 0, 0, 'frame', null);");
+    open();
+    port_ = display_->getHttpPort();
+    ASSERT_GE(port_, HttpServer::kFirstPort);
+  }
+  void TearDown() override {
+    layers_.clear();
+    engine_.reset();
+    qelFileModuleStop();
+    qelPathSetModuleDir(nullptr);
+    ASSERT_EQ(chdir(oldDir_), 0);
+    DisplayFixture::TearDown();
+  }
+  void writeFile(const std::string& rel, const std::string& bytes) {
+    std::filesystem::path p(game_ + rel);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  // Runs client on a thread of its own while this thread ticks the display, as the main loop would.
+  void serve(const std::function<void()>& client) {
+    std::atomic<bool> finished{false};
+    std::thread t([&] {
+      client();
+      finished = true;
+    });
+    while (!finished) {
+      step(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    t.join();
+  }
+  // curl's status code, with the body in *body.
+  std::string curl(const std::string& args, std::string* body = nullptr) {
+    const std::string out = game_ + "curl.out";
+    std::filesystem::remove(out);
+    const std::string cmd = "curl -s -m 20 -o '" + out + "' -w '%{http_code}' " + args + " 2>/dev/null";
+    std::string status;
+    serve([&] {
+      if (FILE* p = popen(cmd.c_str(), "r")) {
+        char text[16] = {};
+        if (fgets(text, sizeof text, p)) status = text;
+        pclose(p);
+      }
+    });
+    if (body) {
+      std::ifstream in(out, std::ios::binary);
+      *body = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return status;
+  }
+  std::string url(const std::string& path) const { return "'http://127.0.0.1:" + std::to_string(port_) + path + "'"; }
+  // The colour of a PNG's top-left pixel and its size, as "RRGGBB WxH".
+  std::string decode(const std::string& png) {
+    writeFile("cg/fetched.png", png);
+    ImageBuffer* b = ImageBuffer::create(1, 1, false);
+    int w = 0, h = 0;
+    const bool ok = b->load("fetched.png", &w, &h, false);
+    char text[64];
+    std::snprintf(text, sizeof text, "%06X %dx%d", b->colour->ops->getPixel(b->colour, 0, 0) & 0xFFFFFF, w, h);
+    ImageBuffer::release(b);
+    return ok ? text : "unreadable";
+  }
+
+  const std::string page_ = "<html><body>page</body></html>\n";
+  int port_ = 0;
+  char oldDir_[4096];
+};
+
+bool curlInstalled() { return std::system("curl --version >/dev/null 2>&1") == 0; }
+
+TEST_F(HttpServerTest, CurlFetchesEveryRoute) {
+  if (!curlInstalled()) GTEST_SKIP() << "curl is not installed";
+  std::string body;
+  EXPECT_EQ(curl(url("/script/page.htm"), &body), "200");
+  EXPECT_EQ(body, page_);
+  EXPECT_EQ(curl("-X get " + url("/script/page.htm"), &body), "200");
+  EXPECT_EQ(body, page_);
+  EXPECT_EQ(curl(url("/image/title"), &body), "200");
+  EXPECT_EQ(decode(body), "112233 4x3");
+  EXPECT_EQ(curl(url("//image/solid"), &body), "200");
+  EXPECT_EQ(decode(body), "0000FF 5x2");
+  EXPECT_EQ(curl(url("/image/blink"), &body), "404");  // an animation has no single picture
+  EXPECT_EQ(body, "Not Found");
+
+  ColourLayer* l = layer(display_->width(), display_->height(), 0x345678);
+  display_->showLayer(l);
+  frame();
+  EXPECT_EQ(curl("-X get " + url("/background.png"), &body), "200");
+  EXPECT_EQ(decode(body), "345678 " + std::to_string(display_->width()) + "x" + std::to_string(display_->height()));
+}
+
+TEST_F(HttpServerTest, KeptAliveConnectionServesHeadThenGet) {
+  serve([&] {
+    RawClient c(port_);
+    ASSERT_TRUE(c.connected());
+    c.send(get("/script/page.htm", port_, "HEAD"));
+    RawClient::Reply r = c.read(true);
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(page_.size()));
+    EXPECT_EQ(r.header("Content-Type"), "(none)");
+    EXPECT_EQ(r.header("Connection"), "(none)");
+    c.send(get("/script/page.htm", port_));
+    r = c.read();
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(r.body, page_);
+    c.send(get("/image/title", port_));
+    r = c.read();
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(r.body.substr(1, 3), "PNG");
+  });
+}
+
+TEST_F(HttpServerTest, RefusalsCloseTheConnectionWithTheirText) {
+  struct Case {
+    std::string request, status, body;
+  };
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+  const Case cases[] = {
+      {get("/", port_), "HTTP/1.1 404 Not Found", "Not Found"},
+      {get("/nothing.htm", port_), "HTTP/1.1 404 Not Found", "Not Found"},
+      {get("/script", port_), "HTTP/1.1 404 Not Found", "Not Found"},  // a folder is no file
+      {"POST /script/page.htm HTTP/1.1\r\nContent-Length: 3\r\n" + host + "abc", "HTTP/1.1 405 Method Not Allowed",
+       "Method Not Allowed"},
+      {"DELETE /script/page.htm HTTP/1.1\r\n" + host, "HTTP/1.1 405 Method Not Allowed", "Method Not Allowed"},
+  };
+  serve([&] {
+    for (const Case& c : cases) {
+      RawClient client(port_);
+      client.send(c.request);
+      const RawClient::Reply r = client.read();
+      EXPECT_EQ(r.statusLine, c.status) << c.request;
+      EXPECT_EQ(r.header("Content-Type"), "text/plain") << c.request;
+      EXPECT_EQ(r.header("Connection"), "close") << c.request;
+      EXPECT_EQ(r.body, c.body) << c.request;
+      EXPECT_TRUE(client.closedByServer()) << c.request;
+    }
+  });
+}
+
+TEST_F(HttpServerTest, NamesAreTakenAsSentWithoutDecoding) {
+  writeFile("a%20b.htm", "percent");
+  writeFile("a b.htm", "space");
+  serve([&] {
+    RawClient c(port_);
+    c.send(get("/a%20b.htm", port_));
+    EXPECT_EQ(c.read().body, "percent");
+    c.send(get("/a%20b.htm?x=1", port_));
+    EXPECT_EQ(c.read().statusLine, "HTTP/1.1 404 Not Found");
+  });
+}
+
+TEST_F(HttpServerTest, TraversalIsRefusedOnEveryRoute) {
+  // Files beside the game folder that a request must never reach.
+  std::ofstream(dir_ / "outside.htm") << "secret";
+  std::ofstream(dir_ / "outside.png", std::ios::binary) << solidPng(1, 1, 0xFF0000);
+  const std::string outside = (dir_ / "outside").string();
+  const std::string paths[] = {
+      "/../outside.htm",           "/script/../../outside.htm", "/script\\..\\..\\outside.htm",
+      "/..\\outside.htm",          "/image/../outside",         "/image/..\\..\\outside",
+      "/image/" + outside + ".png", "/image/" + outside,        "/" + outside + ".htm",
+      "/image/c:" + outside,       "/script/page.htm%00",       "/script/page.htm\x01",
+  };
+  serve([&] {
+    for (const std::string& p : paths) {
+      RawClient c(port_);
+      c.send(get(p, port_));
+      const RawClient::Reply r = c.read();
+      EXPECT_NE(r.statusLine, "HTTP/1.1 200 OK") << p;
+      EXPECT_EQ(r.body.find("secret"), std::string::npos) << p;
+    }
+  });
+}
+
+TEST_F(HttpServerTest, OnlyTheLoopbackHostIsServed) {
+  struct Case {
+    std::string host;
+    std::string status;
+  };
+  const std::string p = std::to_string(port_);
+  const Case cases[] = {
+      {"Host: 127.0.0.1:" + p + "\r\n", "HTTP/1.1 200 OK"},
+      {"Host: localhost:" + p + "\r\n", "HTTP/1.1 200 OK"},
+      {"Host: rebound.example:" + p + "\r\n", "HTTP/1.1 404 Not Found"},
+      {"Host: 127.0.0.1:" + std::to_string(port_ + 1) + "\r\n", "HTTP/1.1 404 Not Found"},
+      {"Host: 127.0.0.1\r\n", "HTTP/1.1 404 Not Found"},
+  };
+  serve([&] {
+    for (const Case& c : cases) {
+      for (const char* path : {"/script/page.htm", "/background.png", "/image/title"}) {
+        RawClient client(port_);
+        client.send(std::string("GET ") + path + " HTTP/1.1\r\n" + c.host + "\r\n");
+        EXPECT_EQ(client.read().statusLine, c.status) << c.host << path;
+      }
+    }
+    // An HTTP/1.0 tool that sends no Host at all.
+    RawClient client(port_);
+    client.send("GET /script/page.htm HTTP/1.0\r\n\r\n");
+    const RawClient::Reply r = client.read();
+    EXPECT_EQ(r.statusLine.substr(9), "200 OK");
+    EXPECT_EQ(r.body, page_);
+  });
+}
+
+TEST_F(HttpServerTest, StopReturnsAtOnceWithIdleKeptAliveConnections) {
+  std::vector<std::unique_ptr<RawClient>> idle;
+  serve([&] {
+    for (int i = 0; i < 4; ++i) {
+      idle.push_back(std::make_unique<RawClient>(port_));
+      idle.back()->send(get("/script/page.htm", port_));
+      EXPECT_EQ(idle.back()->read().body, page_);
+    }
+  });
+  // Far below the idle timeout: the stop does not wait for the peers to go.
+  const auto before = std::chrono::steady_clock::now();
+  engine_.reset();
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_LT(waited, std::chrono::seconds(HttpServer::kIdleTimeoutSeconds / 4));
+  for (auto& c : idle) EXPECT_TRUE(c->closedByServer());
+}
+
+TEST_F(HttpServerTest, StopAnswersRequestsWaitingForTheMainThread) {
+  // Nobody ticks the display: the image request waits for the main thread until the stop.
+  std::string status;
+  std::thread t([&] {
+    RawClient c(port_);
+    c.send(get("/image/title", port_));
+    status = c.read().statusLine;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  engine_.reset();
+  t.join();
+  EXPECT_TRUE(status.empty() || status == "HTTP/1.1 404 Not Found") << status;
+}
+
+TEST_F(HttpServerTest, ConnectionsAreCapped) {
+  serve([&] {
+    std::vector<std::unique_ptr<RawClient>> open;
+    for (unsigned i = 0; i < HttpServer::kMaxConnections; ++i) {
+      open.push_back(std::make_unique<RawClient>(port_));
+      open.back()->send(get("/script/page.htm", port_));
+      ASSERT_EQ(open.back()->read().body, page_) << i;
+    }
+    RawClient extra(port_);
+    if (extra.connected()) {
+      extra.send(get("/script/page.htm", port_));
+      EXPECT_EQ(extra.read().statusLine, "");
+    }
+    open.pop_back();
+    // The closed connection's place comes free once the server has seen it go.
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+      RawClient again(port_);
+      again.send(get("/script/page.htm", port_));
+      served = again.read().body == page_;
+      if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(served);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#include "scenario/sound/VNSoundTrack.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/common/LogCapture.h"
+#include "tests/engine/VNTestDisplay.h"
+#include "tests/scenario/sound/SoundGameFixture.h"
+
+namespace {
+
+class SoundTrackTest : public SoundGame {
+ protected:
+  void SetUp() override {
+    SoundGame::SetUp();
+    writeModes();
+    writeOgg("bgm", "bgm01", 44100 * 3);
+    writeOgg("bgm", "intro", 44100);
+    writeOgg("se", "hit", 4410);
+    writeOgg("", "here", 4410);
+    writeOgg("voice", "v001", 44100);
+    open();
+  }
+  QelSoundTrack* channel(const char* name) { return track(name)->channel(); }
+  void setSkipKey(bool down) { static_cast<VNTestDisplay*>(engine_->display())->setSkipKeyDown(down); }
+};
+
+struct PathCase {
+  const char* folder;
+  const char* name;
+  const char* loopName;
+  const char* expected;  // null: no path
+};
+
+// The path of a single file or of a chain, with or without a folder; a missing file of either part
+// or an empty name gives none.
+TEST_F(SoundTrackTest, SoundPathsNameTheFileOrTheChain) {
+  const PathCase cases[] = {
+      {"bgm", "bgm01", nullptr, "bgm/bgm01.ogg"},
+      {"bgm", "intro", "bgm01", "*chain:bgm/intro<bgm/bgm01>.ogg"},
+      {"bgm", "bgm01", "bgm01", "*chain:bgm/bgm01<bgm/bgm01>.ogg"},
+      {"", "here", "here", "*chain:here<here>.ogg"},
+      {"", "here", nullptr, "here.ogg"},
+      {"bgm", "intro", "missing", nullptr},
+      {"bgm", "missing", "bgm01", nullptr},
+      {"bgm", "", nullptr, nullptr},
+      {"se", "bgm01", nullptr, nullptr},
+  };
+  for (const PathCase& c : cases) {
+    std::string path = "left over";
+    EXPECT_EQ(VNSoundTrack::buildSoundPath(c.folder, c.name, c.loopName, &path), c.expected != nullptr) << c.name;
+    EXPECT_EQ(path, c.expected ? c.expected : "") << c.folder << "/" << c.name;
+  }
+}
+
+// A looping play goes through a chain of the file itself; on a mode without a folder too.
+TEST_F(SoundTrackTest, LoopingPlayOpensAChainOfItself) {
+  lua("m = engine.createObject('SoundTrack', 1, 'm'); m.play('bgm01', true)"
+      "h = engine.createObject('SoundTrack', 3, 'h'); h.play('here', true)"
+      "o = engine.createObject('SoundTrack', 1, 'o'); o.play('bgm01')");
+  EXPECT_EQ(track("m")->fileName(), "*chain:bgm/bgm01<bgm/bgm01>.ogg");
+  EXPECT_TRUE(track("m")->isLooping());
+  EXPECT_EQ(track("h")->fileName(), "*chain:here<here>.ogg");
+  EXPECT_EQ(track("o")->fileName(), "bgm/bgm01.ogg");
+  EXPECT_TRUE(track("o")->isPlaying());
+}
+
+// A missing file plays nothing and prints the message with the one or two names.
+TEST_F(SoundTrackTest, MissingFilesPrintTheirNames) {
+  LogCapture log;
+  lua("t = engine.createObject('SoundTrack', 1, 't'); t.playChain('intro', 'gone'); t.play('nothing')");
+  EXPECT_FALSE(track("t")->hasStream());
+  EXPECT_NE(log.text().find("音声ファイル intro:gone を開くことができません。"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("音声ファイル nothing を開くことができません。"), std::string::npos) << log.text();
+}
+
+// What a track plays reaches the device; pan 0 sends it to the left alone, 256 to the right.
+TEST_F(SoundTrackTest, PlayedSoundReachesTheDeviceAndPans) {
+  EXPECT_EQ(rms(pullMs(100), 0), 0);
+  lua("m = engine.createObject('SoundTrack', 1, 'm'); m.play('bgm01')");
+  const std::vector<int16_t> centre = pullMs(200);
+  EXPECT_GT(rms(centre, 0), 1000);
+  EXPECT_NEAR(rms(centre, 0), rms(centre, 1), 1);
+  lua("m.setPan(0)");
+  const std::vector<int16_t> left = pullMs(200);
+  EXPECT_GT(rms(left, 0), 1000);
+  EXPECT_EQ(rms(left, 1), 0);
+  lua("m.setPan(256)");
+  const std::vector<int16_t> right = pullMs(200);
+  EXPECT_EQ(rms(right, 0), 0);
+  EXPECT_GT(rms(right, 1), 1000);
+  EXPECT_EQ(channel("m")->pan, 256);
+}
+
+// setFade with a negative level sets 200 at once; a timed one ramps from the level before.
+TEST_F(SoundTrackTest, FadesAreImmediateOrRampFromThePreviousLevel) {
+  lua("m = engine.createObject('SoundTrack', 1, 'm'); m.play('bgm01'); m.setFade(50)");
+  pullMs(30);
+  EXPECT_EQ(channel("m")->volume, 50);
+  lua("m.setFade(-5)");
+  pullMs(30);
+  EXPECT_EQ(channel("m")->volume, 200);
+  EXPECT_EQ(track("m")->fade(), 200);
+  const double loud = rms(pullMs(100), 0);
+  lua("m.setFade(100, 1000)");
+  const QelSoundRamp& ramp = channel("m")->pendingRamps[0];
+  EXPECT_EQ(ramp.start, 200);
+  EXPECT_EQ(ramp.target, 100);
+  EXPECT_EQ(ramp.duration, 44100 / 25 * 1000);
+  pullMs(500);
+  EXPECT_GT(channel("m")->volume, 100);
+  EXPECT_LT(channel("m")->volume, 200);
+  pullMs(600);
+  EXPECT_EQ(channel("m")->volume, 100);
+  EXPECT_NEAR(rms(pullMs(100), 0) / loud, 0.5, 0.02);
+}
+
+// The master volume is the volume times tune / 100; tempo goes to the channel's speed.
+TEST_F(SoundTrackTest, VolumeTuneAndTempoReachTheChannel) {
+  lua("m = engine.createObject('SoundTrack', 1, 'm'); m.play('bgm01'); m.setVolume(128); m.setTempo(150)");
+  pullMs(30);
+  EXPECT_EQ(channel("m")->master, 128);
+  EXPECT_EQ(channel("m")->speed, 150);
+  track("m")->setTune(50);
+  track("m")->setVolume(200);
+  pullMs(30);
+  EXPECT_EQ(channel("m")->master, 100);
+  lua("m.setVolume()");  // without an argument nothing changes
+  EXPECT_EQ(track("m")->volume(), 200);
+}
+
+// stop(500) fades out over 500 ms; the next tick after the fade stops the track and its waiter
+// goes on.
+TEST_F(SoundTrackTest, StopWithAFadeEndsTheWaitAfterTheFade) {
+  lua("m = engine.createObject('SoundTrack', 1, 'm'); m.play('bgm01')"
+      "fork(function() m.stop(500); m.wait(); stopped = 1 end)");
+  tick(*engine_, 0);
+  pullMs(250);
+  tick(*engine_);
+  EXPECT_EQ(global("stopped"), "nil");
+  EXPECT_TRUE(track("m")->hasStream());
+  pullMs(300);
+  EXPECT_EQ(channel("m")->volume, 0);
+  tick(*engine_);
+  tick(*engine_);
+  EXPECT_EQ(global("stopped"), "1");
+  EXPECT_FALSE(track("m")->hasStream());
+  EXPECT_EQ(track("m")->fileName(), "");
+}
+
+// A sound that ends by itself stops at the next tick and wakes its waiter; a wait on a track that
+// does not play ends at once.
+TEST_F(SoundTrackTest, EndOfASoundWakesItsWaiters) {
+  lua("e = engine.createObject('SoundTrack', 2, 'e'); e.play('hit')"
+      "fork(function() e.wait(); ended = 1 end)"
+      "q = engine.createObject('SoundTrack', 2, 'q')"
+      "fork(function() q.wait(); quiet = 1 end)");
+  tick(*engine_);
+  EXPECT_EQ(global("quiet"), "1");
+  EXPECT_EQ(global("ended"), "nil");
+  pullMs(300);
+  tick(*engine_);
+  tick(*engine_);
+  EXPECT_EQ(global("ended"), "1");
+  EXPECT_FALSE(track("e")->hasStream());
+}
+
+// An automation list steps from the audio thread: a looping one swings for ever, one without the
+// loop flag ends after its last step.
+TEST_F(SoundTrackTest, AutoPanStepsThroughItsList) {
+  lua("a = engine.createObject('SoundTrack', 1, 'a'); a.play('bgm01', true); a.autoPan(true, 0, 1000, 256, 1000)"
+      "b = engine.createObject('SoundTrack', 1, 'b'); b.play('bgm01', true); b.autoPan(false, 0, 1000, 256, 1000, 7)");
+  // The turning points each pan reaches, buffer by buffer over 4.5 s.
+  std::vector<int> turnsA, turnsB;
+  auto note = [](std::vector<int>& turns, int pan) {
+    if ((pan == 0 || pan == 256) && (turns.empty() || turns.back() != pan)) turns.push_back(pan);
+  };
+  for (int i = 0; i < 4500 / 23; ++i) {
+    pullMs(23);
+    note(turnsA, channel("a")->pan);
+    note(turnsB, channel("b")->pan);
+  }
+  EXPECT_EQ(turnsA, (std::vector<int>{0, 256, 0, 256}));
+  EXPECT_EQ(turnsB, (std::vector<int>{0, 256}));
+  EXPECT_EQ(channel("b")->pan, 256);
+}
+
+// While skipping: an effect that does not loop on a mode that is always skipped stops at the next
+// tick; music (never skipped) plays on; a caller that skips does not even start a new effect,
+// unless it loops.
+TEST_F(SoundTrackTest, SkippingStopsSkippableEffects) {
+  lua("m = engine.createObject('SoundTrack', 1, 'm'); m.play('bgm01', true)"
+      "e = engine.createObject('SoundTrack', 2, 'e'); e.play('hit')"
+      "o = engine.createObject('SoundTrack', 1, 'o'); o.play('bgm01')");
+  setSkipKey(true);
+  tick(*engine_);
+  EXPECT_FALSE(track("e")->hasStream());
+  EXPECT_TRUE(track("m")->isPlaying());
+  EXPECT_TRUE(track("o")->isPlaying());
+  // The caller's scene answers whether it skips; a script outside a scene never does.
+  struct SkippingCaller : ScriptArgs {
+    bool isSkipping() override { return true; }
+  } skipping;
+  EXPECT_TRUE(track("e")->play(&skipping, "hit", nullptr, false, 0, true));
+  EXPECT_FALSE(track("e")->hasStream());
+  EXPECT_TRUE(track("o")->play(&skipping, "bgm01", nullptr, false, 0, true));
+  EXPECT_TRUE(track("o")->isPlaying());
+  EXPECT_TRUE(track("e")->play(&skipping, "hit", nullptr, true, 0, true));
+  EXPECT_TRUE(track("e")->isPlaying());
+  setSkipKey(false);
+  lua("e.play('hit')");
+  EXPECT_TRUE(track("e")->isPlaying());
+  EXPECT_FALSE(track("e")->isLooping());
+}
+
+struct SkipCase {
+  int skipLevel;
+  bool loop;
+  bool skipSound;
+  bool skipping;  // else a click
+  bool stops;
+};
+
+// The skip rules on a tick: while skipping, a playing sound that does not loop stops on skip
+// level 2, or 1 with skipSound on; skipping and clicks both stop every sound of a skippable mode.
+TEST_F(SoundTrackTest, SkipRulesByLevelLoopAndSetting) {
+  const SkipCase cases[] = {
+      {0, false, true, true, false}, {0, true, true, false, false},
+      {1, false, true, true, true},  {1, false, false, true, true},
+      {2, false, false, true, true}, {2, true, false, false, true},
+      {1, true, false, false, true},
+  };
+  int n = 0;
+  for (const SkipCase& c : cases) {
+    engine_->settings().skipSound = c.skipSound;
+    const std::string name = "t" + std::to_string(n++);
+    auto* t = new VNSoundTrack(engine_.get(), c.skipLevel == 0 ? 1 : c.skipLevel == 1 ? 9999 : 2, name.c_str());
+    ASSERT_EQ(t->skipLevel(), c.skipLevel);
+    ASSERT_TRUE(t->play(nullptr, c.skipLevel == 1 ? "v001" : c.skipLevel == 2 ? "hit" : "bgm01", nullptr, c.loop, 0, true));
+    sound()->update(c.skipping, !c.skipping);
+    EXPECT_EQ(!t->hasStream(), c.stops) << name;
+    t->release();
+  }
+}
+
+// A click on a mode that is skipped with the setting releases the waiters of a click wait, and the
+// track stops.
+TEST_F(SoundTrackTest, ClicksReleaseClickWaitsOnVoices) {
+  lua("v = engine.createObject('SoundTrack', 9999, 'v'); v.play('v001')"
+      "fork(function() v.wait(-1, INTERRUPT_CLICK); released = 1 end)");
+  tick(*engine_);
+  EXPECT_EQ(global("released"), "nil");
+  sound()->update(false, true);
+  EXPECT_FALSE(track("v")->hasStream());
+  tick(*engine_);
+  EXPECT_EQ(global("released"), "1");
+}
+
+}  // namespace
