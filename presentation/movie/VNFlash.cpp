@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/VNEngine.h"
-#include "engine/object/IScriptThread.h"
+#include "engine/object/VNCallArgs.h"
 #include "engine/script/VNLua.h"
 #include "platform/log/QelLog.h"
 #include "presentation/display/VNDisplay.h"
@@ -26,35 +26,9 @@ constexpr int kSoundStopFade = 1000;  // ms
 // Without a display there is no drawn frame to wait for: the stepping thread paces itself.
 constexpr int kFrameMs = 34;
 
-// Arguments of the engine's own calls on an object: texts and numbers.
-class CallArgs : public IScriptThread {
- public:
-  struct Arg {
-    bool isText;
-    int number;
-    std::string text;
-  };
-  static Arg n(int v) { return {false, v, {}}; }
-  static Arg t(const char* v) { return {true, 0, v ? v : ""}; }
-
-  explicit CallArgs(std::vector<Arg> args) : args_(std::move(args)) {}
-  int argCount() override { return static_cast<int>(args_.size()); }
-  int argType(int i) override { return valid(i) ? (args_[i].isText ? ARG_STRING : ARG_INT) : ARG_NONE; }
-  const char* argText(int i) override { return valid(i) && args_[i].isText ? args_[i].text.c_str() : nullptr; }
-  int argInt(int i, int def) override { return valid(i) && !args_[i].isText ? args_[i].number : def; }
-  bool argBool(int i, bool def) override { return valid(i) && !args_[i].isText ? args_[i].number != 0 : def; }
-  VNObject* callerThread() override { return nullptr; }
-
- private:
-  bool valid(int i) const { return i >= 0 && i < static_cast<int>(args_.size()); }
-  std::vector<Arg> args_;
-};
-
-void callMethod(VNObject* object, const char* name, std::vector<CallArgs::Arg> args) {
-  int id = object->methodIdOf(name);
-  if (id < 0) return;
-  CallArgs call(std::move(args));
-  object->invoke(&call, id);
+void callMethod(VNObject* object, const char* name, std::vector<VNCallArgs::Arg> args) {
+  VNCallArgs call(std::move(args));
+  vnCallMethod(object, name, call);
 }
 
 }  // namespace
@@ -199,7 +173,7 @@ void VNFlash::stop() {
   KeepAlive alive(this);
   playStopPair();
   if (!showThread_->isEnded()) showThread_->stop();
-  if (sound_) callMethod(sound_, "stop", {CallArgs::n(kSoundStopFade)});
+  if (sound_) callMethod(sound_, "stop", {VNCallArgs::n(kSoundStopFade)});
   wakeWaiters();
 }
 
@@ -228,14 +202,14 @@ void VNFlash::fsCommand(const char* command, const char* arguments) {
 
 void VNFlash::playSound(const char* name) {
   if (!sound_) {
-    CallArgs create({CallArgs::t("SoundTrack"), CallArgs::n(kFlashSoundMode), CallArgs::t("flash")});
+    VNCallArgs create({VNCallArgs::t("SoundTrack"), VNCallArgs::n(kFlashSoundMode), VNCallArgs::t("flash")});
     sound_ = vnCreateObject(engine(), "SoundTrack", &create);
     if (!sound_) {
       qelLogPrintf(2, "Flash: no sound track can be made for %s\n", name);
       return;
     }
   }
-  callMethod(sound_, "play", {CallArgs::t(name)});
+  callMethod(sound_, "play", {VNCallArgs::t(name)});
 }
 
 // ---- a movie run like a script ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 // colour and a Vorbis tone in Ogg), and a wait that runs the main thread's message queue, as the
 // main loop does, until a condition holds or a real-time limit passes.
 #pragma once
+#if ENGINE_GSTREAMER
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -55,3 +56,4 @@ inline bool runUntil(const std::function<bool()>& done, int limitMs) {
 inline void runFor(int ms) {
   runUntil([] { return false; }, ms);
 }
+#endif

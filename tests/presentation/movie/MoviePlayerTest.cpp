@@ -44,6 +44,7 @@ TEST(MovieVolumeTest, HundredthsOfADecibel) {
   for (auto [volume, expected] : cases) EXPECT_EQ(movieVolumeToGraph(volume), expected) << volume;
 }
 
+#if ENGINE_GSTREAMER
 class HeadlessPlayerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -97,5 +98,7 @@ TEST_F(HeadlessPlayerTest, AFileThatDoesNotPlayFailsTheOpen) {
   EXPECT_FALSE(player_.isOpen());
   EXPECT_EQ(ends_, 0);
 }
+
+#endif
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A movie's picture in the real game window: GTK under a virtual X display, read back from the
 // screen. Runs from its own ctest entry under xvfb-run; without a display it skips itself.
-#if ENGINE_GTK
+#if ENGINE_GTK && ENGINE_GSTREAMER
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

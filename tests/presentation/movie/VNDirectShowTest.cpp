@@ -1,6 +1,7 @@
 // The "DirectShow" script type on the headless screen: its states, the video in its child view of
 // the game window at the layout rectangle, the volume, the end of the movie reaching the main
 // thread and its waiters, looping, and files that do not play.
+#if ENGINE_GSTREAMER
 #include "presentation/movie/VNDirectShow.h"
 
 #include <filesystem>
@@ -176,3 +177,4 @@ TEST_F(VNDirectShowTest, AFileThatDoesNotPlayIsLoggedAndFails) {
 }
 
 }  // namespace
+#endif

@@ -1,0 +1,235 @@
+// The settings pages' rules on controls that only keep their state: what each page shows from the
+// settings and the sound system, what reaches them live, on apply and on cancel, and the tables.
+#include "engine/dialogs/DialogPages.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "platform/app/QelApp.h"
+#include "resources/VNResources.h"
+#include "tests/engine/VNEngineFixture.h"
+
+namespace {
+
+class FakeControls : public IDialogControls {
+ public:
+  struct Control {
+    bool checked = false, enabled = true;
+    int low = 0, high = 100, pos = 0;
+    std::string text;
+    std::vector<std::string> list;
+    int selection = -1;
+  };
+  void check(int id, bool on) override { c[id].checked = on; }
+  bool checked(int id) override { return c[id].checked; }
+  void enable(int id, bool on) override { c[id].enabled = on; }
+  void setTrackRange(int id, int low, int high) override {
+    c[id].low = low;
+    c[id].high = high;
+  }
+  void setTrackPos(int id, int pos) override { c[id].pos = std::clamp(pos, c[id].low, c[id].high); }
+  int trackPos(int id) override { return c[id].pos; }
+  void setText(int id, const char* text) override { c[id].text = text; }
+  void addListString(int id, const char* text) override {
+    auto& l = c[id].list;
+    l.insert(std::upper_bound(l.begin(), l.end(), std::string(text)), text);
+  }
+  int listCount(int id) override { return static_cast<int>(c[id].list.size()); }
+  std::string listText(int id, int index) override { return c[id].list.at(static_cast<size_t>(index)); }
+  int listSelection(int id) override { return c[id].selection; }
+  void setListSelection(int id, int index) override { c[id].selection = index; }
+  void invalidate() override { ++repaints; }
+  void endDialog(int result) override { ended = result; }
+
+  std::map<int, Control> c;
+  int repaints = 0;
+  int ended = 0;
+};
+
+// The sound system's script methods the sound page calls, recording every change.
+class FakeSoundSystem : public VNEngineSound {
+ public:
+  explicit FakeSoundSystem(VNEngine* engine) : VNEngineSound(engine) {}
+  const char* typeName() const override { return "SoundSystem"; }
+  void update(bool, bool) override {}
+  void invoke(IScriptThread* args, int id) override {
+    const int mode = args->argInt(0, 0);
+    switch (id) {
+      case 3: volume[mode] = args->argInt(1, 0); changes.push_back("volume " + std::to_string(mode) + " " + std::to_string(volume[mode])); break;
+      case 4: args->setResultInt(volume.count(mode) ? volume[mode] : 256); break;
+      case 5: enabled[mode] = args->argBool(1, true); changes.push_back("enable " + std::to_string(mode) + " " + std::to_string(enabled[mode])); break;
+      case 6: args->setResultBool(enabled.count(mode) ? enabled[mode] : true); break;
+      case 7: args->setResultInt(256); break;
+      default: break;
+    }
+  }
+  static void mergeMethodTables(VNMethodMap& map) {
+    static const MethodEntry table[] = {{"setVolume", 3}, {"getVolume", 4}, {"setEnable", 5},
+                                        {"getEnable", 6}, {"getDefaultVolume", 7}, {nullptr, 0}};
+    VNObject::mergeMethodTables(map);
+    vnMergeMethodTable(map, table);
+  }
+  std::map<int, int> volume;
+  std::map<int, bool> enabled;
+  std::vector<std::string> changes;
+};
+
+FakeSoundSystem* gSound = nullptr;
+
+uintptr_t command(unsigned id, unsigned code = 0) { return id | (code << 16); }
+
+class DialogPagesTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    qelAppInit(vnResources());
+    vnRegisterTypeOnce<RegistTypeFactoryNoCreate<FakeSoundSystem>>("SoundSystem");
+    vnSetSoundFactory([](VNEngine* e, int, int) -> VNEngineSound* { return gSound = new FakeSoundSystem(e); });
+    engine_ = std::make_unique<VNEngine>(game_);
+  }
+  void TearDown() override {
+    engine_.reset();
+    gSound = nullptr;
+    qelAppInit(nullptr);
+    EngineFixture::TearDown();
+  }
+  VNUserSettings& settings() { return engine_->settings(); }
+  std::unique_ptr<VNEngine> engine_;
+  FakeControls d;
+};
+
+TEST(DialogTablesTest, SpeedsAndVolumePositions) {
+  const std::pair<int, int> speeds[] = {{300, 0}, {200, 1}, {100, 2}, {33, 3}, {10, 4}, {0, 5}, {2, 2}, {50, 2}};
+  for (auto [speed, index] : speeds) EXPECT_EQ(vnTextSpeedIndex(speed), index) << speed;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(vnTextSpeedIndex(vnTextSpeedOfIndex(i)), i);
+  const int volumes[12] = {1, 24, 47, 70, 93, 116, 140, 163, 186, 209, 232, 255};
+  for (int p = 0; p < 12; ++p) EXPECT_EQ(vnSoundTrackVolume(p), volumes[p]) << p;
+  const std::pair<int, int> positions[] = {{0, 0}, {23, 0}, {24, 1}, {255, 11}, {256, 11}, {128, 5}};
+  for (auto [volume, pos] : positions) EXPECT_EQ(vnSoundTrackPos(volume), pos) << volume;
+}
+
+TEST_F(DialogPagesTest, SystemPageKeepsTheEffectBitsWhileEffectsAreOff) {
+  settings().eachEffectFlag = 0x5;
+  settings().fastText = false;
+  DialogSystem page(engine_.get());
+  page.dialogProc(&d, DLG_WM_INITDIALOG, 0, 0);
+  EXPECT_FALSE(d.checked(1024));
+  EXPECT_TRUE(d.checked(1040));
+  EXPECT_TRUE(d.checked(1043));
+  EXPECT_FALSE(d.checked(1044));
+  EXPECT_TRUE(d.checked(1045));
+  page.dialogProc(&d, DLG_WM_COMMAND, command(1041), 0);
+  for (int id = 1043; id <= 1048; ++id) {
+    EXPECT_FALSE(d.checked(id)) << id;
+    EXPECT_FALSE(d.c[id].enabled) << id;
+  }
+  page.dialogProc(&d, DLG_WM_COMMAND, command(1040), 0);
+  EXPECT_TRUE(d.checked(1043));
+  EXPECT_TRUE(d.checked(1045));
+  EXPECT_TRUE(d.c[1043].enabled);
+  d.check(1044, true);  // the click checks the box, the page toggles its bit
+  page.dialogProc(&d, DLG_WM_COMMAND, command(1044), 0);
+  d.check(1024, true);
+  page.dialogProc(&d, DLG_WM_NOTIFY, 0, DLG_PSN_APPLY);
+  EXPECT_EQ(settings().eachEffectFlag, 0x7);
+  EXPECT_TRUE(settings().fastText);
+  EXPECT_FALSE(settings().noEffect);
+  // Defaults change the controls only, until an apply.
+  page.dialogProc(&d, DLG_WM_COMMAND, command(1102), 0);
+  EXPECT_EQ(settings().eachEffectFlag, 0x7);
+  page.dialogProc(&d, DLG_WM_COMMAND, command(1), 0);
+  EXPECT_EQ(settings().eachEffectFlag, 0xffff);
+  EXPECT_EQ(d.ended, 1);  // run alone, command 1 ends it with OK
+}
+
+TEST_F(DialogPagesTest, TextPageShowsAndStoresTheTablesValues) {
+  settings().autoWaitAdd = 5000;
+  settings().autoWaitAddNoVoice = 1150;
+  settings().textTrans = 0;
+  settings().syncVoiceText = true;
+  DialogFont page(engine_.get());
+  page.dialogProc(&d, DLG_WM_INITDIALOG, 0, 0);
+  EXPECT_EQ(d.c[1080].text, "標準");  // the default textSpeed 2 is not in the table
+  EXPECT_EQ(d.c[1060].pos, 2);
+  EXPECT_EQ(d.c[1061].pos, 30);
+  EXPECT_EQ(d.c[1081].text, "5.0秒");  // the label shows the value itself
+  EXPECT_EQ(d.c[1064].pos, 11);
+  EXPECT_EQ(d.c[1084].text, "1.2秒");  // 1150 x 0.001 printed with one decimal
+  EXPECT_EQ(d.c[1082].text, "100%");
+  EXPECT_TRUE(d.checked(1053));  // method 1
+  page.dialogProc(&d, DLG_WM_HSCROLL, 5, 1062);  // any scroll reads every trackbar
+  EXPECT_TRUE(settings().syncVoiceText);          // the speed did not move
+  page.dialogProc(&d, DLG_WM_NOTIFY, 0, DLG_PSN_APPLY);
+  EXPECT_EQ(settings().textSpeed, 100);
+  EXPECT_EQ(settings().autoWaitAdd, 3000);
+  EXPECT_EQ(settings().autoWaitAddNoVoice, 1100);
+  EXPECT_EQ(settings().textTrans, 100);
+  d.c[1060].pos = 4;
+  page.dialogProc(&d, DLG_WM_HSCROLL, 5, 1060);
+  EXPECT_FALSE(settings().syncVoiceText);  // at once, before any apply
+  EXPECT_EQ(d.c[1080].text, "超高速");
+  page.dialogProc(&d, DLG_WM_COMMAND, command(1051), 0);
+  EXPECT_TRUE(d.checked(1051));
+  EXPECT_FALSE(d.checked(1053));
+  page.dialogProc(&d, DLG_WM_COMMAND, command(1), 0);
+  EXPECT_EQ(settings().textSpeed, 10);
+  EXPECT_EQ(settings().textMethod, 2);
+}
+
+TEST_F(DialogPagesTest, SoundPageChangesLiveAndCancelRestoresModeThreeFromModeTwo) {
+  gSound->volume = {{1, 0}, {2, 200}, {3, 50}, {9999, 256}};
+  gSound->enabled = {{2, false}};
+  DialogSound page(engine_.get());
+  page.dialogProc(&d, DLG_WM_INITDIALOG, 0, 0);
+  EXPECT_EQ(d.c[1070].pos, 0);
+  EXPECT_EQ(d.c[1071].pos, 8);
+  EXPECT_EQ(d.c[1072].pos, 11);
+  EXPECT_FALSE(d.checked(1018));
+  EXPECT_FALSE(d.c[1071].enabled);
+  EXPECT_TRUE(d.checked(1105));  // voice_ky defaults to true
+  page.dialogProc(&d, DLG_WM_HSCROLL, DLG_TB_ENDTRACK, 1070);  // released at 0: volume 1, never 0
+  page.dialogProc(&d, DLG_WM_HSCROLL, 5, 1072);                // not the end of the track: nothing
+  d.check(1018, true);
+  page.dialogProc(&d, DLG_WM_COMMAND, command(1018), 0);
+  EXPECT_TRUE(d.c[1071].enabled);
+  EXPECT_EQ(gSound->changes, (std::vector<std::string>{"volume 1 1", "enable 2 1", "enable 3 1"}));
+  gSound->changes.clear();
+  d.check(1105, false);
+  page.dialogProc(&d, DLG_WM_NOTIFY, 0, DLG_PSN_QUERYCANCEL);
+  EXPECT_EQ(gSound->changes, (std::vector<std::string>{"enable 1 1", "enable 2 0", "enable 3 0", "enable 9999 1",
+                                                       "volume 1 0", "volume 2 200", "volume 3 200", "volume 9999 256"}));
+  gSound->changes.clear();
+  d.check(1105, false);
+  page.dialogProc(&d, DLG_WM_COMMAND, command(1), 0);
+  bool voice = true;
+  engine_->getUserBoolean("voice_ky", &voice, true);
+  EXPECT_FALSE(voice);
+  EXPECT_EQ(gSound->volume[9999], 255);  // the default 256 shows as 11 and applies as 255
+}
+
+TEST_F(DialogPagesTest, TheSheetStartsOnThePageLastActive) {
+  const DialogPageProc pages[3] = {vnSystemPageProc, vnTextPageProc, vnSoundPageProc};
+  DialogSystem system(engine_.get());
+  DialogSound sound(engine_.get());
+  vnSoundPageProc(&d, DLG_WM_INITDIALOG, 0, 0);
+  vnSoundPageProc(&d, DLG_WM_NOTIFY, 0, DLG_PSN_SETACTIVE);
+  vnSheetClosed(pages, 3);
+  EXPECT_EQ(vnSheetStartPage(3), 2);
+  EXPECT_EQ(vnSheetStartPage(2), 0);  // out of range for a smaller sheet
+  vnSheetClosed(pages, 2);             // the last active page is not in it: kept
+  EXPECT_EQ(vnSheetStartPage(3), 2);
+  vnSystemPageProc(&d, DLG_WM_NOTIFY, 0, DLG_PSN_SETACTIVE);
+  vnSheetClosed(pages, 3);
+  EXPECT_EQ(vnSheetStartPage(3), 0);
+}
+
+TEST_F(DialogPagesTest, TheVersionBoxNamesTheEngine) {
+  DialogVersion box(engine_.get());
+  box.dialogProc(&d, DLG_WM_INITDIALOG, 0, 0);
+  EXPECT_EQ(d.c[1006].text, " version 0.00     VNEngine version 4.10");
+  box.dialogProc(&d, DLG_WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(d.ended, 1);
+}
+
+}  // namespace
