@@ -166,6 +166,10 @@ engine.debug("para done")
 require("demo_win")
 demoWin()
 
+-- Layer animations and snow (script/demo_anim.lua).
+require("demo_anim")
+demoAnim()
+
 -- The window stays a moment before the end.
 display.waitUpdate()
 delay(2000, function() end).wait()
