@@ -38,13 +38,18 @@ BridgeStatus IDispatchObject::getIDsOfNames(const std::u16string* names, unsigne
 }
 
 BridgeStatus IDispatchObject::invoke(int32_t id, unsigned, const DispatchParams& params, Variant* result) {
+  // A method may call back into this wrapper (a page's script run by it): the outer call's
+  // arguments and the texts already handed out survive the inner one.
+  const DispatchParams* outerParams = params_;
+  std::map<int, std::string> outerTexts;
+  outerTexts.swap(texts_);
   params_ = &params;
   // Cleared first: a method that sets nothing answers null, not the previous call's result (nor a
   // new wrapper of an object an earlier call returned).
   clearResult();
   if (object_) object_->invoke(this, id);
-  params_ = nullptr;
-  texts_.clear();
+  params_ = outerParams;
+  texts_.swap(outerTexts);
   if (result) *result = vnBridgeResultOf(*this, caller_);
   return BRIDGE_OK;
 }

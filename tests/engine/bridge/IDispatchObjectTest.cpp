@@ -17,7 +17,7 @@ namespace {
 // An engine object whose methods report what they read.
 class BridgeProbe : public VNObject {
  public:
-  enum { ECHO = 1, ADD, FLAG, NOTHING, SELF, QUERY, KINDS, CALLER };
+  enum { ECHO = 1, ADD, FLAG, NOTHING, SELF, QUERY, KINDS, CALLER, REENTER };
   explicit BridgeProbe(int* destroyed = nullptr) : VNObject(nullptr), destroyed_(destroyed) {}
   ~BridgeProbe() override {
     if (destroyed_) ++*destroyed_;
@@ -26,7 +26,7 @@ class BridgeProbe : public VNObject {
   static void mergeMethodTables(VNMethodMap& map) {
     static const MethodEntry table[] = {{"echo", ECHO}, {"エコー", ECHO}, {"add", ADD},     {"flag", FLAG},
                                         {"nothing", NOTHING}, {"self", SELF}, {"query", QUERY}, {"kinds", KINDS},
-                                        {"caller", CALLER}, {nullptr, 0}};
+                                        {"caller", CALLER}, {"reenter", REENTER}, {nullptr, 0}};
     VNObject::mergeMethodTables(map);
     vnMergeMethodTable(map, table);
   }
@@ -45,11 +45,22 @@ class BridgeProbe : public VNObject {
         break;
       }
       case CALLER: args->setResultBool(args->callerThread() == expectedCaller); break;
+      case REENTER: {
+        // Reads its argument, calls back through the same wrapper, and reads it again.
+        const std::string before = args->argString(0, "");
+        const char* kept = args->argString(0, "");
+        const Variant inner = Variant::text(u"inner");
+        Variant ignored;
+        reenterThrough->invoke(ECHO, 0, {&inner, 1}, &ignored);
+        args->setResultString((before + "+" + kept + "+" + args->argString(0, "")).c_str());
+        break;
+      }
       default: VNObject::invoke(args, id); break;
     }
   }
   sqlite3* db = nullptr;
   VNObject* expectedCaller = nullptr;
+  Dispatch* reenterThrough = nullptr;
 
  private:
   int* destroyed_;
@@ -170,6 +181,11 @@ TEST_F(IDispatchObjectTest, WrappersKeepTheirObjectAliveAndShareTheCaller) {
   EXPECT_EQ(destroyed_, 0);  // the returned wrapper still holds it
   self = Variant();
   EXPECT_EQ(destroyed_, 1);
+}
+
+TEST_F(IDispatchObjectTest, ACallBackThroughTheSameWrapperLeavesTheOuterArguments) {
+  probe_->reenterThrough = wrapper_;
+  EXPECT_EQ(text(call(u"reenter", {Variant::text(u"outer")})), "outer+outer+outer");
 }
 
 TEST_F(IDispatchObjectTest, QueryInterfaceGivesOnlyUnknownAndDispatch) {
