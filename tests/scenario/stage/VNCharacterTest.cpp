@@ -14,6 +14,7 @@
 
 #include "presentation/image/ImageBuffer.h"
 #include "presentation/layer/VNLayer.h"
+#include "presentation/widget/VNMessageWindow.h"
 #include "scenario/stage/VNCharacter.h"
 #include "tests/scenario/stage/EnvironmentFixture.h"
 #include "tests/scenario/stage/StageFixture.h"
@@ -36,6 +37,7 @@ class CharacterTest : public EnvironmentFixture {
     writePicture("mika_2_1_3", 10, 10, 0x00FF00);
     writePicture("mika_2_1_4", 10, 10, 0x0000FF);
     writePicture("mika_0_1_0", 20, 30, 0xFF0000);
+    writePicture("mika_9999_1_0", 8, 8, 0xFFFF00);
     open();
     env_ = new VNEnvironment(engine_.get(), nullptr);
     mika_ = env_->getCharacter("mika");
@@ -259,6 +261,39 @@ TEST_F(CharacterTest, OffStageTheBodyGoesAndResetBringsEverythingBack) {
   EXPECT_EQ(mika_->x(), 0);
   EXPECT_EQ(mika_->face(), 0);
   EXPECT_EQ(mika_->z(), env_->originZ());
+}
+
+TEST_F(CharacterTest, FaceOnlyShowsInTheMessageWindowAndSwapKeepsTheOldPictureForTheTransition) {
+  auto* window = new VNMessageWindow(engine_.get(), nullptr);
+  auto* faceLayer = new VNLayer(engine_.get(), 0, 0, 8, 8, true, 0, 0, 0);
+  window->setNameFace(nullptr, faceLayer);
+  faceLayer->release();
+  mika_->setMessageWindow(window);
+  window->release();
+  call("setPose", {A::s("normal")});
+  call("setPosition", {A::s("faceonly")});
+  change();
+  EXPECT_EQ(mika_->bodyLayer(), nullptr);
+  EXPECT_TRUE(window->faceShown());
+  EXPECT_EQ(pixel(faceLayer, 1, 1), 0xFFFF00u) << "the window face of size code 9999";
+  call("setPosition", {A::s("center")});
+  change();
+  VNLayer* old = mika_->bodyLayer();
+  ASSERT_NE(old, nullptr);
+  old->addRef();
+  window->show();
+  display_->swapPlanes();
+  StageCaller skipping;
+  skipping.skipping = true;
+  mika_->swap(&skipping);
+  EXPECT_EQ(mika_->bodyLayer(), old) << "a skipping caller keeps the layer";
+  mika_->swap(nullptr);
+  ASSERT_NE(mika_->bodyLayer(), old);
+  EXPECT_TRUE(mika_->bodyLayer()->isShown());
+  EXPECT_TRUE(old->isShownOnOtherPlane());
+  EXPECT_TRUE(window->isShown()) << "shown again on the new plane";
+  old->release();
+  mika_->setMessageWindow(nullptr);
 }
 
 }  // namespace
