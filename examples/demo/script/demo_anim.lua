@@ -7,6 +7,8 @@ function demoAnim()
   engine.debug("demo_anim: snow")
   local snow = engine.createObject("Weather", "snow")
   snow.show(true)
+  -- The flakes start above the screen: give them a few seconds to fill it.
+  delay(4000, function() end).wait()
   local box = engine.createObject("Layer", 120, 260, 80, 80)
   box.draw(0xE0A040, 255, true)
   box.setLevel(5, 0)
