@@ -92,6 +92,11 @@ class VNCharacter : public VNTalkObject {
     int dressId = 0;
   };
 
+  // The emotion mark's offset from the body's anchor at the current depth; false without a mark.
+  bool emotionOffset(int* ex, int* ey);
+  // Makes the pending emotion mark (when effects may play), or moves the mark to a new body.
+  void showEmotion(bool newBody);
+
   static const MethodEntry kMethodTable[];
 
   std::string name_;

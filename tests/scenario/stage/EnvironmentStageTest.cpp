@@ -340,4 +340,35 @@ TEST_F(EnvironmentStageTest, BordersSlideInAndOut) {
   EXPECT_EQ(env->displayModeNow(), 0);
 }
 
+// The calling thread waits on the transition and goes on when it ends; a seeking caller shows
+// nothing; without a caller the transition runs without anyone waiting.
+TEST_F(EnvironmentStageTest, CallersWaitForTheTransitionSeekersSeeNothing) {
+  Stage* env = build();
+  ASSERT_TRUE(env->setStageByName("school"));
+  env->change(&caller_, false, true, true);
+  frames(1);
+  auto* thread = new EngineThread(engine_.get(), "scene");
+  StageCaller waiting({}, thread);
+  env->swap(&waiting);
+  ASSERT_TRUE(env->setTime("evening"));
+  env->change(&waiting, false, true, true);
+  env->update(&waiting, EFFECT_FADE, 340, 0, nullptr);
+  EXPECT_TRUE(thread->isWaiting());
+  frames(11);
+  EXPECT_FALSE(thread->isWaiting());
+  EXPECT_EQ(shownCount(kEvening), kPoints);
+
+  caller_.seeking = true;
+  changeTime("day", EFFECT_FADE, 340);
+  EXPECT_TRUE(env->stageChanged());  // kept for the update after the seek
+  EXPECT_FALSE(display_->transition().running());
+  caller_.seeking = false;
+
+  env->update(nullptr, EFFECT_FADE, 340, 0, nullptr);
+  EXPECT_TRUE(display_->transition().running());
+  frames(11);
+  EXPECT_EQ(shownCount(kDay), kPoints);
+  thread->release();
+}
+
 }  // namespace

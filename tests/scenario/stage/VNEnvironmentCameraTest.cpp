@@ -33,7 +33,14 @@ class CameraEnvironment : public TestEnvironment {
     zorderIndex_[z] = static_cast<int>(zorders_.size());
     zorders_.push_back({z, yOffset});
   }
-  void lendBackground(VNLayer* layer) { background_ = layer; }
+  // The layer stands as the shown picture of a stage already applied, so that changing the
+  // stage keeps it instead of dropping it.
+  void lendBackground(VNLayer* layer) {
+    background_ = layer;
+    stages_.push_back({"lent", "", 9999, 9999, 9999, 9999});
+    stageIndex_ = appliedStage_ = static_cast<int>(stages_.size()) - 1;
+    appliedTime_ = timeIndex_;
+  }
   void clearFlags() {
     stageChanged_ = false;
     levelsChanged_ = false;
