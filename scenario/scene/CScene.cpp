@@ -10,6 +10,7 @@
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
 #include "platform/log/QelLog.h"
+#include "scenario/talk/VNTalk.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ CScene::CScene(VNEngine* engine, VNEnvironment* environment, const char* name)
 
 CScene::~CScene() { clearLines(); }
 
-// PLACEHOLDER: the talk thread type arrives with the talks; until then a talk entry has no thread.
-SceneTalk* CScene::newTalk(IScriptThread*, int) { return nullptr; }
+SceneTalk* CScene::newTalk(IScriptThread* parent, int talkId) { return new VNTalk(this, talkId, parent); }
 
 // PLACEHOLDER: the method-code thread arrives with the method code; until then such an entry has
 // no thread.
