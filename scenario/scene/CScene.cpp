@@ -10,6 +10,7 @@
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
 #include "platform/log/QelLog.h"
+#include "scenario/talk/VNMethodCode.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ CScene::~CScene() { clearLines(); }
 // PLACEHOLDER: the talk thread type arrives with the talks; until then a talk entry has no thread.
 SceneTalk* CScene::newTalk(IScriptThread*, int) { return nullptr; }
 
-// PLACEHOLDER: the method-code thread arrives with the method code; until then such an entry has
-// no thread.
-VNThread* CScene::newMethodCode(IScriptThread*, const void*, int) { return nullptr; }
+VNThread* CScene::newMethodCode(IScriptThread* parent, const void* code, int length) {
+  return new VNMethodCode(this, code, length, parent);
+}
 
 // ---- scenes ------------------------------------------------------------------------------------
 
