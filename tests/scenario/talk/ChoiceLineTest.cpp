@@ -41,10 +41,13 @@ class ChoiceLineTest : public TextWindowFixture {
     vnRegisterScenarioTypes();
     const std::string source = (dir_ / "scene.sql").string();
     std::ofstream(source, std::ios::binary) << kStory;
-    const std::string command =
-        "'" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' '" + game_ + "scene.db' '" + source + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    makeSceneDb(source, "scene", "");
     lua("trace = ''");
+  }
+  void makeSceneDb(const std::string& source, const std::string& name, const char* options) {
+    const std::string command = "'" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' " + options + " '" +
+                                game_ + name + ".db' '" + source + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   void TearDown() override {
     if (player_) player_->release();
@@ -99,6 +102,27 @@ class ChoiceLineTest : public TextWindowFixture {
 
   VNScenePlayer* player_ = nullptr;
 };
+
+// The demo's story: its choice has two rows, and each ends the story in a scene of its own.
+TEST_F(ChoiceLineTest, TheDemoStorysChoiceLeadsToTwoEndings) {
+  makeSceneDb(std::string(VN_SOURCE_DIR) + "/examples/demo/scene.sql", "demo", "--utf8");
+  VNSelectWindow* s = selectWin();
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    if (player_) player_->release();
+    ScriptArgs args({A::s("ScenePlayer"), A::s("demo")});
+    player_ = dynamic_cast<VNScenePlayer*>(vnCreateObject(engine_.get(), "ScenePlayer", &args));
+    ASSERT_TRUE(player_);
+    player_->seekTo(1, 0, false);
+    for (int i = 0; i < 10 && !s->isShown(); ++i) tick(*engine_, 100);
+    ASSERT_NE(choice(), nullptr);
+    EXPECT_EQ(choice()->entryCount(), 2);
+    click(s, row);
+    for (int i = 0; i < 10 && !player_->isEnded(); ++i) tick(*engine_, 100);
+    EXPECT_TRUE(player_->isEnded());
+    EXPECT_EQ(player_->sceneId(), row == 1 ? 2 : 3);
+  }
+}
 
 TEST_F(ChoiceLineTest, EachRowIsTakenByKeyAndByMouseAndLeadsToItsScene) {
   struct Case {
