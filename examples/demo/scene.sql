@@ -23,3 +23,14 @@ INSERT INTO talkVoice VALUES (1, 1, 0, 0, 1, NULL, NULL, -1, NULL), (1, 2, 0, 0,
   (2, 1, 0, 0, 0, NULL, NULL, -1, NULL);
 INSERT INTO choice VALUES (1, 1, 1, '先へ進む', 2, NULL, NULL),
   (1, 1, 2, 'もう一度', 1, NULL, NULL);
+
+-- Two endings: "もう一度" leads to an ending of its own (scene 3) instead of back to the start.
+INSERT INTO scene VALUES (3, 3, '別の結末', NULL, 1);
+INSERT INTO line VALUES (3, 0, 1, 1);
+INSERT INTO talk VALUES (3, 1, '', NULL, 0, NULL, NULL);
+INSERT INTO talkText VALUES (3, 1, 0, 'もう一つのおしまい。');
+INSERT INTO talkVoice VALUES (3, 1, 0, 0, 0, NULL, NULL, -1, NULL);
+UPDATE choice SET nextNo = 3 WHERE sceneId = 1 AND choiceId = 1 AND no = 2;
+-- Both endings end the story: each branches to a number no scene has.
+INSERT INTO line VALUES (2, 1, 5, 1), (3, 1, 5, 1);
+INSERT INTO next VALUES (2, 1, 99, NULL), (3, 1, 99, NULL);

@@ -10,6 +10,7 @@
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
 #include "platform/log/QelLog.h"
+#include "scenario/talk/VNMethodCode.h"
 #include "scenario/talk/VNTalk.h"
 
 namespace {
@@ -62,9 +63,9 @@ CScene::~CScene() { clearLines(); }
 
 SceneTalk* CScene::newTalk(IScriptThread* parent, int talkId) { return new VNTalk(this, talkId, parent); }
 
-// PLACEHOLDER: the method-code thread arrives with the method code; until then such an entry has
-// no thread.
-VNThread* CScene::newMethodCode(IScriptThread*, const void*, int) { return nullptr; }
+VNThread* CScene::newMethodCode(IScriptThread* parent, const void* code, int length) {
+  return new VNMethodCode(this, code, length, parent);
+}
 
 // ---- scenes ------------------------------------------------------------------------------------
 

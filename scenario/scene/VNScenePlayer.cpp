@@ -17,6 +17,7 @@
 #include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelMem.h"
+#include "scenario/talk/VNChoice.h"
 
 namespace {
 
@@ -422,8 +423,7 @@ void VNScenePlayer::stepScene() {
           if (!seeking) followBranch(entry.value);
           break;
         case SceneLine::CHOICE:
-          // PLACEHOLDER: a choice thread (VNChoice) is made here once the choices land.
-          if (!seeking && !entry.object) notPlayedYet(NOT_PLAYED_CHOICE);
+          if (!seeking && !entry.object) scene_->attachObject(i, new VNChoice(this, sceneId_, entry.value));
           break;
         default:
           break;
