@@ -342,6 +342,7 @@ class VNEnvironment : public VNTalkObject {
   std::map<std::string, EnvScriptEntry> scriptEntries_;
 
  private:
+  static const MethodEntry kMethodTable[];
   // Parts of the stage protocol (VNEnvironmentStage.cpp).
   void changeStage(IScriptThread* caller);
   void changeWeather();  // change step: drop stopped weather, start new weather
