@@ -33,7 +33,7 @@ VNWeatherEffect::VNWeatherEffect(VNEngine* engine, IScriptThread* args) : VNObje
   if (args && args->argType(1) == IScriptThread::ARG_STRING) {
     build(settingsFromTable(engine, args->argString(1, ""), args->argInt(2, -1)), args->argInt(3, 0));
   } else {
-    build(settingsFromArgs(args), args ? args->argInt(11, 0) : 0);
+    build(settingsFromArgs(args, 1), args ? args->argInt(11, 0) : 0);
   }
 }
 
@@ -74,19 +74,19 @@ VNWeatherEffect::Settings VNWeatherEffect::settingsFromTable(VNEngine* engine, c
   return s;
 }
 
-VNWeatherEffect::Settings VNWeatherEffect::settingsFromArgs(IScriptThread* args) {
+VNWeatherEffect::Settings VNWeatherEffect::settingsFromArgs(IScriptThread* args, int first) {
   Settings s;
   if (!args) return s;
-  s.pattern = args->argInt(1, 0);
-  s.file = args->argString(2, "");
-  s.type = args->argInt(3, 0);
-  s.opacity = args->argInt(4, 100);
-  s.dx = args->argInt(5, 0);
-  s.dy = args->argInt(6, 0);
-  s.mwidth = args->argInt(7, 0);
-  s.mspeed = args->argInt(8, 0);
-  s.round = args->argBool(9, false);
-  s.num = args->argInt(10, 0);
+  s.pattern = args->argInt(first, 0);
+  s.file = args->argString(first + 1, "");
+  s.type = args->argInt(first + 2, 0);
+  s.opacity = args->argInt(first + 3, 100);
+  s.dx = args->argInt(first + 4, 0);
+  s.dy = args->argInt(first + 5, 0);
+  s.mwidth = args->argInt(first + 6, 0);
+  s.mspeed = args->argInt(first + 7, 0);
+  s.round = args->argBool(first + 8, false);
+  s.num = args->argInt(first + 9, 0);
   return s;
 }
 

@@ -41,14 +41,17 @@ class VNWeatherEffect : public VNObject {
 
   void show(bool on);
   bool isRunning() const;
+  bool wraps() const { return round_; }  // particles leaving the screen come back on the other side
   const std::vector<VNLayer*>& layers() const { return layers_; }
   VNLayerComplexMoveThread* mover() const { return thread_; }
 
   enum { METHOD_SHOW = 0, METHOD_GET_SHOW = 1 };
 
+  // Pattern, file, type, opacity, dx, dy, mwidth, mspeed, round and num from argument first on.
+  static Settings settingsFromArgs(IScriptThread* args, int first);
+
  private:
   static Settings settingsFromTable(VNEngine* engine, const char* name, int count);
-  static Settings settingsFromArgs(IScriptThread* args);
   void build(const Settings& settings, int level);
 
   static const MethodEntry kMethodTable[];

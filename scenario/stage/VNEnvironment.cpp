@@ -5,6 +5,7 @@
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
 #include "presentation/layer/VNLayer.h"
+#include "presentation/widget/VNWeatherEffect.h"
 #include "scenario/stage/VNCharacter.h"
 #include "scenario/stage/VNEnvLayer.h"
 
@@ -42,6 +43,8 @@ VNEnvironment::VNEnvironment(VNEngine* engine, IScriptThread* args) : VNTalkObje
 
 VNEnvironment::~VNEnvironment() {
   clearAll();
+  for (EnvWeatherEntry& entry : weather_) entry.effect->release();
+  weather_.clear();
   releaseLayer(background_);
   releaseLayer(foreground_);
   releaseLayer(topBorder_);

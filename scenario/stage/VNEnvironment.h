@@ -342,8 +342,10 @@ class VNEnvironment : public VNTalkObject {
   std::map<std::string, EnvScriptEntry> scriptEntries_;
 
  private:
+  static const MethodEntry kMethodTable[];
   // Parts of the stage protocol (VNEnvironmentStage.cpp).
   void changeStage(IScriptThread* caller);
+  void changeWeather();  // change step: drop stopped weather, start new weather
   void loadStageLayer(IScriptThread* caller, VNLayer*& layer, const std::string& name, bool background);
   void leaveScene();
   VNLayer* makeBorder(int y, const std::string& image);

@@ -21,6 +21,7 @@
 #include "presentation/layer/VNLayer.h"
 #include "presentation/layer/VNLayerModule.h"
 #include "presentation/widget/VNMessageWindow.h"
+#include "presentation/widget/VNWeatherEffect.h"
 #include "scenario/stage/VNCharacter.h"
 #include "scenario/stage/VNEnvLayer.h"
 #include "scenario/stage/VNEnvironment.h"
@@ -82,8 +83,14 @@ void VNEnvironment::swap(IScriptThread* caller) {
   for (auto& entry : objects_) {
     if (auto* image = dynamic_cast<VNEnvImage*>(entry.second)) image->swap(caller);
   }
-  // PLACEHOLDER: the weather's particle layers are shown again on the new plane once weather
-  // effects exist; until then there are none.
+  // The new plane starts empty: running weather would vanish at the transition. Its particle
+  // layers are shown there as they are, so the mover, which holds them, goes on unbroken.
+  for (EnvWeatherEntry& entry : weather_) {
+    if (entry.state != 0) continue;
+    for (VNLayer* particle : entry.effect->layers()) {
+      if (particle->isShownOnOtherPlane()) particle->show();
+    }
+  }
   setCameraPosition(cameraX_, cameraY_, 0, false);
 }
 
@@ -94,8 +101,7 @@ void VNEnvironment::change(IScriptThread* caller, bool update, bool cancelIfSkip
     appliedStage_ = -1;
   }
   changeStage(caller);
-  // PLACEHOLDER: weather entries marked for removal are released here, and active ones whose
-  // particles do not move yet are shown, once weather effects exist.
+  changeWeather();
   if (background_) applyTo(background_);
   if (caller) {
     workSounds(caller);
@@ -373,12 +379,50 @@ void VNEnvironment::removeBorders() {
 
 // ---- weather ----------------------------------------------------------------------------------
 
-// PLACEHOLDER: weather effects (the particle layers of WeatherInit rows or of explicit
-// parameters) are made and shown here once the weather layers exist; until then a call makes
-// none, and stops what there is, as a call without arguments does.
-void VNEnvironment::setWeather(IScriptThread*) { stopAllWeather(); }
+// Explicit particles (an int first) or a WeatherInit row (a name first); anything else stops the
+// weather. The new effect waits for the next change to be shown.
+void VNEnvironment::setWeather(IScriptThread* caller) {
+  const int kind = caller ? caller->argType(0) : IScriptThread::ARG_NONE;
+  VNWeatherEffect* effect = nullptr;
+  if (kind == IScriptThread::ARG_INT) {
+    effect = new VNWeatherEffect(engine(), VNWeatherEffect::settingsFromArgs(caller, 0),
+                                 caller->argInt(10, weatherDepth_));
+  } else if (kind == IScriptThread::ARG_STRING) {
+    effect = new VNWeatherEffect(engine(), caller->argString(0, ""), caller->argInt(1, -1),
+                                 caller->argInt(2, weatherDepth_));
+  } else {
+    stopAllWeather();
+    return;
+  }
+  // Particles that fall off the screen and end are not worth showing while skipping.
+  if (caller->isSkipping() && !effect->wraps()) {
+    effect->release();
+    return;
+  }
+  weather_.push_back(EnvWeatherEntry{0, effect});
+}
+
 void VNEnvironment::stopAllWeather() {
-  for (EnvWeatherEntry& entry : weather_) entry.state = 1;
+  for (EnvWeatherEntry& entry : weather_) {
+    entry.state = 1;
+    entry.effect->show(false);
+  }
+}
+
+void VNEnvironment::changeWeather() {
+  for (auto it = weather_.begin(); it != weather_.end();) {
+    if (it->state != 0) {
+      it->effect->release();
+      it = weather_.erase(it);
+      stageChanged_ = true;
+      continue;
+    }
+    if (!it->effect->isRunning()) {
+      it->effect->show(true);
+      stageChanged_ = true;
+    }
+    ++it;
+  }
 }
 
 // ---- stage objects ----------------------------------------------------------------------------
