@@ -2,6 +2,7 @@
 
 #include "engine/core/VNEngineServices.h"
 #include "engine/app/VNMain.h"
+#include "engine/dialogs/DialogPages.h"
 #include "platform/app/QelMessageBox.h"
 #include "platform/log/QelLog.h"
 #include "resources/VNResources.h"
@@ -23,6 +24,7 @@ void Adv::printMessageV(const char* format, va_list args) {
 }
 
 void Adv::onMenuCommand(unsigned id) {
+  QelWindow* const owner = display() ? display()->gameWindow() : nullptr;
   switch (id) {
     case VN_CMD_BACK_TO_TITLE: confirmTitle(); break;
     case VN_CMD_EXIT: confirmExit(); break;
@@ -42,14 +44,39 @@ void Adv::onMenuCommand(unsigned id) {
       }
       break;
     case VN_CMD_UPDATE_SETTINGS: vnRunUpdaterConfig(basePath().c_str()); break;
-    case VN_CMD_SYSTEM_PAGE:
-    case VN_CMD_TEXT_PAGE:
-    case VN_CMD_SOUND_PAGE:
-    case VN_CMD_VERSION:
+    case VN_CMD_SYSTEM_PAGE: {
+      DialogSystem page(this);
+      page.doModal(owner);
+      break;
+    }
+    case VN_CMD_TEXT_PAGE: {
+      DialogFont page(this);
+      page.doModal(owner);
+      break;
+    }
+    case VN_CMD_SOUND_PAGE: {
+      DialogSound page(this);
+      page.doModal(owner);
+      break;
+    }
+    case VN_CMD_VERSION: {
+      DialogVersion box(this);
+      box.doModal(owner);
+      break;
+    }
+    case VN_CMD_BEHAVIOUR_SETTINGS: {
+      DialogSystem system(this);
+      DialogFont text(this);
+      DialogSound sound(this);
+      DialogSheet sheet("動作設定");
+      sheet.addPage(&system);
+      sheet.addPage(&text);
+      sheet.addPage(&sound);
+      sheet.show(owner);
+      break;
+    }
     case VN_CMD_WEB_SITE:
-    case VN_CMD_BEHAVIOUR_SETTINGS:
-      // PLACEHOLDER: the settings pages, the property sheet, the version dialog and opening the
-      // web page come with the dialogs and the window back end.
+      // PLACEHOLDER: opening the web page comes with the web view.
       qelLogPrintf(0, "menu command %u: not available yet\n", id);
       break;
     default:

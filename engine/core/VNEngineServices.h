@@ -7,6 +7,7 @@
 #include "engine/event/VNEventSystem.h"
 
 struct QelPixmap;
+struct QelWindow;
 
 // The window surface's menu operations. Commands are the menu ids of the resources.
 class IVNMenu {
@@ -46,6 +47,8 @@ class VNEngineDisplay : public VNEventSystem {
   // The picture on the screen now (pixel format 0), owned by the display and valid until its next
   // update; null when there is none. Save snapshots are taken from it.
   virtual QelPixmap* screenPicture() { return nullptr; }
+  // The game window, the owner of dialogs; null without one.
+  virtual QelWindow* gameWindow() const { return nullptr; }
 };
 
 class VNEngineSound : public VNObject {

@@ -542,3 +542,45 @@ void vnSheetClosed(const DialogPageProc* pages, int pageCount) {
     }
   }
 }
+
+namespace {
+
+intptr_t runDialogProc(void* object, IDialogControls* dialog, unsigned message, uintptr_t wParam, intptr_t lParam) {
+  return static_cast<DialogBase*>(object)->dialogProc(dialog, message, wParam, lParam);
+}
+
+// A sheet page is driven by its plain procedure alone; the object only names it.
+struct SheetPage {
+  DialogPageProc proc;
+};
+
+intptr_t runPageProc(void* object, IDialogControls* dialog, unsigned message, uintptr_t wParam, intptr_t lParam) {
+  DialogPageProc proc = static_cast<SheetPage*>(object)->proc;
+  return proc ? proc(dialog, message, wParam, lParam) : 0;
+}
+
+}  // namespace
+
+int DialogBase::doModal(QelWindow* parent) {
+  parent_ = parent;
+  QelDialogPage page{templateId(), runDialogProc, this};
+  return qelDialogRun(parent_, &page);
+}
+
+int DialogSheet::show(QelWindow* parent) {
+  parent_ = parent;
+  if (pages_.empty()) return 0;
+  std::vector<SheetPage> procs;
+  std::vector<DialogPageProc> order;
+  procs.reserve(pages_.size());
+  for (DialogBase* page : pages_) {
+    procs.push_back({page->pageProc()});
+    order.push_back(page->pageProc());
+  }
+  std::vector<QelDialogPage> records;
+  for (size_t i = 0; i < pages_.size(); ++i) records.push_back({pages_[i]->templateId(), runPageProc, &procs[i]});
+  const int count = static_cast<int>(records.size());
+  const int result = qelDialogSheet(parent_, caption_ ? caption_ : "設定", records.data(), count, vnSheetStartPage(count));
+  vnSheetClosed(order.data(), count);
+  return result;
+}

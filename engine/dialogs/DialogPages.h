@@ -12,44 +12,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/app/QelDialog.h"
 
 class VNEngine;
-
-enum : unsigned {
-  DLG_WM_DESTROY = 0x0002,
-  DLG_WM_PAINT = 0x000F,
-  DLG_WM_CLOSE = 0x0010,
-  DLG_WM_NOTIFY = 0x004E,
-  DLG_WM_INITDIALOG = 0x0110,
-  DLG_WM_COMMAND = 0x0111,
-  DLG_WM_HSCROLL = 0x0114,
-  DLG_WM_LBUTTONUP = 0x0202,
-  DLG_WM_RBUTTONUP = 0x0205,
-};
-enum : int { DLG_PSN_SETACTIVE = -200, DLG_PSN_APPLY = -202, DLG_PSN_QUERYCANCEL = -209 };
-enum : int { DLG_TB_ENDTRACK = 8, DLG_LBN_SELCHANGE = 1 };
-
-// The controls of one open dialog, by id. Texts are CP932.
-class IDialogControls {
- public:
-  virtual void check(int id, bool on) = 0;
-  virtual bool checked(int id) = 0;
-  virtual void enable(int id, bool on) = 0;
-  virtual void setTrackRange(int id, int low, int high) = 0;
-  virtual void setTrackPos(int id, int pos) = 0;  // clamped to the range
-  virtual int trackPos(int id) = 0;
-  virtual void setText(int id, const char* text) = 0;
-  virtual void addListString(int id, const char* text) = 0;  // the list keeps its entries sorted
-  virtual int listCount(int id) = 0;
-  virtual std::string listText(int id, int index) = 0;
-  virtual int listSelection(int id) = 0;  // -1 without a selection
-  virtual void setListSelection(int id, int index) = 0;
-  virtual void invalidate() = 0;          // the page repaints (the face preview)
-  virtual void endDialog(int result) = 0; // a dialog shown alone ends with 1 (OK) or 2 (Cancel)
-
- protected:
-  ~IDialogControls() = default;
-};
+struct QelWindow;
 
 using DialogPageProc = intptr_t (*)(IDialogControls* dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
 
@@ -65,6 +33,13 @@ class DialogBase {
   virtual intptr_t dialogProc(IDialogControls* dialog, unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
   virtual DialogPageProc pageProc() const = 0;  // null when it cannot be a sheet page
   virtual int templateId() const = 0;
+
+  // Runs the dialog alone over parent (the game window, may be null); the value it ended with
+  // (1 OK, 2 Cancel; 2 when no dialog can be shown).
+  int doModal(QelWindow* parent);
+
+ private:
+  QelWindow* parent_ = nullptr;
 };
 
 class DialogVersion : public DialogBase {
@@ -124,3 +99,17 @@ int vnSoundTrackVolume(int pos);
 // pageCount pages, and the bookkeeping when a sheet closes (pages' procedures in sheet order).
 int vnSheetStartPage(int pageCount);
 void vnSheetClosed(const DialogPageProc* pages, int pageCount);
+
+// The property sheet over pages added in order; it does not own them.
+class DialogSheet {
+ public:
+  explicit DialogSheet(const char* caption) : caption_(caption) {}
+  void addPage(DialogBase* page) { pages_.push_back(page); }
+  // 0 without pages (nothing shown); else the sheet's result (1 after OK, 0 after Cancel).
+  int show(QelWindow* parent);
+
+ private:
+  QelWindow* parent_ = nullptr;
+  std::vector<DialogBase*> pages_;
+  const char* caption_;
+};

@@ -706,6 +706,7 @@ int qelGtkScreenAvailable() {
       gsQelMessageBoxEnv = &kGtkMessageBox;
       qelGtkConsoleInstall();
       qelGtkFileDialogInstall();
+      qelGtkDialogInstall();
     }
   }
   return available;

@@ -17,3 +17,5 @@ int qelGtkScreenClientOrigin(QelScreen* screen, int* x, int* y);
 void* qelGtkWindowWidget(struct QelWindow* window);
 // Installs the GTK file dialog as the handler of qelFileDialog.
 void qelGtkFileDialogInstall();
+// Installs the GTK dialogs and property sheet as the dialog service.
+void qelGtkDialogInstall();

@@ -130,6 +130,7 @@ class VNDisplay : public VNEngineDisplay {
   QelScreen* screen() const { return screen_; }
   QelPixmap* windowSurface() const { return windowSurface_; }
   QelPixmap* screenPicture() override { return windowSurface_; }
+  QelWindow* gameWindow() const override { return getWindowHandle(); }
   const std::vector<std::string>& fontNames() const { return fontNames_; }
   int frameCount() const { return frameCount_; }  // frames drawn since construction
 

@@ -121,4 +121,23 @@ TEST_F(AdvTest, ExitAsksWhenThereIsNoEndCheckScript) {
   EXPECT_TRUE(adv.quitRequested());
 }
 
+TEST_F(AdvTest, DialogCommandsOpenNoDialogWithoutAWindowSystem) {
+  Adv adv(game_);
+  const struct {
+    unsigned command;
+    const char* line;
+  } cases[] = {
+      {VN_CMD_SYSTEM_PAGE, "no dialogs: dialog 117 not shown"},
+      {VN_CMD_TEXT_PAGE, "no dialogs: dialog 120 not shown"},
+      {VN_CMD_SOUND_PAGE, "no dialogs: dialog 119 not shown"},
+      {VN_CMD_VERSION, "no dialogs: dialog 115 not shown"},
+      {VN_CMD_BEHAVIOUR_SETTINGS, "no dialogs: property sheet of 3 pages not shown"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    adv.onMenuCommand(c.command);
+    EXPECT_NE(log.text().find(c.line), std::string::npos) << c.command << ": " << log.text();
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/app/QelApp.h"
 #include "resources/VNResources.h"
+#include "tests/common/LogCapture.h"
 #include "tests/engine/VNEngineFixture.h"
 
 namespace {
@@ -230,6 +231,76 @@ TEST_F(DialogPagesTest, TheVersionBoxNamesTheEngine) {
   EXPECT_EQ(d.c[1006].text, " version 0.00     VNEngine version 4.10");
   box.dialogProc(&d, DLG_WM_LBUTTONUP, 0, 0);
   EXPECT_EQ(d.ended, 1);
+}
+
+// A dialog service that plays a fixed run of the window system over FakeControls: each dialog
+// opens, then a dialog alone gets OK; a sheet shows its start page, switches to `switchTo` and
+// is cancelled there.
+struct ScriptedDialogs {
+  static inline std::vector<int> templates;
+  static inline int startPage = -1;
+  static inline int switchTo = 0;
+  static inline FakeControls* controls = nullptr;
+  static int run(QelWindow*, const QelDialogPage* page) {
+    templates.push_back(page->templateId);
+    controls->ended = 0;
+    page->proc(page->object, controls, DLG_WM_INITDIALOG, 0, 0);
+    page->proc(page->object, controls, DLG_WM_COMMAND, command(1), 0);
+    return controls->ended;
+  }
+  static int sheet(QelWindow*, const char*, const QelDialogPage* pages, int count, int start) {
+    startPage = start;
+    for (int i = 0; i < count; ++i) {
+      templates.push_back(pages[i].templateId);
+      pages[i].proc(pages[i].object, controls, DLG_WM_INITDIALOG, 0, 0);
+    }
+    pages[start].proc(pages[start].object, controls, DLG_WM_NOTIFY, 0, DLG_PSN_SETACTIVE);
+    pages[switchTo].proc(pages[switchTo].object, controls, DLG_WM_NOTIFY, 0, DLG_PSN_SETACTIVE);
+    pages[switchTo].proc(pages[switchTo].object, controls, DLG_WM_NOTIFY, 0, DLG_PSN_QUERYCANCEL);
+    return 0;
+  }
+};
+const QelDialogEnv kScriptedDialogs = {"scripted", ScriptedDialogs::run, ScriptedDialogs::sheet};
+
+TEST_F(DialogPagesTest, WithoutAWindowSystemNoDialogOpensAndTheLogSaysSo) {
+  LogCapture log;
+  DialogSystem page(engine_.get());
+  EXPECT_EQ(page.doModal(nullptr), 2);
+  EXPECT_NE(log.taken().find("no dialogs: dialog 117 not shown"), std::string::npos);
+  DialogSheet sheet(nullptr);
+  EXPECT_EQ(sheet.show(nullptr), 0);
+  EXPECT_EQ(log.taken(), "");  // a sheet without pages does not open at all
+  sheet.addPage(&page);
+  EXPECT_EQ(sheet.show(nullptr), 0);
+  EXPECT_NE(log.taken().find("no dialogs: property sheet of 1 pages not shown"), std::string::npos);
+}
+
+TEST_F(DialogPagesTest, TheSheetRunsThePagesInOrderAndReopensOnTheLastActive) {
+  ScriptedDialogs::controls = &d;
+  ScriptedDialogs::templates.clear();
+  gsQelDialogEnv = &kScriptedDialogs;
+  {
+    DialogSystem system(engine_.get());
+    DialogFont text(engine_.get());
+    DialogSound sound(engine_.get());
+    EXPECT_EQ(system.doModal(nullptr), 1);  // OK alone applies and ends with 1
+    DialogSheet sheet("x");
+    sheet.addPage(&system);
+    sheet.addPage(&text);
+    sheet.addPage(&sound);
+    ScriptedDialogs::switchTo = 2;
+    EXPECT_EQ(sheet.show(nullptr), 0);
+    const int first = ScriptedDialogs::startPage;
+    ScriptedDialogs::switchTo = 1;
+    sheet.show(nullptr);
+    EXPECT_EQ(ScriptedDialogs::startPage, 2);  // closed on the sound page last time
+    sheet.show(nullptr);
+    EXPECT_EQ(ScriptedDialogs::startPage, 1);
+    EXPECT_GE(first, 0);
+  }
+  gsQelDialogEnv = nullptr;
+  const std::vector<int> expected = {117, 117, 120, 119, 117, 120, 119, 117, 120, 119};
+  EXPECT_EQ(ScriptedDialogs::templates, expected);
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// The dialogs on a real display: keys sent with xdotool reach the page procedures through the
+// GTK widgets, OK applies to the settings, and the sheet's tabs decide where it opens next.
+// Skips without a display; run under xvfb-run (the dialogs_under_xvfb test does). With
+// VN_DIALOG_SHOTS set to a folder, each dialog is also saved there as a PNG.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/dialogs/DialogPages.h"
+#include "platform/app/QelApp.h"
+#include "platform/gtk/QelGtkScreen.h"
+#include "resources/VNResources.h"
+#include "tests/engine/VNEngineFixture.h"
+
+namespace {
+
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// Waits for the window titled `title`, gives it the focus, saves a shot when asked, then sends
+// the keys one by one.
+std::thread drive(const std::string& title, const std::vector<std::string>& keys) {
+  return std::thread([title, keys] {
+    const std::string wid = shell("timeout 10 xdotool search --sync --onlyvisible --name '^" + title + "$' | tail -1");
+    if (wid.empty()) return;
+    shell("xdotool windowfocus --sync " + wid);
+    usleep(300000);
+    if (const char* dir = std::getenv("VN_DIALOG_SHOTS")) shell("import -window " + wid + " '" + dir + "/dialog-" + title + ".png'");
+    for (const std::string& key : keys) {
+      shell("xdotool key " + key);
+      usleep(200000);
+    }
+  });
+}
+
+class DialogWindowTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+#if ENGINE_GTK
+    const char* screenName = std::getenv("QEL_SCREEN");
+    if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
+      GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    }
+    if (!qelGtkScreenAvailable()) GTEST_SKIP() << "GTK cannot open the display";
+    if (shell("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+#else
+    GTEST_SKIP() << "built without GTK";
+#endif
+    EngineFixture::SetUp();
+    qelAppInit(vnResources());
+    engine_ = std::make_unique<VNEngine>(game_);
+  }
+  void TearDown() override {
+    if (!engine_) return;
+    engine_.reset();
+    qelAppInit(nullptr);
+    EngineFixture::TearDown();
+  }
+  std::unique_ptr<VNEngine> engine_;
+};
+
+TEST_F(DialogWindowTest, OkOnThePageAloneAppliesWhatWasClicked) {
+  engine_->settings().fastText = false;
+  DialogSystem page(engine_.get());
+  // The first check box (1024, already-read text fast) has the focus: space ticks it, Enter is OK.
+  std::thread keys = drive("System", {"space", "Return"});
+  EXPECT_EQ(page.doModal(nullptr), 1);
+  keys.join();
+  EXPECT_TRUE(engine_->settings().fastText);
+}
+
+TEST_F(DialogWindowTest, EscapeCancelsThePageAlone) {
+  engine_->settings().fastText = false;
+  DialogSystem page(engine_.get());
+  std::thread keys = drive("System", {"space", "Escape"});
+  EXPECT_EQ(page.doModal(nullptr), 2);
+  keys.join();
+  EXPECT_FALSE(engine_->settings().fastText);
+}
+
+TEST_F(DialogWindowTest, TheVersionBoxEndsOnEnter) {
+  DialogVersion box(engine_.get());
+  std::thread keys = drive("Version", {"Return"});
+  EXPECT_EQ(box.doModal(nullptr), 1);
+  keys.join();
+}
+
+TEST_F(DialogWindowTest, TheSheetReopensOnTheTabLastShown) {
+  DialogSystem system(engine_.get());
+  DialogFont text(engine_.get());
+  DialogSound sound(engine_.get());
+  DialogSheet sheet("Settings");
+  sheet.addPage(&system);
+  sheet.addPage(&text);
+  sheet.addPage(&sound);
+  const int start = vnSheetStartPage(3);
+  std::vector<std::string> toSound;
+  for (int i = start; i < 2; ++i) toSound.push_back("ctrl+Page_Down");
+  toSound.push_back("Escape");
+  std::thread keys = drive("Settings", toSound);
+  EXPECT_EQ(sheet.show(nullptr), 0);
+  keys.join();
+  EXPECT_EQ(vnSheetStartPage(3), 2);
+  keys = drive("Settings", {"ctrl+Page_Up", "Escape"});
+  EXPECT_EQ(sheet.show(nullptr), 0);
+  keys.join();
+  EXPECT_EQ(vnSheetStartPage(3), 1);
+}
+
+}  // namespace
