@@ -234,6 +234,13 @@ void VNTalk::step() {
   ++blockIndex_;
 }
 
+void VNTalk::stop() {
+  std::vector<CountedRef<VNThread>> threads;
+  threads.swap(phraseThreads_);
+  for (const CountedRef<VNThread>& thread : threads) thread.get()->stop();
+  SceneTalk::stop();
+}
+
 void VNTalk::playVoice(TalkVoiceBlock& block) {
   block.syncCode = block.syncText = false;
   if (isSeeking()) return;
@@ -250,12 +257,17 @@ void VNTalk::playVoice(TalkVoiceBlock& block) {
 void VNTalk::startPhrases(int blockIndex) {
   TalkVoiceBlock& block = *blocks_[static_cast<size_t>(blockIndex)];
   block.codeCursor = block.textCursor = 0;
+  phraseThreads_.clear();  // the last block's threads have ended: the talk stepped again
   auto launch = [this, &block](VNTalkDisp::Kind kind, int interrupt, bool wait) {
     auto* thread = new VNTalkDisp(this, kind);
     if (wait) phraseWait(block, 0, thread, thread, interrupt);
     thread->start();
-    if (!thread->isEnded()) thread->addWaiter(this, -1, INTERRUPT_NONE);
-    thread->release();
+    if (thread->isEnded()) {
+      thread->release();
+      return;
+    }
+    thread->addWaiter(this, -1, INTERRUPT_NONE);
+    phraseThreads_.push_back(CountedRef<VNThread>::adopt(thread));
   };
   if (!block.syncText && context_ && context_->layer() && context_->layer()->waitPerChar() == 0) skipText_ = true;
   if (block.syncCode) {
