@@ -314,10 +314,10 @@ void VNTalk::finishWait(VNThread* thread) {
     if (manual && window) window->show();
     endWait(thread, 0);
   } else {
-    if (manual && window) {
-      window->show();
-      window->waitDisplayUpdate(thread);
-    }
+    // PLACEHOLDER: the page wait also waits for the next displayed frame before the input wait;
+    // a frame wait at the same time as the input wait would end both at the next frame, so it
+    // needs a step of its own in the phrase thread.
+    if (manual && window) window->show();
     endWait(thread, 1);
   }
 }
@@ -326,7 +326,6 @@ void VNTalk::endWait(VNThread* thread, int cursor) {
   VNMessageWindow* window = target_ ? target_->getMessageWindow() : nullptr;
   if (isSkipping() || !window || !engine() || !engine()->display()) return;
   if (lastTalk_) {
-    window->waitDisplayUpdate(thread);
     window->setCursorType(cursor);
     window->showCursor(true);
   }

@@ -182,4 +182,22 @@ TEST_F(TalkGameTest, AVoicedLineWritesItsPhrasesInStepWithTheVoiceAndWaitsForACl
   EXPECT_EQ(player_->lineNo(), 1);
   EXPECT_EQ(player_->backlog(), (std::vector<SceneBacklogEntry>{{1, 0}, {1, 1}}));
 }
+
+TEST_F(TalkGameTest, InAutoModeAnUnvoicedLineWaitsByItsLength) {
+  play(1);
+  engine_->setAutoMode(true);
+  tick(*engine_, 0);
+  int written = -1;
+  int t = 0;
+  for (; t < 3000 && player_->lineNo() == 1; t += 10) {
+    tick(*engine_, 10);
+    if (written < 0 && shown() == "abcdefghijklmnopqrst") written = t + 10;
+  }
+  EXPECT_EQ(written, 190) << "the first character at once, then one each 10 ms";
+  // 20 characters x 10 ms + 1100 ms after the text, behind the frame that shows the cursor.
+  EXPECT_EQ(player_->lineNo(), 2);
+  EXPECT_GE(t - written, 1300);
+  EXPECT_LE(t - written, 1300 + 40);
+}
+
 }  // namespace
