@@ -17,7 +17,10 @@
 #include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelMem.h"
+#include "scenario/sound/VNSoundSystem.h"
+#include "scenario/stage/VNTalkObject.h"
 #include "scenario/talk/VNChoice.h"
+#include "scenario/talk/VNTalk.h"
 
 namespace {
 
@@ -398,8 +401,8 @@ void VNScenePlayer::stepScene() {
   if (scene_->readLine(lineNo_, this, &hasVoice)) {
     if (VNEngine* e = engine()) e->setLineRead(readState_.reachLine(sceneId_, lineNo_));
     if (hasVoice) {
-      // PLACEHOLDER: a voiced line stops the sounds of mode 9999 at once (the sound system's
-      // stop), once the scenario's sound system lands.
+      // The previous line's voices end when a new voice is about to speak.
+      if (VNSoundSystem* sound = vnSoundSystemOf(engine())) sound->stopMode(CVoice::VOICE_MODE, 0);
     }
     const bool seeking = isSeeking();
     bool hasTalk = false;
@@ -501,8 +504,9 @@ void VNScenePlayer::seekTo(int sceneId, int line, bool stopAtTarget) {
   playList_ = false;
   playIds_.clear();
   if (sceneId == sceneId_ && lineNo_ < line) {
-    // PLACEHOLDER: the talks of the current line finish their text first (VNTalk finishText),
-    // once the talks land.
+    for (const SceneLine& entry : scene_->lines()) {
+      if (auto* talk = dynamic_cast<VNTalk*>(entry.talk())) talk->finishText();
+    }
     scene_->clearLines();
     targetLine_ = line;
     stopAtTarget_ = stopAtTarget;

@@ -234,6 +234,13 @@ void VNTalk::step() {
   ++blockIndex_;
 }
 
+void VNTalk::stop() {
+  std::vector<CountedRef<VNThread>> threads;
+  threads.swap(phraseThreads_);
+  for (const CountedRef<VNThread>& thread : threads) thread.get()->stop();
+  SceneTalk::stop();
+}
+
 void VNTalk::playVoice(TalkVoiceBlock& block) {
   block.syncCode = block.syncText = false;
   if (isSeeking()) return;
@@ -250,12 +257,17 @@ void VNTalk::playVoice(TalkVoiceBlock& block) {
 void VNTalk::startPhrases(int blockIndex) {
   TalkVoiceBlock& block = *blocks_[static_cast<size_t>(blockIndex)];
   block.codeCursor = block.textCursor = 0;
+  phraseThreads_.clear();  // the last block's threads have ended: the talk stepped again
   auto launch = [this, &block](VNTalkDisp::Kind kind, int interrupt, bool wait) {
     auto* thread = new VNTalkDisp(this, kind);
     if (wait) phraseWait(block, 0, thread, thread, interrupt);
     thread->start();
-    if (!thread->isEnded()) thread->addWaiter(this, -1, INTERRUPT_NONE);
-    thread->release();
+    if (thread->isEnded()) {
+      thread->release();
+      return;
+    }
+    thread->addWaiter(this, -1, INTERRUPT_NONE);
+    phraseThreads_.push_back(CountedRef<VNThread>::adopt(thread));
   };
   if (!block.syncText && context_ && context_->layer() && context_->layer()->waitPerChar() == 0) skipText_ = true;
   if (block.syncCode) {
@@ -302,10 +314,10 @@ void VNTalk::finishWait(VNThread* thread) {
     if (manual && window) window->show();
     endWait(thread, 0);
   } else {
-    if (manual && window) {
-      window->show();
-      window->waitDisplayUpdate(thread);
-    }
+    // PLACEHOLDER: the page wait also waits for the next displayed frame before the input wait;
+    // a frame wait at the same time as the input wait would end both at the next frame, so it
+    // needs a step of its own in the phrase thread.
+    if (manual && window) window->show();
     endWait(thread, 1);
   }
 }
@@ -314,7 +326,6 @@ void VNTalk::endWait(VNThread* thread, int cursor) {
   VNMessageWindow* window = target_ ? target_->getMessageWindow() : nullptr;
   if (isSkipping() || !window || !engine() || !engine()->display()) return;
   if (lastTalk_) {
-    window->waitDisplayUpdate(thread);
     window->setCursorType(cursor);
     window->showCursor(true);
   }

@@ -62,6 +62,7 @@ class VNTalk : public SceneTalk, public IScriptThread {
   const char* typeName() const override;  // "Talk"
   bool tick(bool skipping, bool interrupted, int elapsed) override;
   void step() override;
+  void stop() override;  // its phrase threads stop with it
   virtual VNThread* newPhraseCode(const void* code, int length);
 
   VNObject* callerThread() override { return this; }
@@ -108,6 +109,8 @@ class VNTalk : public SceneTalk, public IScriptThread {
   bool lastTalk_ = false;
   bool talkDone_ = false;
   bool skipText_ = false;
+  // The running phrase threads; each holds a reference on the talk, so stop lets go of them.
+  std::vector<CountedRef<VNThread>> phraseThreads_;
 };
 
 // A phrase thread of one voice block: text, code, or both in one.

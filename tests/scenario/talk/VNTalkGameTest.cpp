@@ -1,0 +1,203 @@
+// Talk lines on a headless game with sound: the phrase timing rules on small tables, then a scene
+// of voiced talks played on the virtual clock: when each phrase reaches the window, when the voice
+// starts, the click and auto waits at the end of a line, and read and unread lines under skipping.
+#include "scenario/talk/VNTalk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/app/QelApp.h"
+#include "platform/files/QelArchive.h"
+#include "platform/files/QelPath.h"
+#include "platform/blit/QelBpix.h"
+#include "platform/font/QelFont.h"
+#include "platform/headless/QelHeadlessScreen.h"
+#include "platform/screen/QelScreen.h"
+#include "presentation/VNPresentation.h"
+#include "presentation/text/VNTextInfo.h"
+#include "presentation/widget/VNMessageWindow.h"
+#include "resources/VNResources.h"
+#include "scenario/VNScenarioTypes.h"
+#include "scenario/scene/VNScenePlayer.h"
+#include "tests/scenario/sound/SoundGameFixture.h"
+#include "tests/scenario/stage/StageFixture.h"
+
+namespace {
+
+TalkVoiceBlock blockOf(std::vector<int> chars) {
+  TalkVoiceBlock block;
+  for (size_t i = 0; i < chars.size(); ++i) block.at(static_cast<int>(i)).chars = chars[i];
+  return block;
+}
+
+TEST(TalkTimingTest, ATimingRowSharesItsDisplayTimeByWeight) {
+  TalkVoiceBlock block = blockOf({3, 1});
+  block.applyTiming({0, 1, -1, 800, 100});
+  EXPECT_EQ(block.at(0).dispTime, 600);
+  EXPECT_EQ(block.at(1).dispTime, 200);
+  // A row past the phrases is ignored; a speed weighs the characters.
+  TalkVoiceBlock other = blockOf({2, 2});
+  other.applyTiming({0, 2, 10, 900, 100});
+  EXPECT_EQ(other.at(0).startTime, -1);
+  other.applyTiming({1, 1, 50, -1, 200});
+  EXPECT_EQ(other.at(1).startTime, 50);
+  EXPECT_EQ(other.at(1).weight(), 4);
+  // Phrases without characters: the time becomes the last one's pause.
+  TalkVoiceBlock empty = blockOf({0, 0});
+  empty.applyTiming({0, 1, -1, 500, 100});
+  EXPECT_EQ(empty.at(1).pause, 500);
+}
+
+TEST(TalkTimingTest, FixedStartTimesSplitTheVoiceIntoStretches) {
+  // A 3000 ms voice with phrases fixed at 0 and 1000 ms: the phrases before the second share
+  // 1000 ms by weight, the rest what remains of 3000.
+  TalkVoiceBlock block = blockOf({1, 3, 2, 2});
+  block.at(0).startTime = 0;
+  block.at(2).startTime = 1000;
+  block.distributeBlock();
+  EXPECT_EQ(block.at(0).dispTime, 250);
+  EXPECT_EQ(block.at(1).dispTime, 750);
+  EXPECT_EQ(block.at(2).dispTime, 0);
+  block.distributeRemaining(0, block.count(), 3000);
+  EXPECT_EQ(block.at(2).dispTime, 1000);
+  EXPECT_EQ(block.at(3).dispTime, 1000);
+  // Nothing left: nothing changes.
+  block.distributeRemaining(0, block.count(), 2000);
+  EXPECT_EQ(block.at(3).dispTime, 1000);
+}
+
+// Scene 1: line 0 a voiced talk of three phrases ("ab", "cde", "f") over a 600 ms voice with a
+// fixed start time at 300 ms for the third; line 1 an unvoiced talk of 20 characters; line 2 a
+// talk in two voice blocks; line 3 a script that marks the end.
+const char kScene[] =
+    "INSERT INTO scene VALUES (1, 0, 'talks', NULL, NULL);\n"
+    "INSERT INTO line VALUES (1, 0, 1, 1), (1, 1, 1, 2), (1, 2, 1, 3), (1, 3, 3, 'done = \"yes\"');\n"
+    "INSERT INTO talk VALUES (1, 1, NULL, 'Mika', NULL, NULL, NULL), (1, 2, NULL, NULL, NULL, NULL, NULL),"
+    "  (1, 3, NULL, NULL, NULL, NULL, NULL);\n"
+    "INSERT INTO talkText VALUES (1, 1, 0, 'ab'), (1, 1, 1, 'cde'), (1, 1, 2, 'f'),"
+    "  (1, 2, 0, 'abcdefghijklmnopqrst'), (1, 3, 0, 'one'), (1, 3, 1, 'two');\n"
+    "INSERT INTO talkVoice VALUES (1, 1, 0, 0, 2, NULL, NULL, NULL, 'mika000001'),"
+    "  (1, 2, 0, 0, 0, NULL, NULL, -1, NULL),"
+    "  (1, 3, 0, 0, 0, NULL, NULL, NULL, 'mika000001'), (1, 3, 1, 1, 1, NULL, NULL, NULL, 'mika000001');\n"
+    "INSERT INTO talkTime VALUES (1, 1, 0, 2, 2, 300, NULL, NULL);\n";
+
+class TalkGameTest : public SoundGame {
+ protected:
+  void SetUp() override {
+    SoundGame::SetUp();
+    qelAppInit(vnResources());
+    qelBpixModuleStart();
+    qelFontModuleStart();
+    qelScreenUseEnv(qelHeadlessScreenEnv);
+    vnInstallPresentation();
+    vnRegisterAllTypes();
+    vnRegisterScenarioTypes();
+    qelFileSystemRegister(&qelArchiveFileSystem, nullptr);
+    qelPathSetModuleDir(game_.c_str());  // the app set-up points relative names at the test binary
+    writeModes();
+    writeOgg("voice", "mika000001", 44100 * 6 / 10);  // 600 ms
+    makeSceneDb(kScene);
+  }
+  void TearDown() override {
+    if (player_) {
+      // The line's talks leave the engine's running list before the stage and display go.
+      player_->reset();
+      tick(*engine_, 100);  // a frame: the display lets go of its update waiters
+      player_->release();
+    }
+    if (env_) env_->release();
+    engine_.reset();
+    qelFontModuleStop();
+    qelScreenUseEnv(nullptr);
+    qelAppInit(nullptr);
+    qelPathSetModuleDir(nullptr);
+    SoundGame::TearDown();
+  }
+  void makeSceneDb(const std::string& sql) {
+    const std::string source = (dir_ / "scene.sql").string();
+    std::ofstream(source, std::ios::binary) << sql;
+    const std::string command =
+        "'" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' '" + game_ + "scene.db' '" + source + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  void play(int line, int waitPerChar = 10) {
+    open();
+    env_ = new TestEnvironment(engine_.get());
+    window_ = new VNMessageWindow(engine_.get(), nullptr);
+    window_->setWaitPerChar(waitPerChar);
+    env_->setMessageWindow(window_);
+    window_->release();  // the stage holds it
+    player_ = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env_), env_);
+    engine_->settings().syncVoiceText = true;
+    player_->seekTo(1, line, false);
+  }
+  // The window's text, runs joined.
+  std::string shown() const {
+    std::string out;
+    for (const VNTextInfo* run : window_->lines()) out += run->text;
+    return out;
+  }
+  void click() {
+    InputEvent e;
+    e.type = KEY_PRESS;
+    e.param = KEY_RETURN;
+    engine_->display()->dispatchEvent(e);
+  }
+
+  TestEnvironment* env_ = nullptr;
+  VNMessageWindow* window_ = nullptr;
+  VNScenePlayer* player_ = nullptr;
+};
+
+TEST_F(TalkGameTest, AVoicedLineWritesItsPhrasesInStepWithTheVoiceAndWaitsForAClick) {
+  play(0);
+  tick(*engine_, 0);
+  EXPECT_EQ(player_->lineNo(), 0);
+  EXPECT_EQ(env_->file(), "mika000001");
+  ASSERT_TRUE(env_->track());
+  EXPECT_TRUE(env_->track()->hasStream());
+  EXPECT_TRUE(env_->voiceAudible());
+  EXPECT_TRUE(env_->playFlag());
+  EXPECT_TRUE(env_->track()->isPlaying()) << "the voice starts with the line";
+  EXPECT_EQ(env_->startTime(), engine_->clock());
+  // The 300 ms before the fixed phrase go by weight: 120 ms for "ab", 180 ms for "cde", each
+  // written over its own time; "f" waits for 300 ms after the voice start.
+  EXPECT_EQ(shown(), "a");
+  tick(*engine_, 100);
+  EXPECT_EQ(shown(), "ab");
+  tick(*engine_, 30);
+  EXPECT_EQ(shown(), "abc");
+  tick(*engine_, 160);
+  EXPECT_EQ(shown(), "abcde");
+  tick(*engine_, 20);
+  EXPECT_EQ(shown(), "abcdef");
+  // Then the line waits for a click, however long.
+  tick(*engine_, 5000);
+  EXPECT_EQ(player_->lineNo(), 0);
+  click();
+  tick(*engine_, 0);
+  tick(*engine_, 0);
+  EXPECT_EQ(player_->lineNo(), 1);
+  EXPECT_EQ(player_->backlog(), (std::vector<SceneBacklogEntry>{{1, 0}, {1, 1}}));
+}
+
+TEST_F(TalkGameTest, InAutoModeAnUnvoicedLineWaitsByItsLength) {
+  play(1);
+  engine_->setAutoMode(true);
+  tick(*engine_, 0);
+  int written = -1;
+  int t = 0;
+  for (; t < 3000 && player_->lineNo() == 1; t += 10) {
+    tick(*engine_, 10);
+    if (written < 0 && shown() == "abcdefghijklmnopqrst") written = t + 10;
+  }
+  EXPECT_EQ(written, 190) << "the first character at once, then one each 10 ms";
+  // 20 characters x 10 ms + 1100 ms after the text, behind the frame that shows the cursor.
+  EXPECT_EQ(player_->lineNo(), 2);
+  EXPECT_GE(t - written, 1300);
+  EXPECT_LE(t - written, 1300 + 40);
+}
+
+}  // namespace
