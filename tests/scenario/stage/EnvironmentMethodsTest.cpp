@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "presentation/layer/VNLayer.h"
 #include "scenario/stage/VNEnvironment.h"
 #include "tests/common/LogCapture.h"
 #include "tests/engine/ScriptGlobal.h"
@@ -142,6 +143,39 @@ TEST_F(EnvironmentMethodsTest, UpdateDefaultsAreSetExactly) {
   ASSERT_EQ(env->count(7), 2);
   EXPECT_EQ(env->param(7, 0), 5);
   EXPECT_EQ(env->param(7, 1), 6);
+  env->release();
+}
+
+// The camera by its script names: the calling thread waits on the camera's move.
+TEST_F(EnvironmentMethodsTest, TheCameraWaitHoldsTheCallingThread) {
+  openGame();
+  ScriptArgs args({ScriptArgs::s("Environment"), ScriptArgs::s("narrator")});
+  auto* env = new RowStage(engine_.get(), &args);
+  ASSERT_TRUE(env->setStageByName("school"));
+  env->change(nullptr, false, false, true);
+  frames(1);
+  auto* thread = new EngineThread(engine_.get(), "scene");
+  using A = ScriptArgs;
+  auto call = [&](const char* method, std::vector<A::Arg> a, bool skipping = false) {
+    StageCaller caller(std::move(a), thread);
+    caller.skipping = skipping;
+    const int id = env->methodIdOf(method);
+    ASSERT_GE(id, 0) << method;
+    env->invoke(&caller, id);
+  };
+  int x0 = 0, y0 = 0;
+  env->backgroundLayer()->getOffset(&x0, &y0);
+  call("カメラ", {A::i(100), A::i(0), A::i(340)});
+  call("waitCamera", {});
+  EXPECT_TRUE(thread->isWaiting());
+  frames(12);
+  EXPECT_FALSE(thread->isWaiting());
+  int x1 = 0, y1 = 0;
+  env->backgroundLayer()->getOffset(&x1, &y1);
+  EXPECT_NE(x1, x0);
+  EXPECT_EQ(y1, y0);
+
+  thread->release();
   env->release();
 }
 
