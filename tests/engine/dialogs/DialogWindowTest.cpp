@@ -15,20 +15,12 @@
 #include "platform/app/QelApp.h"
 #include "platform/gtk/QelGtkScreen.h"
 #include "resources/VNResources.h"
+#include "tests/common/XShell.h"
 #include "tests/engine/VNEngineFixture.h"
 
 namespace {
 
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+const auto shell = vnShell;
 
 // Waits for the window titled `title`, gives it the focus, saves a shot when asked, then sends
 // the keys one by one.

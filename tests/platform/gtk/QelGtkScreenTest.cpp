@@ -23,6 +23,7 @@
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelEvent.h"
 #include "platform/screen/QelScreen.h"
+#include "tests/common/XShell.h"
 
 namespace {
 
@@ -55,16 +56,7 @@ void run(int ms) {
   }
 }
 
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+const auto shell = vnShell;
 
 void xdotool(const std::string& args) {
   shell("xdotool " + args);
@@ -78,17 +70,7 @@ std::vector<Seen> ofClass(uint32_t cls) {
   return r;
 }
 
-// The colour of a root-window pixel, read back with ImageMagick.
-uint32_t screenPixel(int x, int y) {
-  std::string path = std::string(VN_BINARY_DIR) + "/gtk-screen-" + std::to_string(getpid()) + ".rgb";
-  shell("import -window root -depth 8 rgb:" + path);
-  std::ifstream f(path, std::ios::binary);
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::remove(path.c_str());
-  size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
-  if (at + 2 >= data.size()) return 0xFFFFFFFFu;
-  return (uint32_t(data[at]) << 16) | (uint32_t(data[at + 1]) << 8) | data[at + 2];
-}
+uint32_t screenPixel(int x, int y) { return vnRootPixel(x, y, "gtk-screen"); }
 
 class QelGtkScreenTest : public ::testing::Test {
  protected:

@@ -9,33 +9,15 @@
 
 #include "platform/gtk/QelGtkScreen.h"
 #include "presentation/movie/VNDirectShow.h"
+#include "tests/common/XShell.h"
 #include "tests/presentation/DisplayFixture.h"
 #include "tests/presentation/movie/MovieFixture.h"
 
 namespace {
 
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+const auto shell = vnShell;
 
-// The colour of a pixel of the 800 x 600 root window, read back with ImageMagick.
-uint32_t screenPixel(int x, int y) {
-  std::string path = std::string(VN_BINARY_DIR) + "/movie-screen-" + std::to_string(getpid()) + ".rgb";
-  shell("import -window root -depth 8 rgb:" + path);
-  std::ifstream f(path, std::ios::binary);
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::remove(path.c_str());
-  size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
-  if (at + 2 >= data.size()) return 0xFFFFFFFFu;
-  return (uint32_t(data[at]) << 16) | (uint32_t(data[at + 1]) << 8) | data[at + 2];
-}
+uint32_t screenPixel(int x, int y) { return vnRootPixel(x, y, "movie-screen"); }
 
 class MovieWindowTest : public DisplayFixture {
  protected:

@@ -1,0 +1,37 @@
+// Small helpers for the tests that drive a real window under a virtual X display: running a
+// command line (xdotool, ImageMagick) and reading a pixel of the root window back.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Runs a shell command and returns what it printed, without the trailing line ends.
+inline std::string vnShell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The colour (0xRRGGBB) of a pixel of the 800 x 600 root window, read back with ImageMagick;
+// 0xFFFFFFFF when it cannot be read. `tag` names the scratch file in the build folder.
+inline uint32_t vnRootPixel(int x, int y, const char* tag) {
+  std::string path = std::string(VN_BINARY_DIR) + "/" + tag + "-" + std::to_string(getpid()) + ".rgb";
+  vnShell("import -window root -depth 8 rgb:" + path);
+  std::ifstream f(path, std::ios::binary);
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
+  if (at + 2 >= data.size()) return 0xFFFFFFFFu;
+  return (uint32_t(data[at]) << 16) | (uint32_t(data[at + 1]) << 8) | data[at + 2];
+}
