@@ -170,6 +170,11 @@ demoWin()
 require("demo_anim")
 demoAnim()
 
+-- The stage by day and in the evening (script/demo_env.lua), with the pictures above out of the way.
+for _, layer in ipairs({panel, square, turned, text, heading, background}) do layer.show(false) end
+require("demo_env")
+demoEnv()
+
 -- The window stays a moment before the end.
 display.waitUpdate()
 delay(2000, function() end).wait()
