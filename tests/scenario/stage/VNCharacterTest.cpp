@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "platform/codec/QelPng.h"
 #include "platform/files/QelFile.h"
 #include "platform/files/QelPath.h"
-#include "platform/pixmap/QelPixmap.h"
 
 #include "presentation/image/ImageBuffer.h"
 #include "presentation/layer/VNLayer.h"
@@ -62,20 +59,6 @@ class CharacterTest : public EnvironmentFixture {
     caller.skipping = skipping;
     mika_->change(&caller, false, true, true);
     return caller.messages;
-  }
-  // cg/<name>.png: a w x h picture of one colour.
-  void writePicture(const std::string& name, int w, int h, uint32_t rgb) {
-    QelPixmap* picture = qelPixmapCreate(w, h, QEL_FORMAT_XRGB32);
-    qelPixmapFillAll(picture, rgb);
-    std::string png;
-    auto append = [](void* user, const void* data, size_t n) {
-      static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
-      return 0;
-    };
-    ASSERT_EQ(qelPngWriteCallback(append, nullptr, &png, 1, picture), 0);
-    qelPixmapDestroy(picture);
-    std::filesystem::create_directories(game_ + "cg");
-    std::ofstream(game_ + "cg/" + name + ".png", std::ios::binary | std::ios::trunc) << png;
   }
   static uint32_t pixel(VNLayer* layer, int x, int y) {
     ImageBuffer* b = layer->image()->source();
