@@ -120,6 +120,8 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
   bool startEntry(size_t index, bool atTarget);
   void attachScript(size_t index, const std::string& source);
   void followBranch(int nextId);
+  // The stage shows what the silent lines changed, and the player waits for it to be drawn.
+  void showStage();
   void enterScene(int sceneId, int line, bool stopAtTarget);  // the loaded scene from its start
   void playNext();
   void trimBacklog(int sceneId);

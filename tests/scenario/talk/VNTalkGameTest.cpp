@@ -22,6 +22,7 @@
 #include "scenario/VNScenarioTypes.h"
 #include "scenario/scene/VNScenePlayer.h"
 #include "tests/scenario/sound/SoundGameFixture.h"
+#include "tests/scenario/scene/SceneDbFixture.h"
 #include "tests/scenario/stage/StageFixture.h"
 
 namespace {
@@ -73,13 +74,7 @@ class TalkGameTest : public SoundGame {
     qelPathSetModuleDir(nullptr);
     SoundGame::TearDown();
   }
-  void makeSceneDb(const std::string& sql) {
-    const std::string source = (dir_ / "scene.sql").string();
-    std::ofstream(source, std::ios::binary) << sql;
-    const std::string command =
-        "'" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' '" + game_ + "scene.db' '" + source + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
+  void makeSceneDb(const std::string& sql) { makeSceneDbIn(dir_, game_, sql); }
   void play(int line, int waitPerChar = 10) {
     open();
     env_ = new TestEnvironment(engine_.get());
@@ -151,7 +146,9 @@ TEST_F(TalkGameTest, InAutoModeAnUnvoicedLineWaitsByItsLength) {
     tick(*engine_, 10);
     if (written < 0 && shown() == "abcdefghijklmnopqrst") written = t + 10;
   }
-  EXPECT_EQ(written, 190) << "the first character at once, then one each 10 ms";
+  // The line a seek lands on starts with the first frame drawn (the fourth 10 ms tick); its
+  // first character comes at once, then one each 10 ms.
+  EXPECT_EQ(written, 40 + 190);
   // 20 characters x 10 ms + 1100 ms after the text, behind the frame that shows the cursor.
   EXPECT_EQ(player_->lineNo(), 2);
   EXPECT_GE(t - written, 1300);
