@@ -32,7 +32,7 @@ namespace {
 // talk in two voice blocks; line 3 a script that marks the end.
 const char kScene[] =
     "INSERT INTO scene VALUES (1, 0, 'talks', NULL, NULL);\n"
-    "INSERT INTO line VALUES (1, 0, 1, 1), (1, 1, 1, 2), (1, 2, 1, 3), (1, 3, 3, 'done = \"yes\"');\n"
+    "INSERT INTO line VALUES (1, 0, 1, 1), (1, 1, 1, 2), (1, 2, 1, 3), (1, 3, 3, 'done = \"yes\";');\n"
     "INSERT INTO talk VALUES (1, 1, NULL, 'Mika', NULL, NULL, NULL), (1, 2, NULL, NULL, NULL, NULL, NULL),"
     "  (1, 3, NULL, NULL, NULL, NULL, NULL);\n"
     "INSERT INTO talkText VALUES (1, 1, 0, 'ab'), (1, 1, 1, 'cde'), (1, 1, 2, 'f'),"
@@ -60,12 +60,7 @@ class TalkGameTest : public SoundGame {
     makeSceneDb(kScene);
   }
   void TearDown() override {
-    if (player_) {
-      // The line's talks leave the engine's running list before the stage and display go.
-      player_->reset();
-      tick(*engine_, 100);  // a frame: the display lets go of its update waiters
-      player_->release();
-    }
+    retirePlayer();
     if (env_) env_->release();
     engine_.reset();
     qelFontModuleStop();
@@ -82,9 +77,22 @@ class TalkGameTest : public SoundGame {
     window_->setWaitPerChar(waitPerChar);
     env_->setMessageWindow(window_);
     window_->release();  // the stage holds it
-    player_ = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env_), env_);
     engine_->settings().syncVoiceText = true;
-    player_->seekTo(1, line, false);
+    newPlayer(line);
+  }
+  // A player over the same stage, as a game makes one after a reset or a load.
+  void newPlayer(int line, bool stopAtTarget = false) {
+    retirePlayer();
+    player_ = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env_), env_);
+    player_->seekTo(1, line, stopAtTarget);
+  }
+  void retirePlayer() {
+    if (!player_) return;
+    // The line's talks leave the engine's running list before the stage and display go.
+    player_->reset();
+    tick(*engine_, 100);  // a frame: the display lets go of its update waiters
+    player_->release();
+    player_ = nullptr;
   }
   // The window's text, runs joined.
   std::string shown() const {
@@ -134,6 +142,14 @@ TEST_F(TalkGameTest, AVoicedLineWritesItsPhrasesInStepWithTheVoiceAndWaitsForACl
   tick(*engine_, 0);
   EXPECT_EQ(player_->lineNo(), 1);
   EXPECT_EQ(player_->backlog(), (std::vector<SceneBacklogEntry>{{1, 0}, {1, 1}}));
+  // The next line, without voice, waits for a click of its own.
+  for (int i = 0; i < 50; ++i) tick(*engine_, 100);
+  EXPECT_EQ(player_->lineNo(), 1);
+  EXPECT_EQ(shown(), "abcdefghijklmnopqrst");
+  click();
+  tick(*engine_, 0);
+  tick(*engine_, 0);
+  EXPECT_EQ(player_->lineNo(), 2);
 }
 
 TEST_F(TalkGameTest, InAutoModeAnUnvoicedLineWaitsByItsLength) {
@@ -153,6 +169,47 @@ TEST_F(TalkGameTest, InAutoModeAnUnvoicedLineWaitsByItsLength) {
   EXPECT_EQ(player_->lineNo(), 2);
   EXPECT_GE(t - written, 1300);
   EXPECT_LE(t - written, 1300 + 40);
+}
+
+// Lines 0 and 1 were read by an earlier player (the read history in user.db); skip mode then
+// runs over them without waiting and stops at line 2, unless the setting skips unread text too.
+TEST_F(TalkGameTest, SkipModeRunsOverReadLinesAndStopsAtTheFirstUnreadOne) {
+  struct Case {
+    bool skipAllText;
+    int stopsAt;  // -1: the story runs to its end
+  } cases[] = {{false, 2}, {true, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skipAllText);
+    play(1);
+    player_->seekTo(1, 1, true);
+    for (int i = 0; i < 5 && !player_->isEnded(); ++i) tick(*engine_, 34);
+    ASSERT_TRUE(player_->isEnded());
+    EXPECT_TRUE(player_->readState().isReaded(1));
+    engine_->settings().skipAllText = c.skipAllText;
+    newPlayer(0);
+    tick(*engine_, 0);
+    ASSERT_EQ(player_->lineNo(), 0);
+    EXPECT_TRUE(engine_->lineRead());
+    engine_->setSkipMode(true);
+    ASSERT_TRUE(engine_->skipMode());
+    for (int i = 0; i < 10; ++i) tick(*engine_, 34);
+    if (c.stopsAt < 0) {
+      EXPECT_TRUE(player_->isEnded());
+      EXPECT_EQ(scriptGlobal(*engine_, "done"), "yes");
+    } else {
+      EXPECT_EQ(player_->lineNo(), c.stopsAt);
+      EXPECT_FALSE(engine_->skipMode()) << "an unread line ends skip mode";
+      for (int i = 0; i < 50; ++i) tick(*engine_, 100);
+      EXPECT_EQ(player_->lineNo(), c.stopsAt) << "and waits for a click";
+      EXPECT_EQ(shown(), "two");
+    }
+    EXPECT_EQ(player_->backlog(), (std::vector<SceneBacklogEntry>{{1, 0}, {1, 1}, {1, 2}}));
+    retirePlayer();
+    engine_->userDb()->exec("delete from SceneReaded;");  // the next case starts unread
+    env_->release();
+    env_ = nullptr;
+    engine_.reset();
+  }
 }
 
 }  // namespace
