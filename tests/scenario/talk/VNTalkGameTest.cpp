@@ -171,6 +171,45 @@ TEST_F(TalkGameTest, InAutoModeAnUnvoicedLineWaitsByItsLength) {
   EXPECT_LE(t - written, 1300 + 40);
 }
 
+// A seek to line 2 plays lines 0 and 1 silently: no text, no voice. Line 2 has two voice blocks:
+// the first block's text goes with the end of its voice, without a click, the second block's
+// voice starts then, and only the last block waits for a click.
+TEST_F(TalkGameTest, ASeekIsSilentAndATalkOfTwoVoiceBlocksWaitsOnlyAfterTheLast) {
+  play(2);
+  tick(*engine_, 0);
+  EXPECT_EQ(player_->lineNo(), 2);
+  EXPECT_EQ(shown(), "") << "the seek wrote nothing";
+  EXPECT_TRUE(!env_->track() || !env_->track()->isPlaying()) << "and played no voice";
+  int start = -1, firstVoice = -1, secondVoice = -1, secondText = -1;
+  for (int t = 0; t < 3000; t += 10) {
+    tick(*engine_, 10);
+    const bool playing = env_->track() && env_->track()->isPlaying();
+    if (start < 0 && shown() == "o") start = engine_->clock();
+    if (firstVoice < 0 && playing) firstVoice = env_->startTime();
+    if (secondText < 0 && shown() == "t") {
+      secondText = engine_->clock();
+      if (playing) secondVoice = env_->startTime();
+    }
+  }
+  ASSERT_GE(start, 0);
+  EXPECT_GE(firstVoice, start - 10) << "the voice starts with the block";
+  EXPECT_LE(firstVoice, start);
+  ASSERT_GE(secondText, 0) << "the first block's text went without a click";
+  // It goes when its voice has had its length (the stream's, as its bit rate gives it).
+  const int length = env_->getLength();
+  ASSERT_GT(length, 100);
+  EXPECT_GE(secondText - start, length);
+  EXPECT_LE(secondText - start, length + 40);
+  EXPECT_GE(secondVoice, secondText - 10) << "the second voice starts with its block";
+  EXPECT_EQ(shown(), "two");
+  EXPECT_EQ(player_->lineNo(), 2) << "the last block waits for a click";
+  click();
+  tick(*engine_, 0);
+  tick(*engine_, 0);
+  EXPECT_TRUE(player_->isEnded());
+  EXPECT_EQ(scriptGlobal(*engine_, "done"), "yes");
+}
+
 // Lines 0 and 1 were read by an earlier player (the read history in user.db); skip mode then
 // runs over them without waiting and stops at line 2, unless the setting skips unread text too.
 TEST_F(TalkGameTest, SkipModeRunsOverReadLinesAndStopsAtTheFirstUnreadOne) {
