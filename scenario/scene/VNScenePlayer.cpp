@@ -18,6 +18,8 @@
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelMem.h"
 #include "presentation/display/VNDisplay.h"
+#include "presentation/text/VNTextContext.h"
+#include "presentation/text/VNTextLayer.h"
 #include "scenario/sound/VNSoundSystem.h"
 #include "scenario/stage/VNEnvironment.h"
 #include "scenario/stage/VNTalkObject.h"
@@ -194,13 +196,10 @@ void VNScenePlayer::invoke(IScriptThread* args, int id) {
     case M_REPLAY_VOICE: scene_->replayVoice(); break;
     case M_GET_HISTORY_LINES: args->setResultInt(static_cast<int>(backlog_.size())); break;
     case M_OUTPUT_HISTORY:
-      // PLACEHOLDER: the text layer comes with the presentation's text windows; until then no
-      // argument is a text layer, and no backlog line is written.
-      args->setResultInt(0);
+      args->setResultInt(outputHistory(dynamic_cast<VNTextLayer*>(args->argObject(0)), args->argInt(1, 0),
+                                       args->argInt(2, 0)));
       break;
-    case M_PLAY_HISTORY_VOICE:
-      // PLACEHOLDER: the backlog's voices need the stage's voices; until then nothing plays.
-      break;
+    case M_PLAY_HISTORY_VOICE: playHistoryVoice(args->argInt(0, -1)); break;
     case M_SAVE: args->setResultBool(save(args->argText(0))); break;
     case M_LOAD: args->setResultBool(load(args->argText(0))); break;
     case M_GET_SAVE_RESULT_SET:
@@ -600,6 +599,25 @@ void VNScenePlayer::waitLineEffect() {
 }
 
 // ---- the backlog and read state ----------------------------------------------------------------
+
+int VNScenePlayer::outputHistory(VNTextLayer* layer, int index, int maxLines) {
+  // A negative index would read before the first entry.
+  if (!layer || index < 0 || index >= static_cast<int>(backlog_.size())) return 0;
+  auto* context = new VNTextContext(engine(), layer);
+  int written = 0;
+  for (size_t i = static_cast<size_t>(index); i < backlog_.size() && context->lineCount() < maxLines; ++i) {
+    layer->setCurrentId(static_cast<int>(i));
+    scene_->outputHistory(context, backlog_[i].sceneId, backlog_[i].lineNo);
+    ++written;
+  }
+  context->release();
+  return written;
+}
+
+void VNScenePlayer::playHistoryVoice(int index) {
+  if (index < 0 || index >= static_cast<int>(backlog_.size())) return;
+  scene_->playHistoryVoice(backlog_[static_cast<size_t>(index)].sceneId, backlog_[static_cast<size_t>(index)].lineNo);
+}
 
 void VNScenePlayer::trimBacklog(int sceneId) {
   // Back to just before the latest run of the scene's entries: a scene entered again replays.

@@ -18,6 +18,8 @@
 #include "presentation/VNPresentation.h"
 #include "presentation/text/VNTextInfo.h"
 #include "presentation/widget/VNMessageWindow.h"
+#include "presentation/widget/VNTextWindow.h"
+#include "engine/script/VNLua.h"
 #include "resources/VNResources.h"
 #include "scenario/VNScenarioTypes.h"
 #include "scenario/scene/VNScenePlayer.h"
@@ -208,6 +210,66 @@ TEST_F(TalkGameTest, ASeekIsSilentAndATalkOfTwoVoiceBlocksWaitsOnlyAfterTheLast)
   tick(*engine_, 0);
   EXPECT_TRUE(player_->isEnded());
   EXPECT_EQ(scriptGlobal(*engine_, "done"), "yes");
+}
+
+// After three lines the backlog holds them; written into a text window, each talk shows its plate
+// and its phrases under the entry's index, as far as the window's lines allow. Its voices play
+// again on their own voice, and the menu's "replayVoice" script plays the current line's again.
+TEST_F(TalkGameTest, TheBacklogWritesItsLinesAndPlaysTheirVoicesAgain) {
+  play(0);
+  for (int line = 0; line < 2; ++line) {
+    for (int i = 0; i < 30; ++i) tick(*engine_, 34);
+    ASSERT_EQ(player_->lineNo(), line);
+    click();
+    tick(*engine_, 0);
+    tick(*engine_, 0);
+  }
+  for (int i = 0; i < 60; ++i) tick(*engine_, 34);
+  ASSERT_EQ(player_->lineNo(), 2);
+  EXPECT_EQ(player_->backlog(), (std::vector<SceneBacklogEntry>{{1, 0}, {1, 1}, {1, 2}}));
+
+  VNScriptHost* scripts = engine_->scripting();
+  scripts->setGlobalObject("player", player_);
+  auto* log = new VNTextWindow(engine_.get(), nullptr);
+  scripts->setGlobalObject("log", log);
+  log->release();  // the global holds it
+  ASSERT_TRUE(engine_->runScript("all = player.outputHistory(log, 0, 20); two = player.outputHistory(log, 1, 1);"
+                                 "none = tostring(player.outputHistory(log, 3, 20)) .. player.outputHistory(log, -1, 20)"
+                                 " .. player.outputHistory(nil, 0, 20)\n",
+                                 nullptr, false));
+  tick(*engine_, 0);
+  EXPECT_EQ(scriptGlobal(*engine_, "all"), "3");
+  EXPECT_EQ(scriptGlobal(*engine_, "two"), "1") << "the entry that reaches the last line is the last";
+  EXPECT_EQ(scriptGlobal(*engine_, "none"), "000");
+  std::vector<std::pair<std::string, int>> runs;
+  for (const VNTextInfo* run : log->lines()) runs.emplace_back(run->text, run->id);
+  EXPECT_EQ(runs, (std::vector<std::pair<std::string, int>>{{"【Mika】", 0},
+                                                            {"abcdef", 0},
+                                                            {"abcdefghijklmnopqrst", 1},
+                                                            {"onetwo", 2},
+                                                            {"abcdefghijklmnopqrst", 1}}));
+
+  // Entry 0 was spoken by the stage's own voice: its voice plays on a voice of its own.
+  const size_t before = sound()->tracks().size();
+  ASSERT_TRUE(engine_->runScript("player.playHistoryVoice(0); player.playHistoryVoice(7)\n", nullptr, false));
+  tick(*engine_, 0);
+  int replays = 0;
+  for (VNSoundTrack* track : sound()->tracks()) {
+    if (track != env_->track() && track->isPlaying() && track->fileName().find("mika000001") != std::string::npos) ++replays;
+  }
+  EXPECT_EQ(replays, 1);
+  EXPECT_EQ(sound()->tracks().size(), before + 1);
+
+  // The menu runs the script "replayVoice"; the game's script asks the player.
+  for (int i = 0; i < 60; ++i) tick(*engine_, 34);
+  const int started = env_->startTime();
+  ASSERT_TRUE(engine_->runScript("function replayVoice() player.replayVoice() end\n", nullptr, false));
+  tick(*engine_, 0);
+  ASSERT_TRUE(engine_->runScript("replayVoice", nullptr, false));
+  tick(*engine_, 0);
+  EXPECT_GT(engine_->clock(), started + 2000);
+  EXPECT_EQ(env_->startTime(), engine_->clock()) << "the current line's voice again";
+  EXPECT_TRUE(env_->track()->isPlaying());
 }
 
 // Lines 0 and 1 were read by an earlier player (the read history in user.db); skip mode then
