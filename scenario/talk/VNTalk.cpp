@@ -7,6 +7,7 @@
 #include "presentation/text/CText.h"
 #include "presentation/text/VNTextContext.h"
 #include "presentation/widget/VNMessageWindow.h"
+#include "scenario/scene/VNScenePlayer.h"
 #include "scenario/stage/VNCharacter.h"
 #include "scenario/stage/VNEnvironment.h"
 
@@ -225,13 +226,39 @@ void VNTalk::step() {
       target_->setNumber(block->number, block->fade, block->length);
     }
   }
-  // PLACEHOLDER: the window follows the voice here (hidden in auto mode with
-  // noDispMsgWinWithVoice, else shown) through the stage's transitions 6 and 7 and the player's
-  // waitLineEffect; until then a hidden window is shown at once.
-  if (!seeking && target_->isTextHidden()) target_->getMessageWindow()->show();
+  // The block is taken again once the window's transition has run, with the window already right;
+  // a window that does not change as asked must not make the talk take its block for ever.
+  if (!seeking && !windowFollowed_ && windowFollowsVoice()) {
+    windowFollowed_ = true;
+    return;
+  }
+  windowFollowed_ = false;
   playVoice(*block);
   startPhrases(blockIndex_);
   ++blockIndex_;
+}
+
+bool VNTalk::windowFollowsVoice() {
+  VNMessageWindow* window = target_->getMessageWindow();
+  VNEngine* e = engine();
+  if (!window || !e) return false;
+  int type;
+  if (e->autoMode() && e->settings().noDispMsgWinWithVoice && target_->willPlay()) {
+    if (!target_->isTextShown()) return false;
+    window->hide();
+    type = 7;
+  } else {
+    if (!target_->isTextHidden()) return false;
+    window->show();
+    type = 6;
+  }
+  if (VNEnvironment* stage = scene_->environment()) {
+    stage->markStageChanged();
+    stage->updateType(this, type);
+  }
+  // Every object of the line waits for the window's transition, not the talk alone.
+  if (auto* player = dynamic_cast<VNScenePlayer*>(parent())) player->waitLineEffect();
+  return true;
 }
 
 void VNTalk::stop() {

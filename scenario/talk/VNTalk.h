@@ -86,6 +86,9 @@ class VNTalk : public SceneTalk, public IScriptThread {
  private:
   friend class VNTalkDisp;
   void load();
+  // Outside a seek the message window follows the voice: hidden in auto mode for a voice when the
+  // player asks for it, else shown, each through its transition. True when the window changed.
+  bool windowFollowsVoice();
   void playVoice(TalkVoiceBlock& block);
   void startPhrases(int blockIndex);
   // Before writing or running phrase index of the block.
@@ -109,6 +112,7 @@ class VNTalk : public SceneTalk, public IScriptThread {
   bool lastTalk_ = false;
   bool talkDone_ = false;
   bool skipText_ = false;
+  bool windowFollowed_ = false;  // this block's step changed the window; the next one plays it
   // The running phrase threads; each holds a reference on the talk, so stop lets go of them.
   std::vector<CountedRef<VNThread>> phraseThreads_;
 };
