@@ -333,20 +333,23 @@ void VNTalk::finishText() {
   if (VNMessageWindow* window = target_->getMessageWindow()) window->clear(!isSkipping(), false);
 }
 
-void VNTalk::finishWait(VNThread* thread) {
-  if (isSeeking()) return;
+bool VNTalk::finishWaitFrame(VNThread* thread) {
+  if (isSeeking()) return false;
   VNMessageWindow* window = target_ ? target_->getMessageWindow() : nullptr;
   const bool manual = !(engine() && engine()->autoMode());
-  if (flag_ & 1) {
-    if (manual && window) window->show();
-    endWait(thread, 0);
-  } else {
-    // PLACEHOLDER: the page wait also waits for the next displayed frame before the input wait;
-    // a frame wait at the same time as the input wait would end both at the next frame, so it
-    // needs a step of its own in the phrase thread.
-    if (manual && window) window->show();
-    endWait(thread, 1);
-  }
+  if (manual && window) window->show();
+  // A page waits for its text to be drawn; so does the line's last talk before its cursor shows.
+  const bool page = !(flag_ & 1);
+  const bool cursor = lastTalk_ && window && !isSkipping();
+  if (!window || !(page || cursor)) return false;
+  window->waitDisplayUpdate(thread);
+  return true;
+}
+
+void VNTalk::finishWait(VNThread* thread) {
+  if (isSeeking()) return;
+  // Kept text (flag bit 0) shows cursor 0, a page that is cleared cursor 1.
+  endWait(thread, (flag_ & 1) ? 0 : 1);
 }
 
 void VNTalk::endWait(VNThread* thread, int cursor) {
@@ -422,8 +425,14 @@ void VNTalkDisp::step() {
       }
       break;
     case 1:
-      talk_->finishWait(this);
+      // The frame wait has a step of its own: waited on together with the input, the frame
+      // would end the input wait too.
       state_ = 2;
+      if (talk_->finishWaitFrame(this)) break;
+      [[fallthrough]];
+    case 2:
+      talk_->finishWait(this);
+      state_ = 3;
       break;
     default:
       if (kind_ == TEXT) {

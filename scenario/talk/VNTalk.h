@@ -95,6 +95,9 @@ class VNTalk : public SceneTalk, public IScriptThread {
   void phraseWait(TalkVoiceBlock& block, int index, VNThread* thread, IScriptThread* caller, int interrupt);
   void writeText(TalkVoiceBlock& block, TalkPhrase& phrase, IScriptThread* caller);
   void startCode(TalkPhrase& phrase, VNThread* thread);
+  // The end of the last block: the window shown in manual mode, and a wait for the next drawn
+  // frame when the page or the cursor needs one (true then); then, a step later, the input wait.
+  bool finishWaitFrame(VNThread* thread);
   void finishWait(VNThread* thread);
   void endWait(VNThread* thread, int cursor);
 

@@ -137,7 +137,7 @@ TEST_F(TalkGameTest, AVoicedLineWritesItsPhrasesInStepWithTheVoiceAndWaitsForACl
   tick(*engine_, 20);
   EXPECT_EQ(shown(), "abcdef");
   // Then the line waits for a click, however long.
-  tick(*engine_, 5000);
+  for (int i = 0; i < 150; ++i) tick(*engine_, 34);
   EXPECT_EQ(player_->lineNo(), 0);
   click();
   tick(*engine_, 0);
