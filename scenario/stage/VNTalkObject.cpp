@@ -185,34 +185,36 @@ bool VNTalkObject::isTextHidden() {
   return window && !window->isShown();
 }
 
+bool VNTalkObject::textHide() {
+  if (!isTextShown()) return false;
+  getMessageWindow()->hide();
+  if (VNEnvironment* env = environment()) env->markStageChanged();
+  return true;
+}
+
+bool VNTalkObject::textShow() {
+  if (!isTextHidden()) return false;
+  getMessageWindow()->show();
+  if (VNEnvironment* env = environment()) env->markStageChanged();
+  return true;
+}
+
+void VNTalkObject::textClear(IScriptThread* caller, bool now) {
+  if (caller && caller->isSeeking()) return;
+  if (VNMessageWindow* window = getMessageWindow()) {
+    window->clear(now, false);
+    if (VNEnvironment* env = environment()) env->markStageChanged();
+  }
+  CVoice::stop();
+}
+
 void VNTalkObject::invoke(IScriptThread* args, int id) {
   if (!args) return;
-  VNEnvironment* env = environment();
-  auto stageChanged = [env] {
-    if (env) env->markStageChanged();
-  };
   switch (id) {
     case METHOD_TEXT_SET: setMessageWindow(dynamic_cast<VNMessageWindow*>(args->argObject(0))); break;
-    case METHOD_TEXT_HIDE:
-      if (isTextShown()) {
-        getMessageWindow()->hide();
-        stageChanged();
-      }
-      break;
-    case METHOD_TEXT_SHOW:
-      if (isTextHidden()) {
-        getMessageWindow()->show();
-        stageChanged();
-      }
-      break;
-    case METHOD_TEXT_CLEAR:
-      if (args->isSeeking()) break;
-      if (VNMessageWindow* window = getMessageWindow()) {
-        window->clear(args->argBool(0, true), false);
-        stageChanged();
-      }
-      CVoice::stop();
-      break;
+    case METHOD_TEXT_HIDE: textHide(); break;
+    case METHOD_TEXT_SHOW: textShow(); break;
+    case METHOD_TEXT_CLEAR: textClear(args, args->argBool(0, true)); break;
     case METHOD_SET_VOLUME_TUNE: setVolumeTune(args->argInt(0, 100)); break;
     case METHOD_SET_PLAY_FLAG: setPlayFlag(args->argBool(0, true)); break;
     default: VNEnvImage::invoke(args, id); break;

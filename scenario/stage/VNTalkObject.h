@@ -90,6 +90,12 @@ class VNTalkObject : public VNEnvImage, public CVoice {
   void releaseVoiceWaiters();
   bool isTextShown();
   bool isTextHidden();
+  // The window hidden or shown, the stage marked changed; false when it already was.
+  bool textHide();
+  bool textShow();
+  // Unless the caller seeks: the window's text cleared (only marked when not now), the stage
+  // marked changed, and the voice stopped.
+  void textClear(IScriptThread* caller, bool now);
 
   // Takes one reference; null clears the link.
   void setMessageWindow(VNMessageWindow* window);

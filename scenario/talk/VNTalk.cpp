@@ -132,13 +132,15 @@ void VNTalk::load() {
   }
   if (blocks_.empty()) {
     printMessage("scene:%d talkId:%d no voice infomation. bad data check it again!!!!", sceneId, talkId_);
+    // The empty block has no voice: number 0 would play the speaker's next voice file.
     blocks_.push_back(std::make_unique<TalkVoiceBlock>());
+    blocks_.back()->number = -1;
     return;
   }
 
   SqlStatement phrases(handle,
                        "SELECT v.voiceIdx, t.phrase, t.text, c.code FROM talkText t JOIN talkVoice v ON "
-                       "v.talkId=t.talkId AND v.sceneId=t.sceneId AND t.phrase BETWEEN v.startPhrase AND v.endPhrase "
+                       "v.talkId=t.talkId AND v.sceneId=t.sceneId AND t.phrase BETWEEN IFNULL(v.startPhrase, 0) AND IFNULL(v.endPhrase, 0) "
                        "LEFT JOIN talkCode c ON c.talkId=t.talkId AND c.sceneId=t.sceneId AND c.phrase=t.phrase "
                        "WHERE t.talkId=? AND t.sceneId=? ORDER BY t.phrase DESC;");
   phrases.bindInt(talkId_);
@@ -239,23 +241,17 @@ void VNTalk::step() {
 }
 
 bool VNTalk::windowFollowsVoice() {
-  VNMessageWindow* window = target_->getMessageWindow();
   VNEngine* e = engine();
-  if (!window || !e) return false;
+  if (!e) return false;
   int type;
   if (e->autoMode() && e->settings().noDispMsgWinWithVoice && target_->willPlay()) {
-    if (!target_->isTextShown()) return false;
-    window->hide();
+    if (!target_->textHide()) return false;
     type = 7;
   } else {
-    if (!target_->isTextHidden()) return false;
-    window->show();
+    if (!target_->textShow()) return false;
     type = 6;
   }
-  if (VNEnvironment* stage = scene_->environment()) {
-    stage->markStageChanged();
-    stage->updateType(this, type);
-  }
+  if (VNEnvironment* stage = scene_->environment()) stage->updateType(this, type);
   // Every object of the line waits for the window's transition, not the talk alone.
   if (auto* player = dynamic_cast<VNScenePlayer*>(parent())) player->waitLineEffect();
   return true;
@@ -328,9 +324,8 @@ void VNTalk::startCode(TalkPhrase& phrase, VNThread* thread) {
 }
 
 void VNTalk::finishText() {
-  if (flag_ & 1) return;
-  if (!target_) return;
-  if (VNMessageWindow* window = target_->getMessageWindow()) window->clear(!isSkipping(), false);
+  if ((flag_ & 1) || !target_) return;
+  target_->textClear(this, !isSkipping());
 }
 
 bool VNTalk::finishWaitFrame(VNThread* thread) {

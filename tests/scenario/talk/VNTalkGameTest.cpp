@@ -30,8 +30,9 @@
 namespace {
 
 // Scene 1: line 0 a voiced talk of three phrases ("ab", "cde", "f") over a 600 ms voice with a
-// fixed start time at 300 ms for the third; line 1 an unvoiced talk of 20 characters; line 2 a
-// talk in two voice blocks; line 3 a script that marks the end.
+// fixed start time at 300 ms for the third; line 1 an unvoiced talk of 20 characters, whose voice
+// row leaves its phrase range NULL (phrase 0 only); line 2 a talk in two voice blocks; line 3 a
+// script that marks the end.
 const char kScene[] =
     "INSERT INTO scene VALUES (1, 0, 'talks', NULL, NULL);\n"
     "INSERT INTO line VALUES (1, 0, 1, 1), (1, 1, 1, 2), (1, 2, 1, 3), (1, 3, 3, 'done = \"yes\";');\n"
@@ -40,7 +41,7 @@ const char kScene[] =
     "INSERT INTO talkText VALUES (1, 1, 0, 'ab'), (1, 1, 1, 'cde'), (1, 1, 2, 'f'),"
     "  (1, 2, 0, 'abcdefghijklmnopqrst'), (1, 3, 0, 'one'), (1, 3, 1, 'two');\n"
     "INSERT INTO talkVoice VALUES (1, 1, 0, 0, 2, NULL, NULL, NULL, 'mika000001'),"
-    "  (1, 2, 0, 0, 0, NULL, NULL, -1, NULL),"
+    "  (1, 2, 0, NULL, NULL, NULL, NULL, -1, NULL),"
     "  (1, 3, 0, 0, 0, NULL, NULL, NULL, 'mika000001'), (1, 3, 1, 1, 1, NULL, NULL, NULL, 'mika000001');\n"
     "INSERT INTO talkTime VALUES (1, 1, 0, 2, 2, 300, NULL, NULL);\n";
 
@@ -139,9 +140,11 @@ TEST_F(TalkGameTest, AVoicedLineWritesItsPhrasesInStepWithTheVoiceAndWaitsForACl
   // Then the line waits for a click, however long.
   for (int i = 0; i < 150; ++i) tick(*engine_, 34);
   EXPECT_EQ(player_->lineNo(), 0);
+  EXPECT_TRUE(env_->track()->isPlaying());
   click();
   tick(*engine_, 0);
   tick(*engine_, 0);
+  EXPECT_FALSE(env_->track()->isPlaying()) << "the click that clears the text ends the voice";
   EXPECT_EQ(player_->lineNo(), 1);
   EXPECT_EQ(player_->backlog(), (std::vector<SceneBacklogEntry>{{1, 0}, {1, 1}}));
   // The next line, without voice, waits for a click of its own.
