@@ -122,7 +122,8 @@ VNEnvironment* stageArgument(IScriptThread* args) {
 // ---- construction and the script interface -----------------------------------------------------
 
 VNScenePlayer::VNScenePlayer(VNEngine* engine, IScriptThread* args)
-    : VNScenePlayer(engine, std::make_unique<CScene>(engine, stageArgument(args), args ? args->argString(1, "scene") : "scene"),
+    : VNScenePlayer(engine,
+                    std::make_unique<CScene>(engine, stageArgument(args), args ? args->argString(1, "scene") : "scene"),
                     args ? dynamic_cast<VNEnvironment*>(args->argObject(2)) : nullptr) {}
 
 VNScenePlayer::VNScenePlayer(VNEngine* engine, std::unique_ptr<CScene> scene, VNObject* environment)

@@ -140,7 +140,8 @@ void VNTalk::load() {
 
   SqlStatement phrases(handle,
                        "SELECT v.voiceIdx, t.phrase, t.text, c.code FROM talkText t JOIN talkVoice v ON "
-                       "v.talkId=t.talkId AND v.sceneId=t.sceneId AND t.phrase BETWEEN IFNULL(v.startPhrase, 0) AND IFNULL(v.endPhrase, 0) "
+                       "v.talkId=t.talkId AND v.sceneId=t.sceneId "
+                       "AND t.phrase BETWEEN IFNULL(v.startPhrase, 0) AND IFNULL(v.endPhrase, 0) "
                        "LEFT JOIN talkCode c ON c.talkId=t.talkId AND c.sceneId=t.sceneId AND c.phrase=t.phrase "
                        "WHERE t.talkId=? AND t.sceneId=? ORDER BY t.phrase DESC;");
   phrases.bindInt(talkId_);

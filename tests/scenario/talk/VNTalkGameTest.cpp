@@ -271,8 +271,8 @@ TEST_F(TalkGameTest, TheBacklogWritesItsLinesAndPlaysTheirVoicesAgain) {
   scripts->setGlobalObject("log", log);
   log->release();  // the global holds it
   ASSERT_TRUE(engine_->runScript("all = player.outputHistory(log, 0, 20); two = player.outputHistory(log, 1, 1);"
-                                 "none = tostring(player.outputHistory(log, 3, 20)) .. player.outputHistory(log, -1, 20)"
-                                 " .. player.outputHistory(nil, 0, 20)\n",
+                                 "none = tostring(player.outputHistory(log, 3, 20))"
+                                 " .. player.outputHistory(log, -1, 20) .. player.outputHistory(nil, 0, 20)\n",
                                  nullptr, false));
   tick(*engine_, 0);
   EXPECT_EQ(scriptGlobal(*engine_, "all"), "3");
@@ -292,7 +292,8 @@ TEST_F(TalkGameTest, TheBacklogWritesItsLinesAndPlaysTheirVoicesAgain) {
   tick(*engine_, 0);
   int replays = 0;
   for (VNSoundTrack* track : sound()->tracks()) {
-    if (track != env_->track() && track->isPlaying() && track->fileName().find("mika000001") != std::string::npos) ++replays;
+    const bool ours = track->fileName().find("mika000001") != std::string::npos;
+    if (track != env_->track() && track->isPlaying() && ours) ++replays;
   }
   EXPECT_EQ(replays, 1);
   EXPECT_EQ(sound()->tracks().size(), before + 1);
