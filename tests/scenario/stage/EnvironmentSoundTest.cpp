@@ -3,9 +3,13 @@
 // the entries themselves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "engine/script/VNLua.h"
+#include "scenario/scene/VNScenePlayer.h"
 #include "scenario/stage/VNEnvironment.h"
 #include "tests/common/LogCapture.h"
 #include "tests/engine/ScriptGlobal.h"
@@ -390,6 +394,84 @@ TEST_F(EnvironmentSoundTest, WaitTimeHoldsTheCallerForItsTime) {
   thread->release();
   env->release();
   lua("e = nil; collectgarbage()");
+}
+
+// Method code as the hex of a blob: items of bytes, big-endian words and NUL-ended texts.
+struct Blob {
+  std::string hex;
+  Blob& byte(int b) {
+    static const char digits[] = "0123456789ABCDEF";
+    hex += digits[(b >> 4) & 15];
+    hex += digits[b & 15];
+    return *this;
+  }
+  Blob& word(int w) {
+    for (int shift = 24; shift >= 0; shift -= 8) byte((w >> shift) & 0xFF);
+    return *this;
+  }
+  Blob& text(const std::string& t) {
+    byte(3);
+    for (unsigned char c : t) byte(c);
+    return byte(0);
+  }
+  Blob& integer(int v) { return byte(2).word(v); }
+};
+
+// A scene plays its sounds and runs its scripts by name: its method-code lines select the stage
+// (the empty name), name a sound that is no method, and call the Japanese methods.
+TEST_F(EnvironmentSoundTest, AScenePlaysItsSoundsAndScriptsByName) {
+  Blob start;
+  start.byte(0x40).word(0);
+  start.byte(0x81).word(-1).text("theme");
+  start.byte(0x84).word(1).text("sky").text(
+      "local colour, size = ...; sky = engine.createObject('Layer', 0, 0, size, size); sky.draw(colour, 255, true)");
+  start.integer(0x00FF00).integer(100);
+  start.byte(0x20);
+  Blob end;
+  end.byte(0x40).word(0);
+  end.byte(0x82).word(2).text("all").integer(300);
+  end.byte(0x81).word(3).text("sky");
+  end.byte(0x20);
+  const std::string sql = "INSERT INTO AtomTable VALUES (1, 'スクリプト'), (2, '停止'), (3, 'スクリプト削除');\n"
+                          "INSERT INTO scene VALUES (1, 0, 'stage', NULL, NULL);\n"
+                          "INSERT INTO line VALUES (1, 0, 2, X'" + start.hex + "'), (1, 1, 4, 'engine.wait(1000);'),"
+                          "  (1, 2, 2, X'" + end.hex + "'), (1, 3, 4, 'engine.wait(1000);');\n";
+  const std::string source = (dir_ / "scene.sql").string();
+  std::ofstream(source, std::ios::binary) << sql;
+  const std::string command =
+      "'" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' '" + game_ + "scene.db' '" + source + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  SoundStage* env = openStage();
+  auto* player = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env), env);
+  LogCapture log;
+  player->seekTo(1, 0, false);
+  run(68);
+  EXPECT_EQ(player->lineNo(), 1);
+  ASSERT_NE(trackOf(kThemeChain), nullptr);
+  const double loud = loudness(204);
+  EXPECT_GT(loud, 1000);
+  EXPECT_EQ(shown(50, 50), 0x00FF00u);
+  EXPECT_EQ(shown(150, 50), 0x000000u);
+  std::string names;
+  env->getScriptNames(&names);
+  EXPECT_EQ(names, "sky");
+
+  // The stop waits for its fade-out (wait is the default), then the next line runs.
+  run(782);
+  EXPECT_EQ(player->lineNo(), 2);
+  run(204);
+  EXPECT_EQ(player->lineNo(), 2);
+  EXPECT_LT(loudness(68), loud / 2);
+  run(68);
+  EXPECT_EQ(loudness(102), 0);
+  EXPECT_EQ(player->lineNo(), 3);
+  env->getScriptNames(&names);
+  EXPECT_EQ(names, "");
+  EXPECT_EQ(log.text().find("不明なメソッド"), std::string::npos) << log.text();
+  player->stop();
+  player->release();
+  lua("sky = nil; collectgarbage()");
 }
 
 }  // namespace
