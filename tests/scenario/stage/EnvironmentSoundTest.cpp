@@ -314,13 +314,21 @@ TEST_F(EnvironmentSoundTest, SeekingResetsAndChangesWithoutCaller) {
 
   call(env, "play", {A::s("theme")});
   call(env, "play", {A::s("door")});
+  call(env, "createScript", {A::s("idle"), A::s("idle = 1;")});
   change(env);
   env->resetAll();
   env->change(nullptr, false, false, true);
   EXPECT_EQ(env->entries(), 2u);
   EXPECT_EQ(env->entry("door")->state, EnvSoundEntry::STOP);
+  std::string names;
+  env->getScriptNames(&names);
+  EXPECT_EQ(names, "idle");
   change(env);
   EXPECT_EQ(env->entries(), 0u);
+  env->getScriptNames(&names);
+  EXPECT_EQ(names, "");
+  // One never started goes with the stage.
+  call(env, "createScript", {A::s("never"), A::s("never = 1;")});
   thread->stop();
   thread->release();
 }
@@ -344,14 +352,15 @@ TEST_F(EnvironmentSoundTest, ScenesRunTheirScriptsByName) {
   run(476);
   EXPECT_EQ(global("beats"), "6");
 
-  lua("e.destroyScript('count'); n1 = e.getScriptNames(); e.change(); n2 = e.getScriptNames()");
+  // One to be removed is not waited on, though it still runs.
+  lua("e.destroyScript('count'); e.waitScript('count'); n1 = e.getScriptNames(); e.change(); n2 = e.getScriptNames()");
   EXPECT_EQ(global("n1"), "count,sky");
   EXPECT_EQ(global("n2"), "sky");
   run(476);
   EXPECT_EQ(global("beats"), "6");
 
   lua("e.createScript('blink', 'e.waitTime(300); blinked = 1'); e.change(); e.waitScript('blink'); after = blinked\n"
-      "e.waitScript('sky'); e.destroyScript('blink'); e.waitScript('blink'); done = 1");
+      "e.waitScript('sky'); done = 1");
   run(204);
   EXPECT_EQ(global("after"), "nil");
   run(136);
