@@ -136,6 +136,15 @@ TEST_F(EnvironmentSoundTest, ALuaSceneDrivesItsSoundsByName) {
   EXPECT_EQ(theme->tempo(), 150);
   EXPECT_EQ(rmsOf(run(102), 1), 0);
 
+  // Pause and restart at the change; "ALL" addresses every sound, other names only their own.
+  lua("e.pause('ALL'); e.change()");
+  EXPECT_FALSE(theme->isPlaying());
+  EXPECT_EQ(loudness(102), 0);
+  lua("e.restart('Theme'); e.change()");
+  EXPECT_EQ(loudness(102), 0);
+  lua("e['再開']('theme'); e.change()");
+  EXPECT_GT(loudness(102), 500);
+
   // A second piece of music fades the first out over its own fade-in; effects play beside it.
   lua("e.play('bgm_town', 500); e.play('door'); e.change()");
   VNSoundTrack* town = trackOf(kTownChain);
