@@ -3,12 +3,16 @@
 #include "engine/dialogs/DialogPages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "platform/app/QelApp.h"
+#include "platform/font/QelFont.h"
+#include "platform/pixmap/QelPixmap.h"
 #include "resources/VNResources.h"
 #include "tests/common/LogCapture.h"
+#include "tests/common/QelTestFont.h"
 #include "tests/engine/VNEngineFixture.h"
 
 namespace {
@@ -42,10 +46,26 @@ class FakeControls : public IDialogControls {
   void setListSelection(int id, int index) override { c[id].selection = index; }
   void invalidate() override { ++repaints; }
   void endDialog(int result) override { ended = result; }
+  // A drawn control of 100 x 80 pixels; `drawing` names the control the window system is drawing.
+  bool beginPaint(int id, DialogCanvas* canvas) override {
+    if (id != drawing) return false;
+    if (!colour) colour.reset(qelPixmapCreate(100, 80, QEL_FORMAT_XRGB32));
+    if (!alpha) alpha.reset(qelPixmapCreate(100, 80, QEL_FORMAT_8));
+    qelPixmapFill(colour.get(), 0x123456);  // what was there before
+    *canvas = DialogCanvas{colour.get(), alpha.get(), 100, 80, 0xC0C0C0, 0x000080};
+    return true;
+  }
+  void endPaint(int id) override { painted.push_back(id); }
 
+  struct PixmapFree {
+    void operator()(QelPixmap* p) const { qelPixmapDestroy(p); }
+  };
   std::map<int, Control> c;
   int repaints = 0;
   int ended = 0;
+  int drawing = 0;
+  std::unique_ptr<QelPixmap, PixmapFree> colour, alpha;
+  std::vector<int> painted;
 };
 
 // The sound system's script methods the sound page calls, recording every change.
@@ -176,6 +196,39 @@ TEST_F(DialogPagesTest, TextPageShowsAndStoresTheTablesValues) {
   page.dialogProc(&d, DLG_WM_COMMAND, command(1), 0);
   EXPECT_EQ(settings().textSpeed, 10);
   EXPECT_EQ(settings().textMethod, 2);
+}
+
+TEST_F(DialogPagesTest, TheTextPageDrawsTheChosenFaceInItsPreview) {
+  qelFontModuleStart();  // its stop closes the faces the preview opened
+  const std::string fontFile = qelTestFontInstall();
+  DialogFont page(engine_.get());
+  page.dialogProc(&d, DLG_WM_INITDIALOG, 0, 0);
+  d.c[1034].list = {"QelBox"};
+  d.c[1034].selection = -1;
+  EXPECT_EQ(page.dialogProc(&d, DLG_WM_PAINT, 0, 0), 0);
+  EXPECT_TRUE(d.painted.empty());  // nothing to repaint: no drawing
+  d.drawing = 1030;
+  // Without a selection the box is only filled.
+  EXPECT_EQ(page.dialogProc(&d, DLG_WM_PAINT, 0, 0), 0);
+  EXPECT_EQ(d.painted, std::vector<int>{1030});
+  auto pixel = [this](int x, int y) {
+    uint32_t word;
+    std::memcpy(&word, qelPixmapAt(d.colour.get(), x, y), 4);
+    return word & 0xFFFFFF;
+  };
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) ASSERT_EQ(pixel(x, y), 0xC0C0C0u) << x << "," << y;
+  // "あ" of the test face is a box x 1/8..7/8 of the size, 1/8..7/8 down from the cell's top. The
+  // size is 80 % of 80 = 64, the cell at ((100 - 64) / 2, (80 - 64) / 2) = (18, 8).
+  d.c[1034].selection = 0;
+  page.dialogProc(&d, DLG_WM_PAINT, 0, 0);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const bool ink = x >= 26 && x < 74 && y >= 16 && y < 64;
+      ASSERT_EQ(pixel(x, y), ink ? 0x000080u : 0xC0C0C0u) << x << "," << y;
+    }
+  qelFontModuleStop();
+  std::filesystem::remove(fontFile);
 }
 
 TEST_F(DialogPagesTest, SoundPageChangesLiveAndCancelRestoresModeThreeFromModeTwo) {
