@@ -267,9 +267,32 @@ class GtkPage final : public IDialogControls {
         g_signal_connect(o->data, "row-selected", G_CALLBACK(onRowSelected), b);
       } else if (GTK_IS_DRAWING_AREA(o->data)) {
         g_signal_connect(o->data, "draw", G_CALLBACK(onDraw), b);
+      } else if (GTK_IS_IMAGE(o->data)) {
+        showPicture(GTK_IMAGE(o->data), static_cast<unsigned>(id));
       }
     }
     g_slist_free(objects);
+  }
+
+  // A picture control shows the bitmap resource of its id (PNG bytes); without it, it stays empty.
+  static void showPicture(GtkImage* image, unsigned id) {
+    const QelDataResource* data = qelResourceFindData(qelAppGetInstance(), "BITMAP", id);
+    if (!data) {
+      qelLogPrintf(0, "bitmap %u: not in the resources\n", id);
+      return;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    // A failed write closes the loader itself.
+    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(data->bytes), data->size, &error) &&
+                      gdk_pixbuf_loader_close(loader, &error);
+    if (read) {
+      gtk_image_set_from_pixbuf(image, gdk_pixbuf_loader_get_pixbuf(loader));
+    } else {
+      qelLogPrintf(0, "bitmap %u: %s\n", id, error ? error->message : "unreadable");
+    }
+    if (error) g_error_free(error);
+    g_object_unref(loader);
   }
 
   void command(int id, unsigned code = 0) {

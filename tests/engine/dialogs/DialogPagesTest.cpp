@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/app/QelApp.h"
+#include "platform/app/QelResource.h"
 #include "platform/font/QelFont.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "resources/VNResources.h"
@@ -128,6 +129,20 @@ TEST(DialogTablesTest, SpeedsAndVolumePositions) {
   for (int p = 0; p < 12; ++p) EXPECT_EQ(vnSoundTrackVolume(p), volumes[p]) << p;
   const std::pair<int, int> positions[] = {{0, 0}, {23, 0}, {24, 1}, {255, 11}, {256, 11}, {128, 5}};
   for (auto [volume, pos] : positions) EXPECT_EQ(vnSoundTrackPos(volume), pos) << volume;
+}
+
+TEST(DialogResourcesTest, TemplatesAndTheVersionPictureAreInTheResources) {
+  for (unsigned id : {115u, 117u, 119u, 120u}) EXPECT_NE(qelResourceFindData(vnResources(), "DIALOG", id), nullptr) << id;
+  const QelDataResource* picture = qelResourceFindData(vnResources(), "BITMAP", 116);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_GT(picture->size, 24u);
+  EXPECT_EQ(std::string(picture->bytes, 8), "\x89PNG\r\n\x1a\n");
+  auto be32 = [&](size_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(picture->bytes) + at;
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  };
+  EXPECT_EQ(be32(16), 338u);  // the header's width and height: the width of the box
+  EXPECT_EQ(be32(20), 96u);
 }
 
 TEST_F(DialogPagesTest, SystemPageKeepsTheEffectBitsWhileEffectsAreOff) {
