@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#if ENGINE_GTK
+#include "platform/gtk/QelGtkScreen.h"
+#endif
+
 // Runs a shell command and returns what it printed, without the trailing line ends.
 inline std::string vnShell(const std::string& command) {
   std::string out;
@@ -34,4 +42,23 @@ inline uint32_t vnRootPixel(int x, int y, const char* tag) {
   size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
   if (at + 2 >= data.size()) return 0xFFFFFFFFu;
   return (uint32_t(data[at]) << 16) | (uint32_t(data[at + 1]) << 8) | data[at + 2];
+}
+
+// Why a test of the real window cannot run here (no display, a headless run, GTK unable to open
+// the display, one of the command-line tools missing); null when it can.
+inline const char* vnWindowTestSkipReason(std::initializer_list<const char*> tools) {
+#if ENGINE_GTK
+  const char* screenName = std::getenv("QEL_SCREEN");
+  if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
+    return "needs a display (run under xvfb-run)";
+  }
+  if (!qelGtkScreenAvailable()) return "GTK cannot open the display";
+  for (const char* tool : tools) {
+    if (vnShell(std::string("command -v ") + tool).empty()) return "a tool is missing (xdotool, ImageMagick)";
+  }
+  return nullptr;
+#else
+  (void)tools;
+  return "built without GTK";
+#endif
 }
