@@ -707,6 +707,7 @@ int qelGtkScreenAvailable() {
       qelGtkConsoleInstall();
       qelGtkFileDialogInstall();
       qelGtkDialogInstall();
+      qelGtkShellOpenInstall();
     }
   }
   return available;

@@ -19,3 +19,5 @@ void* qelGtkWindowWidget(struct QelWindow* window);
 void qelGtkFileDialogInstall();
 // Installs the GTK dialogs and property sheet as the dialog service.
 void qelGtkDialogInstall();
+// Installs the desktop's default programs as the handler of qelShellOpen.
+void qelGtkShellOpenInstall();
