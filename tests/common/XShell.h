@@ -6,10 +6,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// Whether the test runs for a real display: one is named and the headless screen is not asked for.
+inline bool vnDisplayWanted() {
+  const char* screenName = std::getenv("QEL_SCREEN");
+  return std::getenv("DISPLAY") && !(screenName && std::strcmp(screenName, "headless") == 0);
+}
 
 // Runs a shell command and returns what it printed, without the trailing line ends.
 inline std::string vnShell(const std::string& command) {

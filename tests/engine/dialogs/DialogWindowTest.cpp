@@ -42,10 +42,7 @@ class DialogWindowTest : public EngineFixture {
  protected:
   void SetUp() override {
 #if ENGINE_GTK
-    const char* screenName = std::getenv("QEL_SCREEN");
-    if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
-      GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    }
+    if (!vnDisplayWanted()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     if (!qelGtkScreenAvailable()) GTEST_SKIP() << "GTK cannot open the display";
     if (shell("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
 #else
