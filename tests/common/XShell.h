@@ -6,18 +6,23 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
-
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #if ENGINE_GTK
 #include "platform/gtk/QelGtkScreen.h"
 #endif
+
+// Whether the test runs for a real display: one is named and the headless screen is not asked for.
+inline bool vnDisplayWanted() {
+  const char* screenName = std::getenv("QEL_SCREEN");
+  return std::getenv("DISPLAY") && !(screenName && std::strcmp(screenName, "headless") == 0);
+}
 
 // Runs a shell command and returns what it printed, without the trailing line ends.
 inline std::string vnShell(const std::string& command) {
@@ -48,10 +53,7 @@ inline uint32_t vnRootPixel(int x, int y, const char* tag) {
 // the display, one of the command-line tools missing); null when it can.
 inline const char* vnWindowTestSkipReason(std::initializer_list<const char*> tools) {
 #if ENGINE_GTK
-  const char* screenName = std::getenv("QEL_SCREEN");
-  if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
-    return "needs a display (run under xvfb-run)";
-  }
+  if (!vnDisplayWanted()) return "needs a display (run under xvfb-run)";
   if (!qelGtkScreenAvailable()) return "GTK cannot open the display";
   for (const char* tool : tools) {
     if (vnShell(std::string("command -v ") + tool).empty()) return "a tool is missing (xdotool, ImageMagick)";
