@@ -154,9 +154,7 @@ class DemoGameTest : public SoundGame {
   LogCapture log_;
 };
 
-// PLACEHOLDER: enabled once a script-made scene player hands its stage to the scene; until then
-// the talks have no speaker and the characters never show.
-TEST_F(DemoGameTest, DISABLED_BothEndingsWithASaveAndALoadInBetween) {
+TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   start();
   // The title, with its four buttons; "continue" has nothing to load yet.
   ASSERT_TRUE(runUntil([&] { return titleShown(); }, 3000)) << log_.text();
@@ -175,12 +173,15 @@ TEST_F(DemoGameTest, DISABLED_BothEndingsWithASaveAndALoadInBetween) {
   tickFor(1500);
   EXPECT_GT(count(kKyDress, 400, 100, 800, 420), 500);
 
-  // The backlog (F8) darkens the screen over the lines so far; Escape goes back.
+  // The backlog (F8) writes the two lines so far over a darkened screen; Escape goes back.
   engine().onMenuCommand(VN_CMD_BACKLOG);
-  ASSERT_TRUE(waitLog("debug:logmode: from"));
+  ASSERT_TRUE(waitLog("debug:logmode: from 0 of 2 wrote 2")) << log_.text();
   tickFor(200);
   const uint32_t dark = shown(400, 30);
   EXPECT_LT(dark >> 16 & 0xFF, 0x40) << std::hex << dark;
+  auto light = [](uint32_t p) { return (p >> 16 & 0xFF) > 0xE0 && (p >> 8 & 0xFF) > 0xE0 && (p & 0xFF) > 0xE0; };
+  EXPECT_GT(countIf(light, 40, 40, 440, 200), 100);  // the backlog's text
+  EXPECT_EQ(countIf(light, 40, 220, 440, 360), 0);  // two entries only
   key(KEY_ESCAPE);
   tickFor(200);
   EXPECT_GE(skyMatches("bg_school_d"), 5);

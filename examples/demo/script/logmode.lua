@@ -6,11 +6,11 @@ if not player or not player.canBack() then return end
 local function pause(ms) delay(ms, function() end).wait() end
 
 -- The shade is a window: it takes the keys while the backlog shows. It stands in front of the
--- message window (level 3), the lines in front of everything.
-local shade = engine.createObject("Window", 0, 0, 800, 600, 2)
+-- message window and its name plate, the lines in front of everything.
+local shade = engine.createObject("Window", 0, 0, 800, 600, -10)
 shade.setBackground(0x000010, 200)
 local log = engine.createObject("TextLayer", 40, 40, 720, 520, 22)
-log.setLevel(0, 0)
+log.setLevel(-11, 0)
 log.setFont("ＭＳ ゴシック", 3)
 local lines = player.getHistoryLines()
 local shown = 4
