@@ -9,18 +9,20 @@ local function pause(ms) delay(ms, function() end).wait() end
 
 -- p: x, y, width, heading (text), items ({label, enabled}), timeout (ms, optional),
 -- style (the Image rows "<style>_normal", "_enter", "_press"; "btn" when not given, 200 x 56;
--- "slot" is 300 x 56), onShow (called once everything is shown, optional).
+-- "slot" is 300 x 56), level (of the window, 20 when not given; its band and labels stand 2 and 5
+-- nearer), onShow (called once everything is shown, optional).
 function pick(p)
   local n = #p.items
   local style = p.style or "btn"
   local gap, bw = 72, style == "slot" and 300 or 200
   local height = 96 + n * gap
-  local win = engine.createObject("Window", p.x, p.y, p.width, height, 20)
+  local level = p.level or 20
+  local win = engine.createObject("Window", p.x, p.y, p.width, height, level)
   win.setBackground(0x283C64, 235)
   win.setFrame("title_edge_h", "title_edge_v", "title_corner", "title_corner", "title_corner", "title_corner")
   local band = engine.createObject("Layer", p.x + 20, p.y + 20, p.width - 40, 40)
   band.draw("title_band")
-  band.setLevel(18, 0)
+  band.setLevel(level - 2, 0)
   local bx = p.x + (p.width - bw) / 2
   local buttons = {}
   for i = 1, n do
@@ -30,7 +32,7 @@ function pick(p)
   end
   -- The text layer keeps a margin of 24 pixels round its text: it starts that far up and left.
   local labels = engine.createObject("TextLayer", p.x - 24, p.y - 24, p.width + 48, height + 48, 24)
-  labels.setLevel(15, 0)
+  labels.setLevel(level - 5, 0)
   labels.setFont("ＭＳ ゴシック", 0)
   labels.setFontColor(0x102040, 0x000000)
   labels.puts(p.width / 2 - string.len(p.heading) * 6, 28, p.heading)

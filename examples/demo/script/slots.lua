@@ -27,14 +27,16 @@ function chooseSlot(heading, forSave)
     items[slot] = {label = label, enabled = forSave or saved}
     if saved then
       -- The save file's own picture, shown beside the slots.
-      local picture = engine.createObject("Layer", 600, 210 + (slot - 1) * 72, 200, 150)
-      picture.setLevel(14, 0)
+      -- A quarter of the screen, shown at 40 % beside its button.
+      local picture = engine.createObject("Layer", 540, 93 + (slot - 1) * 72, 200, 150)
+      picture.setLevel(-12, 0)
       picture.draw(path)
       picture.setZoom(40, 0)
       pictures[#pictures + 1] = picture
     end
   end
-  local slot = pick({x = 180, y = 130, width = 380, heading = heading, items = items, style = "slot",
+  -- In front of the story's windows (the message window stands at level 3, its plate at -1).
+  local slot = pick({x = 180, y = 60, width = 380, heading = heading, items = items, style = "slot", level = -5,
                      onShow = function() for _, p in ipairs(pictures) do p.show(true) end end})
   for _, p in ipairs(pictures) do p.show(false) end
   engine.debug("slots:", heading, slot or "cancelled")

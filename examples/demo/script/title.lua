@@ -35,9 +35,16 @@ while true do
                                 {label = "ウェブページ"}, {label = "おわる"}}})
   engine.debug("title:", chosen or "no choice")
   if chosen == 3 then
-    -- PLACEHOLDER: the engine's web view shows the game's page once the browser object lands.
+    -- The game's page (html/index.htm), served by the engine from the game folder, over the
+    -- title until the page closes itself.
     local browser = engine.createObject("Browser")
-    engine.debug("title: web page:", browser and "opened" or "the browser is not available (isOK false)")
+    if browser and browser.isOK() then
+      browser.open("html/index.htm")
+      engine.debug("title: web page: opened")
+      browser.wait()
+    else
+      engine.debug("title: web page: the browser is not available (isOK false)")
+    end
   elseif chosen == 4 then
     engine.exit()
     return
