@@ -467,6 +467,7 @@ TEST_F(EnvironmentSoundTest, AScenePlaysItsSoundsAndScriptsByName) {
   run(68);
   EXPECT_EQ(player->lineNo(), 1);
   ASSERT_NE(trackOf(kThemeChain), nullptr);
+  EXPECT_TRUE(player->readState().isShown(1, "theme")) << "a titled sound is recorded as heard";
   const double loud = loudness(204);
   EXPECT_GT(loud, 1000);
   EXPECT_EQ(shown(50, 50), 0x00FF00u);
