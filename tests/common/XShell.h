@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,4 +36,14 @@ inline uint32_t vnRootPixel(int x, int y, const char* tag) {
   size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
   if (at + 2 >= data.size()) return 0xFFFFFFFFu;
   return (uint32_t(data[at]) << 16) | (uint32_t(data[at + 1]) << 8) | data[at + 2];
+}
+
+// Why a test of the real window cannot run here: no display, or the headless screen was asked for.
+// Null when it can.
+inline const char* vnNoDisplayReason() {
+  const char* screenName = std::getenv("QEL_SCREEN");
+  if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
+    return "needs a display (run under xvfb-run)";
+  }
+  return nullptr;
 }
