@@ -721,6 +721,7 @@ int qelGtkScreenAvailable() {
       qelGtkFileDialogInstall();
       qelGtkDialogInstall();
       qelGtkWebViewInstall();
+      qelGtkShellOpenInstall();
     }
   }
   return available;

@@ -26,3 +26,5 @@ void qelGtkWebViewInstall();
 void qelGtkFileDialogInstall();
 // Installs the GTK dialogs and property sheet as the dialog service.
 void qelGtkDialogInstall();
+// Installs the desktop's default programs as the handler of qelShellOpen.
+void qelGtkShellOpenInstall();

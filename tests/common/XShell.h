@@ -11,7 +11,18 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <initializer_list>
 #include <vector>
+
+#if ENGINE_GTK
+#include "platform/gtk/QelGtkScreen.h"
+#endif
+
+// Whether the test runs for a real display: one is named and the headless screen is not asked for.
+inline bool vnDisplayWanted() {
+  const char* screenName = std::getenv("QEL_SCREEN");
+  return std::getenv("DISPLAY") && !(screenName && std::strcmp(screenName, "headless") == 0);
+}
 
 // Runs a shell command and returns what it printed, without the trailing line ends.
 inline std::string vnShell(const std::string& command) {
@@ -38,12 +49,18 @@ inline uint32_t vnRootPixel(int x, int y, const char* tag) {
   return (uint32_t(data[at]) << 16) | (uint32_t(data[at + 1]) << 8) | data[at + 2];
 }
 
-// Why a test of the real window cannot run here: no display, or the headless screen was asked for.
-// Null when it can.
-inline const char* vnNoDisplayReason() {
-  const char* screenName = std::getenv("QEL_SCREEN");
-  if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
-    return "needs a display (run under xvfb-run)";
+// Why a test of the real window cannot run here (no display, a headless run, GTK unable to open
+// the display, one of the command-line tools missing); null when it can.
+inline const char* vnWindowTestSkipReason(std::initializer_list<const char*> tools) {
+#if ENGINE_GTK
+  if (!vnDisplayWanted()) return "needs a display (run under xvfb-run)";
+  if (!qelGtkScreenAvailable()) return "GTK cannot open the display";
+  for (const char* tool : tools) {
+    if (vnShell(std::string("command -v ") + tool).empty()) return "a tool is missing (xdotool, ImageMagick)";
   }
   return nullptr;
+#else
+  (void)tools;
+  return "built without GTK";
+#endif
 }

@@ -22,7 +22,7 @@ uint32_t screenPixel(int x, int y) { return vnRootPixel(x, y, "movie-screen"); }
 class MovieWindowTest : public DisplayFixture {
  protected:
   void SetUp() override {
-    if (const char* reason = vnNoDisplayReason()) GTEST_SKIP() << reason;
+    if (!vnDisplayWanted()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     if (!qelGtkScreenAvailable()) GTEST_SKIP() << "GTK cannot open the display";
     if (shell("command -v import").empty()) GTEST_SKIP() << "no ImageMagick import";
     DisplayFixture::SetUp();

@@ -24,8 +24,7 @@ namespace {
 class BrowserWindowTest : public DisplayFixture {
  protected:
   void SetUp() override {
-    if (const char* reason = vnNoDisplayReason()) GTEST_SKIP() << reason;
-    if (!qelGtkScreenAvailable()) GTEST_SKIP() << "GTK cannot open the display";
+    if (const char* reason = vnWindowTestSkipReason({})) GTEST_SKIP() << reason;
     DisplayFixture::SetUp();
     qelScreenUseEnv(qelGtkScreenEnv);
     qelGtkWebViewInstall();
@@ -160,7 +159,7 @@ TEST_F(BrowserWindowTest, APageOpensANamedPopupThatKeepsItsRectangle) {
 }
 
 TEST_F(BrowserWindowTest, KeysGoToThePageThatHasTheFocusAndItOpensNoWindows) {
-  if (vnShell("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+  if (const char* reason = vnWindowTestSkipReason({"xdotool"})) GTEST_SKIP() << reason;
   ScriptArgs create({ScriptArgs::s("Browser")});
   browser_ = static_cast<VNBrowser*>(vnCreateObject(engine_.get(), "Browser", &create));
   EngineBrowserWindow& window = browser_->window();
