@@ -304,6 +304,9 @@ QelWebView* create(QelScreen* screen, const QelWebViewOptions* options, const Qe
   // Pages written for a Shift_JIS system often declare no charset.
   webkit_settings_set_default_charset(settings, "Shift_JIS");
   webkit_settings_set_enable_javascript(settings, TRUE);
+  // Page script may open windows as it could in the hosted control; whether a view allows new
+  // windows at all is decided when one is asked for (onCreate).
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   registry()[WEBKIT_WEB_VIEW(view->web)] = view;
   g_signal_connect(view->web, "notify::title", G_CALLBACK(onTitle), view);
   g_signal_connect(view->web, "load-changed", G_CALLBACK(onLoadChanged), view);

@@ -24,11 +24,7 @@ namespace {
 class BrowserWindowTest : public DisplayFixture {
  protected:
   void SetUp() override {
-    const char* screenName = std::getenv("QEL_SCREEN");
-    if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
-      GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    }
-    if (!qelGtkScreenAvailable()) GTEST_SKIP() << "GTK cannot open the display";
+    if (const char* reason = vnWindowTestSkipReason({})) GTEST_SKIP() << reason;
     DisplayFixture::SetUp();
     qelScreenUseEnv(qelGtkScreenEnv);
     qelGtkWebViewInstall();
@@ -64,6 +60,11 @@ document.title = r;
     std::ofstream(game_ + "opener.htm") << R"(<html><head><title>opener</title></head><body><script>
 window.external.open("help", "help.htm");
 </script></body></html>)";
+    std::ofstream(game_ + "form.htm") << R"(<html><head><title>form</title></head><body style="margin:0">
+<input id="f" style="position:absolute;left:0;top:0;width:400px;height:100px"
+       oninput="document.title = 'typed ' + this.value">
+<script>document.title = "form " + (window.open("help.htm", "_blank") === null ? "blocked" : "opened");</script>
+</body></html>)";
     folder_ = std::make_unique<GameFolderScope>(game_);
     open();
     ASSERT_NE(screen(), nullptr);
@@ -74,7 +75,7 @@ window.external.open("help", "help.htm");
     browser_ = nullptr;
     engine_.reset();
     folder_.reset();
-    if (std::getenv("DISPLAY")) DisplayFixture::TearDown();
+    DisplayFixture::TearDown();
   }
   // Runs the window's events and the engine's ticks until done holds; false after limitMs.
   bool runUntil(const std::function<bool()>& done, int limitMs) {
@@ -155,6 +156,25 @@ TEST_F(BrowserWindowTest, APageOpensANamedPopupThatKeepsItsRectangle) {
   int saved = 0;
   engine_->getUserInt("browser.help.w", &saved, -1);
   EXPECT_EQ(saved, 320);
+}
+
+TEST_F(BrowserWindowTest, KeysGoToThePageThatHasTheFocusAndItOpensNoWindows) {
+  if (const char* reason = vnWindowTestSkipReason({"xdotool"})) GTEST_SKIP() << reason;
+  ScriptArgs create({ScriptArgs::s("Browser")});
+  browser_ = static_cast<VNBrowser*>(vnCreateObject(engine_.get(), "Browser", &create));
+  EngineBrowserWindow& window = browser_->window();
+  window.navigate("form.htm");
+  ASSERT_TRUE(runUntil([&] { return titleStarts(window, "form "); }, 60000)) << window.title();
+  EXPECT_EQ(window.title(), "form blocked");  // a Browser object's page opens no new windows
+  int ox = 0, oy = 0;
+  ASSERT_EQ(qelGtkScreenClientOrigin(screen(), &ox, &oy), 0);
+  const std::string wid = vnShell("xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " | head -1");
+  ASSERT_FALSE(wid.empty());
+  vnShell("xdotool windowfocus --sync " + wid);
+  vnShell("xdotool mousemove " + std::to_string(ox + 50) + " " + std::to_string(oy + 50) + " click 1");
+  runUntil([] { return false; }, 300);
+  vnShell("xdotool type --delay 50 ab");
+  EXPECT_TRUE(runUntil([&] { return window.title() == "typed ab"; }, 10000)) << window.title();
 }
 
 }  // namespace
