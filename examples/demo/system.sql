@@ -7,7 +7,7 @@ create table VariableTable (
 );
 insert into VariableTable values ('width', 800);
 insert into VariableTable values ('height', 600);
-insert into VariableTable values ('title', 'デモ');
+insert into VariableTable values ('title', '放課後の二人');
 insert into VariableTable values ('version', 100);
 
 -- Pictures by name that are not files: a solid colour of a size (null sizes: the screen's), and
@@ -45,3 +45,11 @@ insert into Image values ('btn2_press', 200, 56, 16777215, 255);
 insert into Image values ('btn3_normal', 200, 56, 12599376, 255);
 insert into Image values ('btn3_enter', 200, 56, 15759472, 255);
 insert into Image values ('btn3_press', 200, 56, 16777215, 255);
+
+-- The buttons of the game's screens (script/picker.lua): the title's and the save slots'.
+insert into Image values ('btn_normal', 200, 56, 3174592, 255);
+insert into Image values ('btn_enter', 200, 56, 6332656, 255);
+insert into Image values ('btn_press', 200, 56, 16777215, 255);
+insert into Image values ('slot_normal', 300, 56, 3174592, 255);
+insert into Image values ('slot_enter', 300, 56, 6332656, 255);
+insert into Image values ('slot_press', 300, 56, 16777215, 255);

@@ -10,6 +10,9 @@
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
 #include "platform/log/QelLog.h"
+#include "presentation/text/VNTextContext.h"
+#include "scenario/stage/VNCharacter.h"
+#include "scenario/stage/VNEnvironment.h"
 #include "scenario/talk/VNMethodCode.h"
 #include "scenario/talk/VNTalk.h"
 
@@ -276,6 +279,51 @@ void CScene::readHistory(int sceneId, int lineNo, std::vector<SceneHistoryTalk>*
     }
     phrases(sceneId, talkId, &talk.phrases);
     out->push_back(std::move(talk));
+  }
+}
+
+void CScene::outputHistory(VNTextContext* context, int sceneId, int lineNo) {
+  if (!context) return;
+  std::vector<SceneHistoryTalk> talks;
+  readHistory(sceneId, lineNo, &talks);
+  for (const SceneHistoryTalk& talk : talks) {
+    if (!talk.plate.empty()) {
+      context->writeAll(talk.plate.c_str());
+      context->newLine();
+    }
+    for (const std::string& phrase : talk.phrases) context->writeAll(phrase.c_str());
+    context->newLine();
+  }
+}
+
+void CScene::clearHistoryVoices() { historyVoices_.clear(); }
+
+void CScene::playHistoryVoice(int sceneId, int lineNo) {
+  clearHistoryVoices();
+  VNEnvironment* stage = environment_;
+  if (!stage) return;  // nobody to speak with
+  std::vector<SceneHistoryVoice> voices;
+  readHistoryVoices(
+      sceneId, lineNo, [stage](const std::string& name) { return stage->getCharacter(name.c_str()) != nullptr; },
+      &voices);
+  for (const SceneHistoryVoice& history : voices) {
+    const CVoice* speaker = stage;
+    if (history.character) speaker = stage->getCharacter(history.target.c_str());
+    if (!speaker) continue;
+    auto voice = std::make_unique<CVoice>(engine_);
+    voice->copyFileFormat(*speaker);
+    voice->setPlayFlag(speaker->playFlag());  // a speaker switched off stays silent here too
+    // Every row up to the line, in play order: a number 0 goes on from the row before it.
+    for (const SceneVoiceRow& row : history.rows) {
+      if (!row.filename.empty()) {
+        voice->setFile(row.filename.c_str(), row.volume, row.len);
+      } else {
+        voice->setNumber(row.number, row.volume, row.len);
+      }
+    }
+    voice->load();
+    voice->start();
+    historyVoices_.push_back(std::move(voice));
   }
 }
 

@@ -20,9 +20,11 @@
 #include "engine/object/VNThread.h"
 #include "scenario/scene/MethodCodeBlob.h"
 
+class CVoice;
 class IScriptThread;
 class VNEngine;
 class VNEnvironment;
+class VNTextContext;
 
 // One counted reference: copies take a reference, the destructor drops it.
 template <class T>
@@ -153,8 +155,13 @@ class CScene {
   // environment's voice): every voice row of that speaker on lines up to lineNo.
   void readHistoryVoices(int sceneId, int lineNo, const std::function<bool(const std::string&)>& isCharacter,
                          std::vector<SceneHistoryVoice>* out);
-  // PLACEHOLDER: writing a backlog line into a text window and playing its voices need the text
-  // context and the stage's voices; they will be built on readHistory and readHistoryVoices.
+  // Writes a backlog line into a text window: per talk its plate on a line of its own, then its
+  // phrases, followed by a new line.
+  void outputHistory(VNTextContext* context, int sceneId, int lineNo);
+  // Plays the voices of a backlog line again, each speaker's through a voice of its own that
+  // follows the speaker's file naming; the voices of an earlier replay stop first.
+  void playHistoryVoice(int sceneId, int lineNo);
+  void clearHistoryVoices();
 
   const std::string& name() const { return name_; }
   int sceneId() const { return sceneId_; }
@@ -195,4 +202,5 @@ class CScene {
   SqlStatement atomMax_;
   MethodCodeGroupAtoms groupAtoms_;
   std::vector<SceneLine> lines_;
+  std::vector<std::unique_ptr<CVoice>> historyVoices_;
 };

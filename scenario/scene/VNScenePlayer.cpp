@@ -17,7 +17,11 @@
 #include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelMem.h"
+#include "presentation/display/VNDisplay.h"
+#include "presentation/text/VNTextContext.h"
+#include "presentation/text/VNTextLayer.h"
 #include "scenario/sound/VNSoundSystem.h"
+#include "scenario/stage/VNEnvironment.h"
 #include "scenario/stage/VNTalkObject.h"
 #include "scenario/talk/VNChoice.h"
 #include "scenario/talk/VNTalk.h"
@@ -104,14 +108,22 @@ std::unique_ptr<Database> readSaveDatabase(const char* path, int64_t* mtime) {
   return db;
 }
 
+// The stage a script gave as argument 2; anything else there is reported and the scene plays
+// without a stage (talks then have no speaker).
+VNEnvironment* stageArgument(IScriptThread* args) {
+  VNObject* object = args ? args->argObject(2) : nullptr;
+  auto* stage = dynamic_cast<VNEnvironment*>(object);
+  if (object && !stage) qelLogPrintf(2, "ScenePlayer: argument 2 is a %s, not an Environment\r\n", object->typeName());
+  return stage;
+}
+
 }  // namespace
 
 // ---- construction and the script interface -----------------------------------------------------
 
-// PLACEHOLDER: the stage type comes with the environment; until then the scene gets none.
 VNScenePlayer::VNScenePlayer(VNEngine* engine, IScriptThread* args)
-    : VNScenePlayer(engine, std::make_unique<CScene>(engine, nullptr, args ? args->argString(1, "scene") : "scene"),
-                    args ? args->argObject(2) : nullptr) {}
+    : VNScenePlayer(engine, std::make_unique<CScene>(engine, stageArgument(args), args ? args->argString(1, "scene") : "scene"),
+                    args ? dynamic_cast<VNEnvironment*>(args->argObject(2)) : nullptr) {}
 
 VNScenePlayer::VNScenePlayer(VNEngine* engine, std::unique_ptr<CScene> scene, VNObject* environment)
     : VNThread(engine),
@@ -184,13 +196,10 @@ void VNScenePlayer::invoke(IScriptThread* args, int id) {
     case M_REPLAY_VOICE: scene_->replayVoice(); break;
     case M_GET_HISTORY_LINES: args->setResultInt(static_cast<int>(backlog_.size())); break;
     case M_OUTPUT_HISTORY:
-      // PLACEHOLDER: the text layer comes with the presentation's text windows; until then no
-      // argument is a text layer, and no backlog line is written.
-      args->setResultInt(0);
+      args->setResultInt(outputHistory(dynamic_cast<VNTextLayer*>(args->argObject(0)), args->argInt(1, 0),
+                                       args->argInt(2, 0)));
       break;
-    case M_PLAY_HISTORY_VOICE:
-      // PLACEHOLDER: the backlog's voices need the stage's voices; until then nothing plays.
-      break;
+    case M_PLAY_HISTORY_VOICE: playHistoryVoice(args->argInt(0, -1)); break;
     case M_SAVE: args->setResultBool(save(args->argText(0))); break;
     case M_LOAD: args->setResultBool(load(args->argText(0))); break;
     case M_GET_SAVE_RESULT_SET:
@@ -305,9 +314,10 @@ bool VNScenePlayer::startEntry(size_t index, bool atTarget) {
   // A thread that could not start would never wake the player: the line goes on without it.
   if (object.get()->isEnded()) return false;
   object.get()->addWaiter(this, -1, INTERRUPT_NONE);
-  // PLACEHOLDER: on the target line the object also waits for the next drawn frame
-  // (the display's waitUpdate), which comes with the presentation's display.
-  (void)atTarget;
+  // The line a seek lands on starts once the stage the seek built up has been drawn.
+  if (atTarget) {
+    if (VNDisplay* display = vnDisplayOf(engine())) display->waitUpdate(object.get());
+  }
   return true;
 }
 
@@ -345,7 +355,7 @@ void VNScenePlayer::stepPrologue() {
   const bool first = lineNo_ == -1;
   ++lineNo_;
   if (first) {
-    // PLACEHOLDER: the stage is reset here (VNEnvironment reset) once the environment lands.
+    if (VNEnvironment* stage = scene_->environment()) stage->reset();
   }
   if (lineNo_ > scene_->lastLine()) {
     // nextNo stays: nothing in a prologue can choose a scene, so a value here came from the save
@@ -353,10 +363,7 @@ void VNScenePlayer::stepPrologue() {
     lineNo_ = -1;
     prologueNo_ = -1;
     prologueSceneId_ = -1;
-    if (!isSeeking()) {
-      // PLACEHOLDER: the stage shows its changes (VNEnvironment changeAll) and the player waits
-      // for the next drawn frame (the display's waitUpdate), once both land.
-    }
+    if (!isSeeking()) showStage();
     return;
   }
   if (!scene_->readLine(lineNo_, this)) return;
@@ -385,11 +392,12 @@ void VNScenePlayer::stepScene() {
   ++lineNo_;
   bool atTarget = false;
   if (first) {
-    // PLACEHOLDER: a scene without a predecessor resets the stage (VNEnvironment reset), and the
-    // window caption shows the scene's title (the display's setTitle), once both land.
+    VNEnvironment* stage = scene_->environment();
+    if (stage && scene_->prevNo() < 0) stage->reset();
+    if (VNDisplay* display = vnDisplayOf(engine())) display->setTitle(scene_->title().c_str());
   } else if (!isSeeking()) {
-    // PLACEHOLDER: the stage changes of the previous line become visible here (VNEnvironment
-    // changeAll) once the environment lands.
+    // What the previous line (or the seek before it) changed while skipping becomes visible.
+    if (VNEnvironment* stage = scene_->environment()) stage->changeAll(this);
     atTarget = lineNo_ == targetLine_;
   }
   if (lineNo_ > scene_->lastLine()) {
@@ -436,6 +444,11 @@ void VNScenePlayer::stepScene() {
     if (hasTalk) backlog_.push_back({sceneId_, lineNo_});
   }
   if (stopAtTarget_ && lineNo_ >= targetLine_) stop();
+}
+
+void VNScenePlayer::showStage() {
+  if (VNEnvironment* stage = scene_->environment()) stage->changeAll(this);
+  if (VNDisplay* display = vnDisplayOf(engine())) display->waitUpdate(this);
 }
 
 void VNScenePlayer::followBranch(int nextId) {
@@ -586,6 +599,25 @@ void VNScenePlayer::waitLineEffect() {
 }
 
 // ---- the backlog and read state ----------------------------------------------------------------
+
+int VNScenePlayer::outputHistory(VNTextLayer* layer, int index, int maxLines) {
+  // A negative index would read before the first entry.
+  if (!layer || index < 0 || index >= static_cast<int>(backlog_.size())) return 0;
+  auto* context = new VNTextContext(engine(), layer);
+  int written = 0;
+  for (size_t i = static_cast<size_t>(index); i < backlog_.size() && context->lineCount() < maxLines; ++i) {
+    layer->setCurrentId(static_cast<int>(i));
+    scene_->outputHistory(context, backlog_[i].sceneId, backlog_[i].lineNo);
+    ++written;
+  }
+  context->release();
+  return written;
+}
+
+void VNScenePlayer::playHistoryVoice(int index) {
+  if (index < 0 || index >= static_cast<int>(backlog_.size())) return;
+  scene_->playHistoryVoice(backlog_[static_cast<size_t>(index)].sceneId, backlog_[static_cast<size_t>(index)].lineNo);
+}
 
 void VNScenePlayer::trimBacklog(int sceneId) {
   // Back to just before the latest run of the scene's entries: a scene entered again replays.

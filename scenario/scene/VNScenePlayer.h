@@ -29,6 +29,7 @@
 
 class Database;
 class Variable;
+class VNTextLayer;
 struct QelPixmap;
 
 // One talk line played: the backlog's entry.
@@ -81,6 +82,12 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
   // The objects of the current line wait for the display's next wake (a window transition).
   void waitLineEffect();
 
+  // Writes backlog entries from index on into the layer, each under its index as the layer's
+  // current id, until the layer holds maxLines lines or the entries end; the number written.
+  int outputHistory(VNTextLayer* layer, int index, int maxLines);
+  // The voices of that backlog entry again; nothing for an index outside the backlog.
+  void playHistoryVoice(int index);
+
   void snap();  // the thumbnail from the screen, and the title and text of the current line
   // A save file at path: false, with a log message, when it cannot be written whole; the file that
   // was there then stays as it was.
@@ -120,6 +127,8 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
   bool startEntry(size_t index, bool atTarget);
   void attachScript(size_t index, const std::string& source);
   void followBranch(int nextId);
+  // The stage shows what the silent lines changed, and the player waits for it to be drawn.
+  void showStage();
   void enterScene(int sceneId, int line, bool stopAtTarget);  // the loaded scene from its start
   void playNext();
   void trimBacklog(int sceneId);

@@ -152,19 +152,17 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   EXPECT_EQ(err, "");  // nothing ran: no module, no application main
   qelInstanceLockRelease(held);
 
-  // The application main runs this time: the demo's start-up script goes through fork, delay,
-  // para and exec, and its last thread asks the engine to quit.
+  // The application main runs this time: the demo game's title, left alone, plays the story by
+  // itself to one of its endings, and the title's thread then asks the engine to quit.
   const std::filesystem::path demo = vnTestTempDir("vn_main_demo_");
   const std::string make = std::string(VN_SOURCE_DIR) + "/scripts/make-demo '" + demo.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   err.clear();
   EXPECT_EQ(runEngine(err, demo.string()), 0);
-  for (const char* line : {"system_start", "debug:title: no choice, starting", "debug:system.db width 800",
-                           "debug:fork got 1 two", "debug:delayed 100 ms", "debug:transitions done",
-                           "debug:para: the quick child ended \ndebug:para done", "debug:exec: the end"}) {
+  for (const char* line : {"system_start \ndebug:title: no choice \ndebug:story: playing \n",
+                           "debug:story: the end, scene 2 \n"}) {
     EXPECT_NE(err.find(line), std::string::npos) << line << " in:\n" << err;
   }
-  EXPECT_EQ(err.find("never printed"), std::string::npos) << err;
   std::filesystem::remove_all(demo);
 }
 

@@ -103,9 +103,12 @@ class ChoiceLineTest : public TextWindowFixture {
   VNScenePlayer* player_ = nullptr;
 };
 
-// The demo's story: its choice has two rows, and each ends the story in a scene of its own.
+// The demo's story: its choice (line 9 of scene 1) has two rows, and each leads to an ending of
+// its own, whose last line branches to a number no scene has. The stage helpers its script lines
+// call are the game's; here they do nothing.
 TEST_F(ChoiceLineTest, TheDemoStorysChoiceLeadsToTwoEndings) {
   makeSceneDb(std::string(VN_SOURCE_DIR) + "/examples/demo/scene.sql", "demo", "--utf8");
+  lua("function demoStage() end; function demoCharacter() end");
   VNSelectWindow* s = selectWin();
   for (int row : {1, 2}) {
     SCOPED_TRACE(row);
@@ -113,14 +116,17 @@ TEST_F(ChoiceLineTest, TheDemoStorysChoiceLeadsToTwoEndings) {
     ScriptArgs args({A::s("ScenePlayer"), A::s("demo")});
     player_ = dynamic_cast<VNScenePlayer*>(vnCreateObject(engine_.get(), "ScenePlayer", &args));
     ASSERT_TRUE(player_);
-    player_->seekTo(1, 0, false);
+    player_->seekTo(1, 9, false);
     for (int i = 0; i < 10 && !s->isShown(); ++i) tick(*engine_, 100);
     ASSERT_NE(choice(), nullptr);
     EXPECT_EQ(choice()->entryCount(), 2);
     click(s, row);
+    for (int i = 0; i < 10 && player_->sceneId() == 1; ++i) tick(*engine_, 100);
+    EXPECT_EQ(player_->sceneId(), row == 1 ? 2 : 3);
+    // The ending's last line: seeking there leaves its branch to the number no scene has.
+    player_->seekTo(player_->sceneId(), row == 1 ? 6 : 4, false);
     for (int i = 0; i < 10 && !player_->isEnded(); ++i) tick(*engine_, 100);
     EXPECT_TRUE(player_->isEnded());
-    EXPECT_EQ(player_->sceneId(), row == 1 ? 2 : 3);
   }
 }
 

@@ -15,16 +15,22 @@
 #include "scenario/stage/VNEnvironment.h"
 #include "scenario/talk/VNMethodCode.h"
 #include "tests/common/LogCapture.h"
+#include "tests/scenario/scene/SceneDbFixture.h"
 #include "tests/scenario/stage/EnvironmentFixture.h"
 
 namespace {
 
 constexpr uint32_t kMoon = 0xFFEE88;  // the Image row "moon", 64 x 64
 
+// A scene without a predecessor starts on a reset stage, which lets go of every stage object:
+// the moon is made again on the fresh stage.
 class Stage : public VNEnvironment {
  public:
   using VNEnvironment::VNEnvironment;
-  void adopt(const char* name, VNEnvObject* object) { objects_[name] = object; }
+  void reset() override {
+    VNEnvironment::reset();
+    objects_["moon"] = new VNEnvLayer(engine(), this, "nofile", 0, 100, 1, 0, 0, 0, 0, 8, 200, false);
+  }
 };
 
 // Atoms 1 moon, 2 draw, 3 show, 4 setOffset, 5 fly, 6 ghost.
@@ -48,18 +54,9 @@ const char kScene[] =
 
 class MethodCodeLineTest : public EnvironmentFixture {
  protected:
-  void makeSceneDb(const std::string& sql) {
-    const std::string source = (dir_ / "scene.sql").string();
-    std::ofstream(source, std::ios::binary) << sql;
-    const std::string command =
-        "'" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' '" + game_ + "scene.db' '" + source + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
+  void makeSceneDb(const std::string& sql) { makeSceneDbIn(dir_, game_, sql); }
   Stage* stage() {
-    Stage* env = makeEnvironment<Stage>();
-    auto* moon = new VNEnvLayer(engine_.get(), env, "nofile", 0, 100, 1, 0, 0, 0, 0, 8, 200, false);
-    env->adopt("moon", moon);
-    return env;
+    return makeEnvironment<Stage>();
   }
 };
 

@@ -1,0 +1,106 @@
+-- The story's stage and windows, and the helpers the scene's script lines call.
+-- Loaded with require, which cannot wait: gameSetUp() is called by the start-up script, and the
+-- helpers wait when a scene line calls them (the line's script is the caller of the stage).
+
+local function pause(ms) delay(ms, function() end).wait() end
+
+-- Made once: the stage of the stage tables in system.db, the message window every speaker
+-- writes into (its name plate shows who speaks), and the select window the scene's choice
+-- looks for by the name "selectWin".
+function gameSetUp()
+  env = engine.createObject("Environment", "narrator")
+  msgWin = engine.createObject("MessageWindow", 40, 420, 720, 160, 20, 28, 20, 28, 3)
+  msgWin.setBackground(0x182848, 220)
+  msgWin.setFrame("title_edge_h", "title_edge_v", "title_corner", "title_corner", "title_corner", "title_corner")
+  local plate = engine.createObject("TextWindow", 40, 368, 220, 56, 14)
+  plate.setBackground(0x30507C, 240)
+  msgWin.setNameFace(plate, nil)
+  env.textSet(msgWin)
+  for _, name in ipairs({"mika", "ky"}) do env.getCharacter(name).textSet(msgWin) end
+  selectWin = engine.createObject("SelectWindow", 250, 160, 300, 100, 16, 16, 16, 16, 1,
+                                  false, false, true, false)
+  selectWin.setBackground(0x182848, 200)
+  selectWin.setSelectCursor(0xF0C020, 200)
+  music = engine.createObject("SoundTrack", 1, "music")
+end
+
+-- The music of the title and of the story, from the bgm folder.
+function playMusic(intro, loop)
+  if currentMusic == (intro or "") .. (loop or "") then return end
+  currentMusic = (intro or "") .. (loop or "")
+  if intro then
+    music.playChain(intro, loop, true, 1000)
+  else
+    music.play(loop, true, 1000)
+  end
+end
+
+-- A stage and time of day (nil keeps the one shown), with weather from the WeatherInit table
+-- (nil stops it); shown through the stage's update transition.
+function demoStage(stage, time, weather)
+  if stage then env.setStage(stage) end
+  if time then env.setTime(time) end
+  if weather then env.setWeather(weather) else env.setWeather() end
+  env.change()
+  env.update()
+  playMusic(nil, "story_loop")
+end
+
+-- A character's position (a row of envPosition: left, center, right, off ...), pose and face;
+-- nil keeps what it has. The change is shown through the stage's transition for its kind.
+function demoCharacter(name, position, pose, face)
+  local c = env.getCharacter(name)
+  if position then c.setPosition(position) end
+  if pose then c.setPose(pose) end
+  if face then c.setFace(face) end
+  c.change()
+  env.update()
+end
+
+-- The story from its first scene, or from a save file; answers when the story ends or is left.
+-- Only the newest story goes back to the title: a story replaced by a load just ends. With
+-- autoPlay the story plays itself (demoAutoPlay).
+function playStory(savePath, autoPlay)
+  storyCount = (storyCount or 0) + 1
+  local mine = storyCount
+  if player then player.stop() end
+  msgWin.clear()
+  player = engine.createObject("ScenePlayer", "scene", env)
+  if savePath then
+    if not player.load(savePath) then
+      engine.debug("story: the save", savePath, "does not load")
+      return false
+    end
+    engine.debug("story: loaded", savePath)
+  end
+  player.start()
+  engine.debug("story: playing")
+  -- Auto mode needs a story to follow: it is switched on once the player runs.
+  if autoPlay then demoAutoPlay() end
+  player.wait()
+  if mine ~= storyCount then return false end
+  engine.debug("story: the end, scene", tostring(player.getScene()))
+  msgWin.show(false)
+  msgWin.clear()
+  env.clear()
+  return true
+end
+
+-- While nobody plays, the story plays itself: auto mode reads the talks, and a choice left
+-- alone for two seconds takes its first row.
+function demoAutoPlay()
+  engine.setAutoMode(true)
+  fork(function()
+    while player and not player.isEnd() do
+      if selectWin.getShow() then
+        pause(2000)
+        if selectWin.getShow() then
+          selectWin.getFocus()
+          selectWin.selectDown()
+          selectWin.sendKey(KEY_RETURN)
+        end
+      end
+      pause(200)
+    end
+  end)
+end

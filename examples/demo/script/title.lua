@@ -1,0 +1,68 @@
+-- The title screen: the game's title over its picture, with music, and four buttons: start,
+-- continue (the save slots; dimmed while there is no save), the game's web page, and quit.
+-- Also what "back to title" in the menu runs. The first time, a title left alone for five
+-- seconds plays the story by itself and quits at its end, so the demo ends on its own.
+
+require("picker")
+require("slots")
+
+if player then player.stop() end
+engine.setAutoMode(false)
+env.clear()
+msgWin.show(false)
+msgWin.clear()
+selectWin.show(false)
+local background = engine.createObject("Layer", 0, 0, 800, 600)
+background.draw("bg_title", true)
+background.setLevel(1000, 0)
+background.show(true)
+local heading = engine.createObject("TextLayer", 0, 40, 800, 120, 24)
+heading.setLevel(900, 0)
+heading.setFont("ＭＳ 明朝", 5)
+heading.setFontSize(48)
+heading.setFontColor(0xFFFFFF, 0x203060)
+heading.puts(0, 0, "放課後の二人", 1)
+heading.show(true)
+display.effect(EFFECT_FADE, 500)
+display.wait()
+playMusic("theme_intro", "theme_loop")
+
+local firstTime = not titleShown
+titleShown = true
+while true do
+  local chosen = pick({x = 250, y = 150, width = 300, heading = "タイトル", timeout = firstTime and 5000 or nil,
+                       items = {{label = "はじめから"}, {label = "つづきから", enabled = anySave()},
+                                {label = "ウェブページ"}, {label = "おわる"}}})
+  engine.debug("title:", chosen or "no choice")
+  if chosen == 3 then
+    -- The game's page (html/index.htm), served by the engine from the game folder, over the
+    -- title until the page closes itself.
+    local browser = engine.createObject("Browser")
+    if browser and browser.isOK() then
+      browser.open("html/index.htm")
+      engine.debug("title: web page: opened")
+      browser.wait()
+    else
+      engine.debug("title: web page: the browser is not available (isOK false)")
+    end
+  elseif chosen == 4 then
+    engine.exit()
+    return
+  elseif chosen == 2 then
+    local slot = chooseSlot("ロード", false)
+    if slot then
+      background.show(false)
+      heading.show(false)
+      if playStory(savePath(slot)) then exec("title") end
+      return
+    end
+  else
+    background.show(false)
+    heading.show(false)
+    display.effect(EFFECT_FADE, 500)
+    if playStory(nil, not chosen) then
+      if chosen then exec("title") else engine.exit() end
+    end
+    return
+  end
+end

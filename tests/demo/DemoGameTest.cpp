@@ -1,0 +1,266 @@
+// The demo game played end to end as a player would, headless on the virtual clock: the data
+// folder is built by scripts/make-demo, the application object runs its start-up script, keys
+// and menu commands go in through the engine's input, and the presented frames are probed at
+// chosen points against the game's own pictures. One run takes the first answer of the choice,
+// saves there, goes back to the title, loads the save and takes the second answer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "engine/app/Adv.h"
+#include "platform/app/QelApp.h"
+#include "platform/blit/QelBpix.h"
+#include "platform/codec/QelPng.h"
+#include "platform/files/QelArchive.h"
+#include "platform/files/QelPath.h"
+#include "platform/font/QelFont.h"
+#include "platform/headless/QelHeadlessScreen.h"
+#include "platform/pixmap/QelPixmap.h"
+#include "platform/screen/QelScreen.h"
+#include "platform/util/QelMem.h"
+#include "presentation/VNPresentation.h"
+#include "presentation/display/VNDisplay.h"
+#include "resources/VNResources.h"
+#include "scenario/VNScenarioTypes.h"
+#include "tests/common/LogCapture.h"
+#include "tests/scenario/sound/SoundGameFixture.h"
+
+namespace {
+
+// Colours the game's pictures are drawn in (scripts/make-demo and examples/demo/system.sql).
+constexpr uint32_t kTitleBand = 0xF0C020;
+constexpr uint32_t kMikaHair = 0xC04060;
+constexpr uint32_t kMikaCasual = 0xE8A040;
+constexpr uint32_t kKyDress = 0x3A6A48;
+constexpr uint32_t kDesk = 0x6A4A30;
+
+class DemoGameTest : public SoundGame {
+ protected:
+  void SetUp() override {
+    SoundGame::SetUp();
+    // The script replaces the folder, which is the working folder: it runs from elsewhere.
+    const std::string make = "cd / && '" + std::string(VN_SOURCE_DIR) + "/scripts/make-demo' '" + game_ + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    ASSERT_EQ(chdir(game_.c_str()), 0);  // the folder was made anew
+    qelAppInit(vnResources());
+    qelBpixModuleStart();
+    qelFontModuleStart();
+    qelScreenUseEnv(qelHeadlessScreenEnv);
+    vnInstallPresentation();
+    vnRegisterScenarioTypes();
+    qelFileSystemRegister(&qelArchiveFileSystem, nullptr);  // the voices are in voice.axr
+    qelPathSetModuleDir(game_.c_str());
+  }
+  void TearDown() override {
+    game_engine_.reset();
+    qelFontModuleStop();
+    qelScreenUseEnv(nullptr);
+    qelAppInit(nullptr);
+    qelPathSetModuleDir(nullptr);
+    SoundGame::TearDown();
+  }
+
+  void start() {
+    game_engine_ = std::make_unique<Adv>(game_);
+    ASSERT_TRUE(game_engine_->runScript("system_start", nullptr, false));
+  }
+  VNEngine& engine() { return *game_engine_; }
+  QelScreen* screen() { return vnDisplayOf(game_engine_.get())->screen(); }
+
+  // What the window shows (the last presented frame).
+  uint32_t shown(int x, int y) {
+    QelPixmap* front = qelHeadlessFront(screen());
+    return front->ops->getPixel(front, x, y) & 0xFFFFFF;
+  }
+  // Pixels of the shown frame in a rectangle that pass the test, every 2nd column and row.
+  int countIf(const std::function<bool(uint32_t)>& test, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y += 2) {
+      for (int x = x0; x < x1; x += 2) n += test(shown(x, y));
+    }
+    return n;
+  }
+  int count(uint32_t colour, int x0, int y0, int x1, int y1) {
+    return countIf([colour](uint32_t p) { return p == colour; }, x0, y0, x1, y1);
+  }
+  // A pixel of one of the game's pictures, as the engine would read it.
+  uint32_t picture(const std::string& name, int x, int y) {
+    QelStream* stream = qelFileOpen((game_ + "cg/" + name + ".png").c_str(), "rb");
+    EXPECT_NE(stream, nullptr) << name;
+    if (!stream) return 0;
+    QelPixmap* pixmap = qelPixmapCreate(800, 600, QEL_FORMAT_XRGB32);  // every background is screen-sized
+    EXPECT_EQ(qelPngLoad(stream, pixmap, nullptr, nullptr, nullptr), 0) << name;
+    stream->ops->close(stream);
+    const uint32_t value = pixmap->ops->getPixel(pixmap, x, y) & 0xFFFFFF;
+    qelPixmapDestroy(pixmap);
+    return value;
+  }
+  // Of a few points of the sky, how many show that background picture's own pixel (weather
+  // particles may cover some).
+  int skyMatches(const std::string& background) {
+    int n = 0;
+    for (int x : {60, 230, 400, 570, 740}) n += shown(x, 30) == picture(background, x, 30);
+    return n;
+  }
+
+  void tickFor(int ms) {
+    for (int t = 0; t < ms; t += 20) tick(engine(), 20);
+  }
+  bool runUntil(const std::function<bool()>& done, int maxMs) {
+    for (int t = 0; t < maxMs; t += 20) {
+      if (done()) return true;
+      tick(engine(), 20);
+    }
+    return done();
+  }
+  bool logged(const std::string& text) { return log_.text().find(text) != std::string::npos; }
+  bool waitLog(const std::string& text, int maxMs = 10000) {
+    return runUntil([&] { return logged(text); }, maxMs);
+  }
+  void key(int code) {
+    for (int type : {KEY_PRESS, KEY_RELEASE}) {
+      InputEvent event;
+      event.type = type;
+      event.param = code;
+      engine().handleInput(event);
+      tick(engine(), 20);
+    }
+  }
+  void keys(std::initializer_list<int> codes) {
+    for (int code : codes) key(code);
+  }
+  // "scene:line" of the story that plays, through the game's global "player".
+  std::string where() {
+    EXPECT_TRUE(engine().runScript("probe = player and (tostring(player.getScene()) .. ':' .. tostring(player.getLine())) or 'none';",
+                                   nullptr, false));
+    tick(engine(), 0);
+    return scriptGlobal(engine(), "probe");
+  }
+  // Clicks through the talks (Return, as a reader would) until the story stands at that line.
+  bool readTo(const std::string& line, int maxMs = 30000) {
+    for (int t = 0; t < maxMs; t += 400) {
+      if (where() == line) return true;
+      key(KEY_RETURN);
+      tickFor(380);
+    }
+    return where() == line;
+  }
+  bool titleShown() { return count(kTitleBand, 270, 172, 300, 208) > 100; }
+
+  std::unique_ptr<Adv> game_engine_;
+  LogCapture log_;
+};
+
+TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
+  start();
+  // The title, with its four buttons; "continue" has nothing to load yet.
+  ASSERT_TRUE(runUntil([&] { return titleShown(); }, 3000)) << log_.text();
+  EXPECT_TRUE(waitLog(": system_start"));
+  keys({KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(waitLog("debug:title: 1 ")) << log_.text();
+  ASSERT_TRUE(waitLog("debug:story: playing"));
+
+  // Scene 1: the school by day; mika speaks from the left, then ky comes in on the right.
+  ASSERT_TRUE(readTo("1:3")) << where() << log_.text();
+  tickFor(1500);
+  EXPECT_GE(skyMatches("bg_school_d"), 5);
+  EXPECT_GT(count(kMikaHair, 0, 100, 400, 420), 500);
+  EXPECT_EQ(count(kKyDress, 400, 100, 800, 420), 0);
+  ASSERT_TRUE(readTo("1:5"));
+  tickFor(1500);
+  EXPECT_GT(count(kKyDress, 400, 100, 800, 420), 500);
+
+  // The backlog (F8) writes the two lines so far over a darkened screen; Escape goes back.
+  engine().onMenuCommand(VN_CMD_BACKLOG);
+  ASSERT_TRUE(waitLog("debug:logmode: from 0 of 2 wrote 2")) << log_.text();
+  tickFor(200);
+  const uint32_t dark = shown(400, 30);
+  EXPECT_LT(dark >> 16 & 0xFF, 0x40) << std::hex << dark;
+  auto light = [](uint32_t p) { return (p >> 16 & 0xFF) > 0xE0 && (p >> 8 & 0xFF) > 0xE0 && (p & 0xFF) > 0xE0; };
+  EXPECT_GT(countIf(light, 40, 40, 440, 200), 100);  // the backlog's text
+  EXPECT_EQ(countIf(light, 40, 220, 440, 360), 0);  // two entries only
+  key(KEY_ESCAPE);
+  tickFor(200);
+  EXPECT_GE(skyMatches("bg_school_d"), 5);
+  // The voice of the current line again (F4).
+  engine().onMenuCommand(VN_CMD_REPLAY_VOICE);
+  EXPECT_TRUE(waitLog("debug:replayVoice: line 5"));
+
+  // Evening falls; at the choice the story is saved into the first slot (F3).
+  ASSERT_TRUE(readTo("1:9"));
+  tickFor(1500);
+  EXPECT_GE(skyMatches("bg_school_e"), 5);
+  engine().onMenuCommand(VN_CMD_SAVE);
+  tickFor(500);
+  keys({KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(waitLog("debug:save: 1 true")) << log_.text();
+  const std::string save = engine().userPath() + "save1.png";
+  {
+    QelStream* stream = qelFileOpen(save.c_str(), "rb");
+    ASSERT_NE(stream, nullptr) << save;
+    int width = 0, height = 0, length = 0;
+    uint8_t* chunk = nullptr;
+    EXPECT_EQ(qelPngReadInfo(stream, &width, &height, &chunk, &length), 0);
+    EXPECT_EQ(width, 200);  // a quarter of the screen
+    EXPECT_EQ(height, 150);
+    EXPECT_GT(length, 0);  // the saved state
+    qelMemFree(chunk);
+    stream->ops->close(stream);
+  }
+
+  // The first answer: the park at night under snow, mika in her casual dress.
+  tickFor(300);
+  keys({KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(runUntil([&] { return where().rfind("2:", 0) == 0; }, 3000)) << where();
+  ASSERT_TRUE(readTo("2:5"));
+  tickFor(1500);
+  EXPECT_GE(skyMatches("bg_park_n"), 2);
+  // Snowflakes: light pixels in the dark sky.
+  EXPECT_GT(countIf([](uint32_t p) { return (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0; },
+                    0, 0, 800, 100),
+            5);
+  EXPECT_GT(count(kMikaCasual, 250, 100, 550, 420), 500);
+  EXPECT_EQ(count(kKyDress, 0, 100, 800, 420), 0);  // ky has gone
+  // The end of the story goes back to the title, where "continue" now leads to the save.
+  key(KEY_RETURN);
+  ASSERT_TRUE(waitLog("debug:story: the end, scene 2")) << log_.text();
+  ASSERT_TRUE(runUntil([&] { return titleShown(); }, 3000));
+
+  keys({KEY_DOWN, KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(waitLog("debug:title: 2 ")) << log_.text();
+  tickFor(500);
+  keys({KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(waitLog("debug:story: loaded")) << log_.text();
+  // The load plays the story up to the saved line without stopping: the evening stage and both
+  // characters are back at the choice.
+  ASSERT_TRUE(runUntil([&] { return where() == "1:9"; }, 5000)) << where();
+  tickFor(1500);
+  EXPECT_GE(skyMatches("bg_school_e"), 5);
+  EXPECT_GT(count(kMikaHair, 0, 100, 400, 420), 500);
+  EXPECT_GT(count(kKyDress, 400, 100, 800, 420), 500);
+
+  // The second answer: the room in the evening rain, the desk in front.
+  keys({KEY_DOWN, KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(runUntil([&] { return where().rfind("3:", 0) == 0; }, 3000)) << where();
+  ASSERT_TRUE(readTo("3:3"));
+  tickFor(1500);
+  EXPECT_GE(skyMatches("bg_room_e"), 2);
+  int desk = 0;
+  for (int x : {10, 20, 30, 770, 780, 790}) desk += shown(x, 560) == kDesk;
+  EXPECT_GE(desk, 3);
+  key(KEY_RETURN);
+  ASSERT_TRUE(waitLog("debug:story: the end, scene 3")) << log_.text();
+  ASSERT_TRUE(runUntil([&] { return titleShown(); }, 3000));
+
+  // The web page has no browser to show it yet; the last button (up from none) quits.
+  keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_RETURN});
+  EXPECT_TRUE(waitLog("the browser is not available")) << log_.text();
+  tickFor(200);
+  keys({KEY_UP, KEY_RETURN});
+  EXPECT_TRUE(runUntil([&] { return engine().exiting(); }, 3000));
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// A scene player made by a script over the stage the script made: the scene's talks speak through
+// the stage's message window, its characters and stage changes reach the screen, and a seek into
+// the scene shows at its target line everything the silent lines changed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/script/VNLua.h"
+#include "presentation/layer/VNLayer.h"
+#include "presentation/text/VNTextInfo.h"
+#include "presentation/widget/VNMessageWindow.h"
+#include "scenario/scene/VNScenePlayer.h"
+#include "scenario/stage/VNCharacter.h"
+#include "scenario/stage/VNEnvironment.h"
+#include "tests/common/LogCapture.h"
+#include "tests/scenario/scene/SceneDbFixture.h"
+#include "tests/scenario/stage/EnvironmentFixture.h"
+
+namespace {
+
+constexpr uint32_t kSchool = 0x2040A0;  // bg_school_d, the whole screen
+constexpr uint32_t kMika = 0xFF0000;    // mika_2_1_0, 40 x 60
+constexpr uint32_t kWindow = 0x400000;  // the message window's background
+
+// Line 0 sets the stage and shows it through the stage's transition; line 1 the narrator speaks;
+// line 2 mika comes on and speaks; line 3 she speaks again, her text kept (flag 1).
+const char kScene[] =
+    "INSERT INTO scene VALUES (1, 0, 'morning', NULL, NULL);\n"
+    "INSERT INTO line VALUES (1, 0, 3, 'stage.setStage(\"school\"); stage.change(true);'), (1, 1, 1, 1),"
+    "  (1, 2, 3, 'local m = stage.getCharacter(\"mika\"); m.setPose(\"normal\"); m.setPosition(\"left\");"
+    " m.change(true);'), (1, 2, 1, 2), (1, 3, 1, 3);\n"
+    "INSERT INTO talk VALUES (1, 1, NULL, 'narrator', NULL, NULL, NULL), (1, 2, 'mika', NULL, NULL, NULL, NULL),"
+    "  (1, 3, 'mika', NULL, 1, NULL, NULL);\n"
+    "INSERT INTO talkText VALUES (1, 1, 0, 'ab'), (1, 2, 0, 'cd'), (1, 3, 0, 'ef');\n"
+    "INSERT INTO talkVoice VALUES (1, 1, 0, 0, 0, NULL, NULL, -1, NULL), (1, 2, 0, 0, 0, NULL, NULL, -1, NULL),"
+    "  (1, 3, 0, 0, 0, NULL, NULL, -1, NULL);\n";
+
+// What a game's start-up script does: the stage, its message window with a name plate, and a
+// scene player over the scene database and that stage.
+const char kStartUp[] =
+    "stage = engine.createObject('Environment', 'narrator')\n"
+    "msg = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 0)\n"
+    "msg.setBackground(0x400000, 255)\n"
+    "msg.setFont('QelBox', 1)\n"
+    "plate = engine.createObject('TextWindow', 100, 350, 120, 40, 8)\n"
+    "plate.setBackground(0x004040, 255)\n"
+    "msg.setNameFace(plate, nil)\n"
+    "stage.textSet(msg)\n"
+    "player = engine.createObject('ScenePlayer', 'scene', stage)\n";
+
+class ScenePlayerStageTest : public EnvironmentFixture {
+ protected:
+  void SetUp() override {
+    EnvironmentFixture::SetUp();
+    writeStageDb();
+    writePicture("bg_school_d", 800, 600, kSchool);
+    writePicture("mika_2_1_0", 40, 60, kMika);
+    makeSceneDbIn(dir_, game_, kScene);
+    open();
+    engine_->settings().fontFace = "QelBox";
+    engine_->settings().textMethod = 1;
+    lua(kStartUp);
+    player_ = global<VNScenePlayer>("player");
+    ASSERT_NE(player_, nullptr);
+    window_ = global<VNMessageWindow>("msg");
+    ASSERT_NE(window_, nullptr);
+  }
+  template <class T>
+  T* global(const char* name) {
+    return dynamic_cast<T*>(engine_->scripting()->getGlobalObject(name));
+  }
+  // One engine tick of a frame's time: the scheduler runs and the display draws.
+  void frame() { tick(*engine_, 34); }
+  // A second of frames: transitions and writing end.
+  void settle() {
+    for (int i = 0; i < 30; ++i) frame();
+  }
+  // Frames until the player reaches line, at most a few seconds.
+  void until(int line) {
+    for (int i = 0; i < 200 && player_->lineNo() < line; ++i) frame();
+  }
+  void click() {
+    InputEvent e;
+    e.type = KEY_PRESS;
+    e.param = KEY_RETURN;
+    display_->dispatchEvent(e);
+    frame();
+    frame();
+  }
+  static std::string runs(const VNTextWindow* window) {
+    std::string out;
+    for (const VNTextInfo* run : window->lines()) out += run->text;
+    return out;
+  }
+  std::string text() const { return runs(window_); }
+  std::string plate() const { return window_->nameShown() ? runs(window_->nameWindow()) : std::string(); }
+  // Whether text is drawn in the first line of the message window: some pixel there is not the
+  // window's background.
+  bool textDrawn() const {
+    for (int y = 416; y < 440; ++y) {
+      for (int x = 116; x < 160; ++x) {
+        if (shown(x, y) != kWindow) return true;
+      }
+    }
+    return false;
+  }
+  // Where mika's body stands on the screen: the middle of her layer.
+  void mikaAt(int* x, int* y) {
+    VNCharacter* mika = global<VNEnvironment>("stage")->getCharacter("mika");
+    ASSERT_NE(mika, nullptr);
+    ASSERT_NE(mika->bodyLayer(), nullptr);
+    mika->bodyLayer()->getOffset(x, y);  // the bottom centre
+    *y -= 30;
+  }
+
+  VNScenePlayer* player_ = nullptr;
+  VNMessageWindow* window_ = nullptr;
+};
+
+TEST_F(ScenePlayerStageTest, AScriptMadePlayerShowsTheStageTheCharactersAndTheTalks) {
+  lua("player.start(1, 0, false)");
+  until(1);
+  frame();
+  EXPECT_EQ(text(), "") << "the talk waits for the window's transition";
+  settle();
+  EXPECT_EQ(player_->lineNo(), 1);
+  EXPECT_EQ(display_->title().find("morning") != std::string::npos, true) << display_->title();
+  EXPECT_EQ(shown(700, 100), kSchool) << "the stage after its transition";
+  EXPECT_EQ(text(), "ab");
+  EXPECT_TRUE(textDrawn());
+  EXPECT_EQ(shown(116 + 200, 416 + 60), kWindow);
+  EXPECT_EQ(plate(), "narrator");
+
+  click();
+  until(2);
+  settle();  // mika's entrance runs its transition
+  EXPECT_EQ(player_->lineNo(), 2);
+  int x = 0, y = 0;
+  mikaAt(&x, &y);
+  EXPECT_EQ(shown(x, y), kMika);
+  EXPECT_EQ(text(), "cd") << "the narrator's text was cleared by the click";
+  EXPECT_EQ(plate(), "mika");
+
+  click();
+  until(3);
+  settle();
+  EXPECT_EQ(text(), "ef");
+  EXPECT_TRUE(textDrawn());
+  EXPECT_EQ(shown(x, y), kMika);
+}
+
+TEST_F(ScenePlayerStageTest, ASeekShowsAtItsTargetLineWhatTheSilentLinesChanged) {
+  lua("player.start(1, 3, false)");
+  tick(*engine_, 0);
+  EXPECT_EQ(player_->lineNo(), 3);
+  EXPECT_TRUE(text().empty()) << "the target line's talk waits for the stage to be drawn";
+  frame();
+  EXPECT_EQ(shown(700, 100), kSchool);
+  int x = 0, y = 0;
+  mikaAt(&x, &y);
+  EXPECT_EQ(shown(x, y), kMika);
+  settle();  // the window comes through its transition
+  EXPECT_EQ(text(), "ef") << "only the target line writes";
+  EXPECT_TRUE(textDrawn());
+  EXPECT_EQ(plate(), "mika");
+}
+
+TEST_F(ScenePlayerStageTest, AnArgumentThatIsNoStageIsReported) {
+  LogCapture log;
+  lua("other = engine.createObject('ScenePlayer', 'scene', msg)");
+  EXPECT_NE(log.taken().find("ScenePlayer: argument 2 is a MessageWindow, not an Environment"), std::string::npos);
+}
+
+}  // namespace
