@@ -46,13 +46,15 @@ function demoStage(stage, time, weather)
   playMusic(nil, "story_loop")
 end
 
--- A character's position (a row of envPosition: left, center, right, off ...), pose and face;
--- nil keeps what it has. The change is shown through the stage's transition for its kind.
-function demoCharacter(name, position, pose, face)
+-- A character's position (a row of envPosition: left, center, right, off ...), pose, face and
+-- emotion mark (a row of envEmotion); nil keeps what it has. The change is shown through the
+-- stage's transition for its kind.
+function demoCharacter(name, position, pose, face, emotion)
   local c = env.getCharacter(name)
   if position then c.setPosition(position) end
   if pose then c.setPose(pose) end
   if face then c.setFace(face) end
+  if emotion then c.setEmotion(emotion) end
   c.change()
   env.update()
 end
@@ -87,14 +89,15 @@ function playStory(savePath, autoPlay)
 end
 
 -- While nobody plays, the story plays itself: auto mode reads the talks, and a choice left
--- alone for two seconds takes its first row.
+-- alone for two seconds takes its first row. A click or a key ends auto mode (the engine's
+-- rule): from then on the player chooses.
 function demoAutoPlay()
   engine.setAutoMode(true)
   fork(function()
-    while player and not player.isEnd() do
+    while player and not player.isEnd() and engine.getAutoMode() do
       if selectWin.getShow() then
         pause(2000)
-        if selectWin.getShow() then
+        if selectWin.getShow() and engine.getAutoMode() then
           selectWin.getFocus()
           selectWin.selectDown()
           selectWin.sendKey(KEY_RETURN)
