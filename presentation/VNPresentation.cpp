@@ -17,6 +17,7 @@
 #include "presentation/widget/VNTextWindow.h"
 #include "presentation/widget/VNWindow.h"
 #include "presentation/widget/VNWeatherEffect.h"
+#include "presentation/web/VNBrowser.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ void vnRegisterPresentationTypes() {
   vnSetHostedThreadFactory(".swf", [](VNEngine* engine, const char* file) -> VNThread* {
     return new VNFlashThread(engine, file);
   });
+  vnRegisterTypeOnce<RegistTypeFactory<VNBrowser>>("Browser");
+  vnInstallBrowser();
   vnSetTextContextOps(&kTextContextOps);
 }
 

@@ -107,13 +107,14 @@ const QelStringResource kStrings[] = {
     {VN_STR_WEB_ADDRESS, "https://www.example.com/"},
 };
 
-// The SQL texts and the dialog templates, without their terminating NUL.
+// The SQL texts, the dialog templates and the pictures, without their terminating NUL.
 const QelDataResource kData[] = {
     {"SQL", VN_SQL_SCENE_SCHEMA, kSql_scene, sizeof kSql_scene - 1},
     {"DIALOG", 115, kUi_dialog115, sizeof kUi_dialog115 - 1},
     {"DIALOG", 117, kUi_dialog117, sizeof kUi_dialog117 - 1},
     {"DIALOG", 119, kUi_dialog119, sizeof kUi_dialog119 - 1},
     {"DIALOG", 120, kUi_dialog120, sizeof kUi_dialog120 - 1},
+    {"BITMAP", 116, kPng_bitmap116, sizeof kPng_bitmap116 - 1},
 };
 
 const QelResourceSet kResources = {

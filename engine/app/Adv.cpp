@@ -3,7 +3,9 @@
 #include "engine/core/VNEngineServices.h"
 #include "engine/app/VNMain.h"
 #include "engine/dialogs/DialogPages.h"
+#include "platform/app/QelApp.h"
 #include "platform/app/QelMessageBox.h"
+#include "platform/app/QelShellOpen.h"
 #include "platform/log/QelLog.h"
 #include "resources/VNResources.h"
 
@@ -37,7 +39,7 @@ void Adv::onMenuCommand(unsigned id) {
     case VN_CMD_REPLAY_VOICE: runScript("replayVoice", nullptr, false); break;
     case VN_CMD_SKIP: setSkipMode(!skipMode()); break;
     case VN_CMD_RUN_UPDATE:
-      if (qelMessageBox(nullptr, "システムをアップデートするにはゲームを終了する必要があります。\nよろしいですか？", "終了確認",
+      if (qelMessageBox(owner, "システムをアップデートするにはゲームを終了する必要があります。\nよろしいですか？", "終了確認",
                         QEL_MB_YESNO | QEL_MB_ICONQUESTION) == QEL_IDYES) {
         vnRequestUpdate();
         exit();
@@ -75,10 +77,14 @@ void Adv::onMenuCommand(unsigned id) {
       sheet.show(owner);
       break;
     }
-    case VN_CMD_WEB_SITE:
-      // PLACEHOLDER: opening the web page comes with the web view.
-      qelLogPrintf(0, "menu command %u: not available yet\n", id);
+    case VN_CMD_WEB_SITE: {
+      // The product's web page, from the string table, in the desktop's browser.
+      char address[1024];
+      if (qelResourceLoadString(qelAppGetInstance(), VN_STR_WEB_ADDRESS, address, sizeof address) > 0) {
+        qelShellOpen(owner, address);
+      }
       break;
+    }
     default:
       break;
   }

@@ -129,6 +129,7 @@ VNEngine::~VNEngine() {
   // One transaction holds every write of the shutdown: the objects released below and the
   // settings, so the exit costs one sync.
   if (userDb_) userDb_->beginTransaction();
+  closeBrowserWindows();
   // Nothing may outlive the databases: a thread still running here (a scene player among them)
   // writes its state to user.db while it goes.
   releaseRunning();
@@ -291,8 +292,6 @@ bool VNEngine::runHostedScript(const char* name, bool exclusive, VNObject* waite
   for (const HostedKind& kind : gHostedKinds) {
     const std::string file = path + kind.extension;
     if (!qelFileExists(file.c_str(), QEL_FILE_READ)) continue;
-    // PLACEHOLDER: the ".htm" factory comes with the hosted browser; until it is installed a page
-    // found here starts nothing.
     VNThread* thread = kind.factory ? kind.factory(this, file.c_str()) : nullptr;
     if (!thread) return false;
     startThread(thread, exclusive, waiter);
@@ -348,9 +347,7 @@ void VNEngine::releaseRunning() {
   }
 }
 
-bool VNEngine::hasPopupBrowsers() const {
-  return false;  // PLACEHOLDER: pop-up browser windows come with the hosted browser
-}
+bool VNEngine::hasPopupBrowsers() const { return !popups_.empty(); }
 
 bool VNEngine::exiting() const { return quit_ && running_.empty() && !hasPopupBrowsers(); }
 
@@ -389,8 +386,11 @@ void VNEngine::update(int elapsed) {
   soundSystem_->update(skipping, interrupted);
   runScheduler();
   housekeeping();
-  if (quit_) stopAllThreads(nullptr);  // PLACEHOLDER: and close the pop-up browser windows
-  // PLACEHOLDER: pop-up browser upkeep comes with the hosted browser.
+  if (quit_) {
+    stopAllThreads(nullptr);
+    closeBrowserWindows();
+  }
+  pollBrowserWindows();
   keySelect_ = false;
   onFrame();
   if (display_) display_->resendMouseMove();

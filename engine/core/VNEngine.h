@@ -75,6 +75,30 @@ void vnSetScriptLoader(VNScriptLoader loader);
 using VNHostedThreadFactory = VNThread* (*)(VNEngine* engine, const char* file);
 void vnSetHostedThreadFactory(const char* extension, VNHostedThreadFactory factory);
 
+// A named pop-up browser window as the engine keeps it. The hosted browser makes them.
+class VNPopupBrowser {
+ public:
+  virtual ~VNPopupBrowser() = default;  // destroys the window
+  // Marks the window shown, loads the page (a name or a full address) and shows the window.
+  virtual void navigate(const char* page) = 0;
+  virtual void refresh() = 0;             // loads the page again; clears reload-pending
+  virtual bool gone() const = 0;          // the window went away, or it was closed
+  virtual bool reloadPending() const = 0;
+  // The window's screen rectangle; false while it has none.
+  virtual bool screenRect(int* x, int* y, int* width, int* height) const = 0;
+  virtual void place(int x, int y, int width, int height) = 0;
+};
+// Makes a pop-up window (a window of its own when topLevel, else a child of the game window),
+// hidden, or null when it cannot. The presentation layer installs it; null removes it.
+using VNPopupBrowserFactory = VNPopupBrowser* (*)(VNEngine* engine, bool topLevel);
+void vnSetPopupBrowserFactory(VNPopupBrowserFactory factory);
+// The pop-up's screen rectangle in the user variables "browser." + name + ".x", ".y", ".w" and
+// ".h", in one transaction; nothing while it has none.
+void vnSaveBrowserWindowRect(VNEngine* engine, const char* name, VNPopupBrowser* window);
+// Places the pop-up at its saved rectangle when one with a positive size was saved, moving an
+// edge that lies wholly off the left or top of the screen to 0.
+void vnRestoreBrowserWindowRect(VNEngine* engine, const char* name, VNPopupBrowser* window);
+
 // The compiled-in version record: CompanyName and ProductName. False for any other key.
 bool vnGetVersionString(const char* executable, std::string* out, const char* key);
 // True when the folder (engine text) was created or already exists as a folder.
@@ -198,6 +222,14 @@ class VNEngine : public VNObject {
   int getScreenHeight() const;
   bool hasPopupBrowsers() const;
 
+  // Named pop-up browser windows. Opening a name that is open refreshes that window and ignores
+  // page. The poll (every tick) destroys the windows that went away or were closed, saving their
+  // rectangles, and refreshes those with a reload pending; closing destroys them all.
+  void openBrowserWindow(const char* name, const char* page, bool topLevel);
+  VNPopupBrowser* findBrowserWindow(const char* name) const;
+  void pollBrowserWindows();
+  void closeBrowserWindows();
+
   // The window surface's menu; nothing happens without one.
   void enableMenuItem(unsigned id);
   void disableMenuItem(unsigned id);
@@ -255,6 +287,7 @@ class VNEngine : public VNObject {
   Database* userDb_ = nullptr;
   Variable* systemVars_ = nullptr;
   Variable* userVars_ = nullptr;
+  std::map<std::string, VNPopupBrowser*> popups_;  // owned
 };
 
 // The engine's own message: 1024 bytes at most (cut at 1023), then "\r\n", to log level 2.

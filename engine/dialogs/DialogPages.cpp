@@ -15,6 +15,8 @@
 #include "engine/script/VNLua.h"
 #include "platform/app/QelApp.h"
 #include "platform/app/QelResource.h"
+#include "platform/font/QelFont.h"
+#include "platform/pixmap/QelPixmap.h"
 #include "resources/VNResources.h"
 
 namespace {
@@ -146,7 +148,10 @@ enum {
   ID_OPACITY_TEXT = 1082,
   ID_METHOD_FIRST = 1050,  // 1050..1055
   ID_FACE_LIST = 1034,
+  ID_PREVIEW = 1030,
 };
+
+constexpr int kPreviewChar = 0x82A0;  // "あ"
 
 // The method each radio id 1050..1055 stands for.
 const int kMethodOfRadio[6] = {0, 2, 4, 1, 3, 5};
@@ -223,6 +228,24 @@ void textApply() {
   s.textTrans = gOpacityStep * 10;
   if (int selected = d->listSelection(ID_FACE_LIST); selected >= 0) s.fontFace = d->listText(ID_FACE_LIST, selected);
   reconfigAll(gTextEngine);
+}
+
+// The face preview: "あ" in the chosen face, 80 % of the box high, centred in the box.
+void paintPreview(IDialogControls* d) {
+  DialogCanvas canvas{};
+  if (!d->beginPaint(ID_PREVIEW, &canvas)) return;
+  qelPixmapFill(canvas.colour, canvas.buttonFace);
+  const int selected = d->listSelection(ID_FACE_LIST);
+  const int h = canvas.height * 80 / 100;
+  if (selected >= 0 && h > 0) {
+    const std::string face = d->listText(ID_FACE_LIST, selected);
+    if (QelFont* font = qelFontCreate(h, QEL_FONT_FACE_TEXT, face.c_str())) {
+      qelFontDrawChar(font, canvas.colour, canvas.alpha, canvas.buttonText, (canvas.width - h) / 2,
+                      (canvas.height - h) / 2, kPreviewChar);
+      qelFontDestroy(font);
+    }
+  }
+  d->endPaint(ID_PREVIEW);
 }
 
 void textDefaults(IDialogControls* d) {
@@ -426,6 +449,9 @@ intptr_t vnTextPageProc(IDialogControls* d, unsigned message, uintptr_t wParam, 
       }
       return kTrue;
     }
+    case DLG_WM_PAINT:
+      paintPreview(d);
+      return kFalse;
     case DLG_WM_CLOSE: return kTrue;
     case DLG_WM_DESTROY:
       if (gTextDialog == d) gTextDialog = nullptr;

@@ -413,36 +413,6 @@ int luaLoadString(lua_State* L) {
   return 2;
 }
 
-// load(reader [, name]): the pieces the reader returns, up to nil or "", are one chunk.
-int luaLoad(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TFUNCTION);
-  const char* chunkName = luaL_optstring(L, 2, "=(load)");
-  lua_settop(L, 2);
-  luaL_Buffer buffer;
-  luaL_buffinit(L, &buffer);
-  for (;;) {
-    lua_pushvalue(L, 1);
-    lua_call(L, 0, 1);
-    if (lua_isnil(L, -1)) {
-      lua_pop(L, 1);
-      break;
-    }
-    if (!lua_isstring(L, -1)) return luaL_error(L, "reader function must return a string");
-    if (lua_objlen(L, -1) == 0) {
-      lua_pop(L, 1);
-      break;
-    }
-    luaL_addvalue(&buffer);
-  }
-  luaL_pushresult(&buffer);
-  size_t size = 0;
-  const char* text = lua_tolstring(L, -1, &size);
-  if (loadText(L, text, size, chunkName) == 0) return 1;
-  lua_pushnil(L);
-  lua_insert(L, -2);
-  return 2;
-}
-
 int luaLoadFile(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
   const int status = loadTextFile(L, path);
@@ -624,7 +594,10 @@ void VNScriptHost::openLibraries() {
   lua_rawset(L, LUA_REGISTRYINDEX);
   lua_register(L, "require", luaRequire);
   lua_register(L, "loadstring", luaLoadString);
-  lua_register(L, "load", luaLoad);
+  // The language the scripts are written for has no base function "load": a game's own
+  // script "load" (the menu's load command) must not find one in its place.
+  lua_pushnil(L);
+  lua_setglobal(L, "load");
   lua_register(L, "loadfile", luaLoadFile);
   lua_register(L, "dofile", luaDoFile);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+struct QelPixmap;
 struct QelWindow;
 
 enum : unsigned {
@@ -26,6 +27,16 @@ enum : unsigned {
 };
 enum : int { DLG_PSN_SETACTIVE = -200, DLG_PSN_APPLY = -202, DLG_PSN_QUERYCANCEL = -209 };
 enum : int { DLG_TB_ENDTRACK = 8, DLG_LBN_SELCHANGE = 1 };
+
+// A drawn control while its page paints it: the control's pixels (colour in pixel format 0,
+// 0x00RRGGBB words, with an 8-bit alpha plane of the same size for drawing through), its size and
+// the window system's button-face and button-text colours (0xRRGGBB).
+struct DialogCanvas {
+  QelPixmap* colour;
+  QelPixmap* alpha;
+  int width, height;
+  uint32_t buttonFace, buttonText;
+};
 
 // The controls of one open dialog, by id. Texts are CP932.
 class IDialogControls {
@@ -43,6 +54,10 @@ class IDialogControls {
   virtual int listSelection(int id) = 0;  // -1 without a selection
   virtual void setListSelection(int id, int index) = 0;
   virtual void invalidate() = 0;          // the page repaints (the face preview)
+  // While the page handles WM_PAINT: the canvas of drawn control id, false when that control has
+  // nothing to repaint now. What is drawn on it is shown at endPaint.
+  virtual bool beginPaint(int id, DialogCanvas* canvas) = 0;
+  virtual void endPaint(int id) = 0;
   virtual void endDialog(int result) = 0; // a dialog shown alone ends with 1 (OK) or 2 (Cancel)
 
  protected:

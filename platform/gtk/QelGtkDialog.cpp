@@ -6,7 +6,9 @@
 // The widgets' signals become the dialog manager's messages for the page procedure: a button's
 // click or a check box's toggle WM_COMMAND, a radio's activation WM_COMMAND, a list's selection
 // WM_COMMAND with LBN_SELCHANGE, a slider's move WM_HSCROLL and its release WM_HSCROLL with
-// TB_ENDTRACK. Changes the procedure makes itself are not echoed back as messages.
+// TB_ENDTRACK. Changes the procedure makes itself are not echoed back as messages. A drawing
+// area that GTK asks to draw is WM_PAINT: the procedure paints the area's pixels through
+// beginPaint / endPaint, and they go to the screen through cairo.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "platform/app/QelResource.h"
 #include "platform/gtk/QelGtkScreen.h"
 #include "platform/log/QelLog.h"
+#include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelCp932.h"
 
 namespace {
@@ -33,6 +36,7 @@ class GtkPage final : public IDialogControls {
  public:
   GtkPage(const QelDialogPage& page, GtkDialog* owner) : page_(page), owner_(owner) {}
   ~GtkPage() {
+    dropCanvas();
     if (builder_) g_object_unref(builder_);
     if (root_) g_object_unref(root_);
   }
@@ -161,6 +165,40 @@ class GtkPage final : public IDialogControls {
   void endDialog(int result) override {
     if (owner_) gtk_dialog_response(owner_, result);
   }
+  bool beginPaint(int id, DialogCanvas* canvas) override {
+    GtkWidget* w = control(id);
+    if (!drawing_ || drawingId_ != id || !w || surface_) return false;
+    const int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+    if (width <= 0 || height <= 0) return false;
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface_);
+      surface_ = nullptr;
+      return false;
+    }
+    cairo_surface_flush(surface_);
+    // RGB24 keeps each pixel in one native 0x00RRGGBB word: pixel format 0 as it stands.
+    paintColour_ = qelPixmapWrap(width, height, QEL_FORMAT_XRGB32, cairo_image_surface_get_data(surface_),
+                                 cairo_image_surface_get_stride(surface_), 4);
+    paintAlpha_ = qelPixmapCreate(width, height, QEL_FORMAT_8);
+    if (!paintColour_ || !paintAlpha_) {
+      dropCanvas();
+      return false;
+    }
+    GtkStyleContext* style = gtk_widget_get_style_context(w);
+    GdkRGBA face{0.94, 0.94, 0.94, 1}, text{0, 0, 0, 1};
+    gtk_style_context_lookup_color(style, "theme_bg_color", &face);
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
+    *canvas = DialogCanvas{paintColour_, paintAlpha_, width, height, rgbOf(face), rgbOf(text)};
+    return true;
+  }
+  void endPaint(int id) override {
+    if (!surface_ || drawingId_ != id) return;
+    cairo_surface_mark_dirty(surface_);
+    cairo_set_source_surface(drawing_, surface_, 0, 0);
+    cairo_paint(drawing_);
+    dropCanvas();
+  }
 
  private:
   GtkWidget* control(int id) const {
@@ -178,6 +216,28 @@ class GtkPage final : public IDialogControls {
   GtkListBox* list(int id) const {
     GtkWidget* w = control(id);
     return w && GTK_IS_LIST_BOX(w) ? GTK_LIST_BOX(w) : nullptr;
+  }
+
+  static uint32_t rgbOf(const GdkRGBA& c) {
+    auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+  }
+  void dropCanvas() {
+    qelPixmapDestroy(paintColour_);
+    qelPixmapDestroy(paintAlpha_);
+    paintColour_ = paintAlpha_ = nullptr;
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+  }
+  // GTK asks a drawing area to draw: the page's WM_PAINT, with that area's canvas on offer.
+  void paint(int id, cairo_t* cr) {
+    if (!initialised_) return;
+    drawing_ = cr;
+    drawingId_ = id;
+    send(DLG_WM_PAINT, 0, 0);
+    dropCanvas();  // a procedure that began and never ended
+    drawing_ = nullptr;
+    drawingId_ = 0;
   }
 
   struct Binding {
@@ -205,9 +265,34 @@ class GtkPage final : public IDialogControls {
         g_signal_connect(o->data, "key-release-event", G_CALLBACK(onReleased), b);
       } else if (GTK_IS_LIST_BOX(o->data)) {
         g_signal_connect(o->data, "row-selected", G_CALLBACK(onRowSelected), b);
+      } else if (GTK_IS_DRAWING_AREA(o->data)) {
+        g_signal_connect(o->data, "draw", G_CALLBACK(onDraw), b);
+      } else if (GTK_IS_IMAGE(o->data)) {
+        showPicture(GTK_IMAGE(o->data), static_cast<unsigned>(id));
       }
     }
     g_slist_free(objects);
+  }
+
+  // A picture control shows the bitmap resource of its id (PNG bytes); without it, it stays empty.
+  static void showPicture(GtkImage* image, unsigned id) {
+    const QelDataResource* data = qelResourceFindData(qelAppGetInstance(), "BITMAP", id);
+    if (!data) {
+      qelLogPrintf(0, "bitmap %u: not in the resources\n", id);
+      return;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    // A failed write closes the loader itself.
+    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(data->bytes), data->size, &error) &&
+                      gdk_pixbuf_loader_close(loader, &error);
+    if (read) {
+      gtk_image_set_from_pixbuf(image, gdk_pixbuf_loader_get_pixbuf(loader));
+    } else {
+      qelLogPrintf(0, "bitmap %u: %s\n", id, error ? error->message : "unreadable");
+    }
+    if (error) g_error_free(error);
+    g_object_unref(loader);
   }
 
   void command(int id, unsigned code = 0) {
@@ -224,6 +309,10 @@ class GtkPage final : public IDialogControls {
   static void onValueChanged(GtkRange*, Binding* b) {
     if (!b->page->quiet_) b->page->send(DLG_WM_HSCROLL, kThumbTrack, b->id);
   }
+  static gboolean onDraw(GtkWidget*, cairo_t* cr, Binding* b) {
+    b->page->paint(b->id, cr);
+    return TRUE;
+  }
   static gboolean onReleased(GtkWidget*, GdkEvent*, Binding* b) {
     if (!b->page->quiet_) b->page->send(DLG_WM_HSCROLL, DLG_TB_ENDTRACK, b->id);
     return FALSE;
@@ -238,6 +327,11 @@ class GtkPage final : public IDialogControls {
   std::map<int, std::vector<std::string>> lists_;
   int quiet_ = 0;
   bool initialised_ = false;
+  cairo_t* drawing_ = nullptr;  // while a drawing area draws
+  int drawingId_ = 0;
+  cairo_surface_t* surface_ = nullptr;  // the canvas between beginPaint and endPaint
+  QelPixmap* paintColour_ = nullptr;
+  QelPixmap* paintAlpha_ = nullptr;
 };
 
 // The closed dialog leaves the screen now, not at the game loop's next pump.

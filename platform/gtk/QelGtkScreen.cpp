@@ -91,6 +91,7 @@ struct GtkQelWindow {
   QelWindow* window;
   GtkWidget* toplevel;
   GtkWidget* box;
+  GtkWidget* overlay;         // holds the area and the hosted views over it
   GtkWidget* area;
   GtkQelMenu* attached;
   cairo_surface_t* front;     // borrowed from the front pixmap
@@ -138,6 +139,14 @@ intptr_t pointParam(int x, int y) { return static_cast<intptr_t>(qelMakeWParam(u
 gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   GtkQelWindow* w = gw(data);
   bool down = e->type == GDK_KEY_PRESS;
+  // A hosted view with the focus (a page's form) gets the keys before the game's accelerators,
+  // so editing, Tab and copy and paste work in it; the game sees only the releases of keys it
+  // saw pressed.
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w->toplevel));
+  if (focus && focus != w->area && gtk_widget_is_ancestor(focus, w->overlay)) {
+    gtk_window_propagate_key_event(GTK_WINDOW(w->toplevel), e);
+    if (down || !w->held.count(e->hardware_keycode)) return TRUE;
+  }
   unsigned vk = virtualKeyOf(e);
   bool repeat = down && w->held.count(e->hardware_keycode);
   if (down) w->held.insert(e->hardware_keycode);
@@ -153,6 +162,8 @@ gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   // A double click is two presses, as for a window class without double-click messages.
   if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
   if (e->button != 1 && e->button != 3) return TRUE;
+  // A click on the picture takes the keys back from a hosted view.
+  if (e->type == GDK_BUTTON_PRESS) gtk_window_set_focus(GTK_WINDOW(w->toplevel), nullptr);
   int x, y;
   bool inside = toGame(w, e->x, e->y, &x, &y);
   bool down = e->type == GDK_BUTTON_PRESS;
@@ -250,8 +261,10 @@ void* createWindow(QelWindow* window, const char* title, const QelNativeStyle* s
   gtk_window_set_title(GTK_WINDOW(w->toplevel), qelCp932ToUtf8(title ? title : "").c_str());
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(w->toplevel), w->box);
+  w->overlay = gtk_overlay_new();
+  gtk_box_pack_end(GTK_BOX(w->box), w->overlay, TRUE, TRUE, 0);
   w->area = gtk_drawing_area_new();
-  gtk_box_pack_end(GTK_BOX(w->box), w->area, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(w->overlay), w->area);
   applyGeometry(w);
   gtk_widget_add_events(w->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                      GDK_SCROLL_MASK);
@@ -707,6 +720,8 @@ int qelGtkScreenAvailable() {
       qelGtkConsoleInstall();
       qelGtkFileDialogInstall();
       qelGtkDialogInstall();
+      qelGtkWebViewInstall();
+      qelGtkShellOpenInstall();
     }
   }
   return available;
@@ -741,3 +756,21 @@ int qelGtkScreenClientOrigin(QelScreen* screen, int* x, int* y) {
 }
 
 void* qelGtkWindowWidget(QelWindow* window) { return toplevelOf(window); }
+
+void* qelGtkScreenOverlay(QelScreen* screen) {
+  if (!screen || gsQelScreenEnv != &kEnv.env) return nullptr;
+  QelWindowInstance* in = qelWindowInstanceOf(screen);
+  return in->window && in->window->native ? gw(in->window->native)->overlay : nullptr;
+}
+
+int qelGtkScreenMapRect(QelScreen* screen, int x, int y, int width, int height, int* out) {
+  if (!screen || gsQelScreenEnv != &kEnv.env) return -1;
+  QelWindowInstance* in = qelWindowInstanceOf(screen);
+  if (!in->window || !in->window->native) return -1;
+  Placement p = placementOf(gw(in->window->native));
+  out[0] = int(p.x + x * p.scale);
+  out[1] = int(p.y + y * p.scale);
+  out[2] = std::max(1, int(width * p.scale));
+  out[3] = std::max(1, int(height * p.scale));
+  return 0;
+}

@@ -15,7 +15,16 @@ int qelGtkScreenClientOrigin(QelScreen* screen, int* x, int* y);
 // The GtkWindow of a window of the installed GTK screen env, or null (a stale or foreign window
 // gives null only while the window is alive; callers pass live windows).
 void* qelGtkWindowWidget(struct QelWindow* window);
+// The GtkOverlay over the game picture that hosted views are placed in; null without a window.
+void* qelGtkScreenOverlay(QelScreen* screen);
+// A rectangle of game pixels as the overlay shows it (scaled and placed as the picture is):
+// out[0..3] = x, y, width, height in widget pixels. 0, or -1 without a window.
+int qelGtkScreenMapRect(QelScreen* screen, int x, int y, int width, int height, int* out);
+// Installs the WebKitGTK web views as the web view env; a build without WebKitGTK installs none.
+void qelGtkWebViewInstall();
 // Installs the GTK file dialog as the handler of qelFileDialog.
 void qelGtkFileDialogInstall();
 // Installs the GTK dialogs and property sheet as the dialog service.
 void qelGtkDialogInstall();
+// Installs the desktop's default programs as the handler of qelShellOpen.
+void qelGtkShellOpenInstall();

@@ -295,6 +295,11 @@ bool VNSoundTrack::isStopPending() const {
   return stopPending_;
 }
 
+bool VNSoundTrack::isFadingToStop() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return stopAfterFade_;
+}
+
 // ---- levels ----------------------------------------------------------------------------------------
 
 void VNSoundTrack::resetLevels() {

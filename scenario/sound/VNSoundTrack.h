@@ -78,6 +78,8 @@ class VNSoundTrack : public VNObject {
   bool isPlaying() const { return playing_; }
   bool isLooping() const { return looping_; }
   bool isStopPending() const;
+  // The running volume ramp is a fade-out that ends in a stop.
+  bool isFadingToStop() const;
   int fade() const { return fade_; }
   int pan() const { return pan_; }
   int tempo() const { return tempo_; }

@@ -43,6 +43,7 @@ VNEnvironment::VNEnvironment(VNEngine* engine, IScriptThread* args) : VNTalkObje
 
 VNEnvironment::~VNEnvironment() {
   clearAll();
+  dropSoundsAndScripts();
   for (EnvWeatherEntry& entry : weather_) entry.effect->release();
   weather_.clear();
   releaseLayer(background_);

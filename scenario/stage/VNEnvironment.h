@@ -256,6 +256,8 @@ class VNEnvironment : public VNTalkObject {
   // Works the sound and script entries (a change with a caller).
   void workSounds(IScriptThread* caller);
   void workScripts(IScriptThread* caller);
+  // Ends every sound and script entry at once: the environment goes.
+  void dropSoundsAndScripts();
 
   // ---- what the stage objects read and mark ------------------------------------------------
   void markStageChanged() { stageChanged_ = true; }

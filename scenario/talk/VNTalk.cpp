@@ -7,6 +7,7 @@
 #include "presentation/text/CText.h"
 #include "presentation/text/VNTextContext.h"
 #include "presentation/widget/VNMessageWindow.h"
+#include "scenario/scene/VNScenePlayer.h"
 #include "scenario/stage/VNCharacter.h"
 #include "scenario/stage/VNEnvironment.h"
 
@@ -225,13 +226,39 @@ void VNTalk::step() {
       target_->setNumber(block->number, block->fade, block->length);
     }
   }
-  // PLACEHOLDER: the window follows the voice here (hidden in auto mode with
-  // noDispMsgWinWithVoice, else shown) through the stage's transitions 6 and 7 and the player's
-  // waitLineEffect; until then a hidden window is shown at once.
-  if (!seeking && target_->isTextHidden()) target_->getMessageWindow()->show();
+  // The block is taken again once the window's transition has run, with the window already right;
+  // a window that does not change as asked must not make the talk take its block for ever.
+  if (!seeking && !windowFollowed_ && windowFollowsVoice()) {
+    windowFollowed_ = true;
+    return;
+  }
+  windowFollowed_ = false;
   playVoice(*block);
   startPhrases(blockIndex_);
   ++blockIndex_;
+}
+
+bool VNTalk::windowFollowsVoice() {
+  VNMessageWindow* window = target_->getMessageWindow();
+  VNEngine* e = engine();
+  if (!window || !e) return false;
+  int type;
+  if (e->autoMode() && e->settings().noDispMsgWinWithVoice && target_->willPlay()) {
+    if (!target_->isTextShown()) return false;
+    window->hide();
+    type = 7;
+  } else {
+    if (!target_->isTextHidden()) return false;
+    window->show();
+    type = 6;
+  }
+  if (VNEnvironment* stage = scene_->environment()) {
+    stage->markStageChanged();
+    stage->updateType(this, type);
+  }
+  // Every object of the line waits for the window's transition, not the talk alone.
+  if (auto* player = dynamic_cast<VNScenePlayer*>(parent())) player->waitLineEffect();
+  return true;
 }
 
 void VNTalk::stop() {
@@ -306,20 +333,23 @@ void VNTalk::finishText() {
   if (VNMessageWindow* window = target_->getMessageWindow()) window->clear(!isSkipping(), false);
 }
 
-void VNTalk::finishWait(VNThread* thread) {
-  if (isSeeking()) return;
+bool VNTalk::finishWaitFrame(VNThread* thread) {
+  if (isSeeking()) return false;
   VNMessageWindow* window = target_ ? target_->getMessageWindow() : nullptr;
   const bool manual = !(engine() && engine()->autoMode());
-  if (flag_ & 1) {
-    if (manual && window) window->show();
-    endWait(thread, 0);
-  } else {
-    // PLACEHOLDER: the page wait also waits for the next displayed frame before the input wait;
-    // a frame wait at the same time as the input wait would end both at the next frame, so it
-    // needs a step of its own in the phrase thread.
-    if (manual && window) window->show();
-    endWait(thread, 1);
-  }
+  if (manual && window) window->show();
+  // A page waits for its text to be drawn; so does the line's last talk before its cursor shows.
+  const bool page = !(flag_ & 1);
+  const bool cursor = lastTalk_ && window && !isSkipping();
+  if (!window || !(page || cursor)) return false;
+  window->waitDisplayUpdate(thread);
+  return true;
+}
+
+void VNTalk::finishWait(VNThread* thread) {
+  if (isSeeking()) return;
+  // Kept text (flag bit 0) shows cursor 0, a page that is cleared cursor 1.
+  endWait(thread, (flag_ & 1) ? 0 : 1);
 }
 
 void VNTalk::endWait(VNThread* thread, int cursor) {
@@ -395,8 +425,14 @@ void VNTalkDisp::step() {
       }
       break;
     case 1:
-      talk_->finishWait(this);
+      // The frame wait has a step of its own: waited on together with the input, the frame
+      // would end the input wait too.
       state_ = 2;
+      if (talk_->finishWaitFrame(this)) break;
+      [[fallthrough]];
+    case 2:
+      talk_->finishWait(this);
+      state_ = 3;
       break;
     default:
       if (kind_ == TEXT) {

@@ -86,12 +86,18 @@ class VNTalk : public SceneTalk, public IScriptThread {
  private:
   friend class VNTalkDisp;
   void load();
+  // Outside a seek the message window follows the voice: hidden in auto mode for a voice when the
+  // player asks for it, else shown, each through its transition. True when the window changed.
+  bool windowFollowsVoice();
   void playVoice(TalkVoiceBlock& block);
   void startPhrases(int blockIndex);
   // Before writing or running phrase index of the block.
   void phraseWait(TalkVoiceBlock& block, int index, VNThread* thread, IScriptThread* caller, int interrupt);
   void writeText(TalkVoiceBlock& block, TalkPhrase& phrase, IScriptThread* caller);
   void startCode(TalkPhrase& phrase, VNThread* thread);
+  // The end of the last block: the window shown in manual mode, and a wait for the next drawn
+  // frame when the page or the cursor needs one (true then); then, a step later, the input wait.
+  bool finishWaitFrame(VNThread* thread);
   void finishWait(VNThread* thread);
   void endWait(VNThread* thread, int cursor);
 
@@ -109,6 +115,7 @@ class VNTalk : public SceneTalk, public IScriptThread {
   bool lastTalk_ = false;
   bool talkDone_ = false;
   bool skipText_ = false;
+  bool windowFollowed_ = false;  // this block's step changed the window; the next one plays it
   // The running phrase threads; each holds a reference on the talk, so stop lets go of them.
   std::vector<CountedRef<VNThread>> phraseThreads_;
 };

@@ -6,10 +6,23 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <initializer_list>
 #include <vector>
+
+#if ENGINE_GTK
+#include "platform/gtk/QelGtkScreen.h"
+#endif
+
+// Whether the test runs for a real display: one is named and the headless screen is not asked for.
+inline bool vnDisplayWanted() {
+  const char* screenName = std::getenv("QEL_SCREEN");
+  return std::getenv("DISPLAY") && !(screenName && std::strcmp(screenName, "headless") == 0);
+}
 
 // Runs a shell command and returns what it printed, without the trailing line ends.
 inline std::string vnShell(const std::string& command) {
@@ -34,4 +47,20 @@ inline uint32_t vnRootPixel(int x, int y, const char* tag) {
   size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
   if (at + 2 >= data.size()) return 0xFFFFFFFFu;
   return (uint32_t(data[at]) << 16) | (uint32_t(data[at + 1]) << 8) | data[at + 2];
+}
+
+// Why a test of the real window cannot run here (no display, a headless run, GTK unable to open
+// the display, one of the command-line tools missing); null when it can.
+inline const char* vnWindowTestSkipReason(std::initializer_list<const char*> tools) {
+#if ENGINE_GTK
+  if (!vnDisplayWanted()) return "needs a display (run under xvfb-run)";
+  if (!qelGtkScreenAvailable()) return "GTK cannot open the display";
+  for (const char* tool : tools) {
+    if (vnShell(std::string("command -v ") + tool).empty()) return "a tool is missing (xdotool, ImageMagick)";
+  }
+  return nullptr;
+#else
+  (void)tools;
+  return "built without GTK";
+#endif
 }

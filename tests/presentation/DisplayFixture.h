@@ -14,6 +14,8 @@
 #include "engine/event/InputEvent.h"
 #include "platform/app/QelApp.h"
 #include "platform/blit/QelBpix.h"
+#include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
 #include "platform/font/QelFont.h"
 #include "platform/headless/QelHeadlessScreen.h"
 #include "platform/pixmap/QelPixmap.h"
@@ -122,3 +124,17 @@ inline bool operator==(const QelRect& a, const QelRect& b) {
 inline std::ostream& operator<<(std::ostream& os, const QelRect& r) {
   return os << "{" << r.x << "," << r.y << "," << r.width << "," << r.height << "}";
 }
+
+// The game folder as the folder file names start from, with the file layer started, as the
+// program runs.
+class GameFolderScope {
+ public:
+  explicit GameFolderScope(const std::string& game) {
+    qelPathSetModuleDir(game.c_str());
+    qelFileModuleStart();
+  }
+  ~GameFolderScope() {
+    qelFileModuleStop();
+    qelPathSetModuleDir(nullptr);
+  }
+};

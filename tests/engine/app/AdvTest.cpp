@@ -4,6 +4,7 @@
 
 #include "tests/common/LogCapture.h"
 
+#include "platform/app/QelApp.h"
 #include "platform/app/QelMessageBox.h"
 #include "resources/VNResources.h"
 #include "tests/engine/VNEngineFixture.h"
@@ -138,6 +139,16 @@ TEST_F(AdvTest, DialogCommandsOpenNoDialogWithoutAWindowSystem) {
     adv.onMenuCommand(c.command);
     EXPECT_NE(log.text().find(c.line), std::string::npos) << c.command << ": " << log.text();
   }
+}
+
+TEST_F(AdvTest, WebSiteOpensTheAddressOfTheStringTable) {
+  qelAppInit(vnResources());
+  Adv adv(game_);
+  LogCapture log;
+  adv.onMenuCommand(VN_CMD_WEB_SITE);
+  qelAppInit(nullptr);
+  // Without a desktop nothing is started; the address is the string table's second string.
+  EXPECT_NE(log.text().find("no desktop: https://www.example.com/ not opened"), std::string::npos) << log.text();
 }
 
 }  // namespace

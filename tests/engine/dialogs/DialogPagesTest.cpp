@@ -3,12 +3,17 @@
 #include "engine/dialogs/DialogPages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "platform/app/QelApp.h"
+#include "platform/app/QelResource.h"
+#include "platform/font/QelFont.h"
+#include "platform/pixmap/QelPixmap.h"
 #include "resources/VNResources.h"
 #include "tests/common/LogCapture.h"
+#include "tests/common/QelTestFont.h"
 #include "tests/engine/VNEngineFixture.h"
 
 namespace {
@@ -42,10 +47,26 @@ class FakeControls : public IDialogControls {
   void setListSelection(int id, int index) override { c[id].selection = index; }
   void invalidate() override { ++repaints; }
   void endDialog(int result) override { ended = result; }
+  // A drawn control of 100 x 80 pixels; `drawing` names the control the window system is drawing.
+  bool beginPaint(int id, DialogCanvas* canvas) override {
+    if (id != drawing) return false;
+    if (!colour) colour.reset(qelPixmapCreate(100, 80, QEL_FORMAT_XRGB32));
+    if (!alpha) alpha.reset(qelPixmapCreate(100, 80, QEL_FORMAT_8));
+    qelPixmapFill(colour.get(), 0x123456);  // what was there before
+    *canvas = DialogCanvas{colour.get(), alpha.get(), 100, 80, 0xC0C0C0, 0x000080};
+    return true;
+  }
+  void endPaint(int id) override { painted.push_back(id); }
 
+  struct PixmapFree {
+    void operator()(QelPixmap* p) const { qelPixmapDestroy(p); }
+  };
   std::map<int, Control> c;
   int repaints = 0;
   int ended = 0;
+  int drawing = 0;
+  std::unique_ptr<QelPixmap, PixmapFree> colour, alpha;
+  std::vector<int> painted;
 };
 
 // The sound system's script methods the sound page calls, recording every change.
@@ -108,6 +129,20 @@ TEST(DialogTablesTest, SpeedsAndVolumePositions) {
   for (int p = 0; p < 12; ++p) EXPECT_EQ(vnSoundTrackVolume(p), volumes[p]) << p;
   const std::pair<int, int> positions[] = {{0, 0}, {23, 0}, {24, 1}, {255, 11}, {256, 11}, {128, 5}};
   for (auto [volume, pos] : positions) EXPECT_EQ(vnSoundTrackPos(volume), pos) << volume;
+}
+
+TEST(DialogResourcesTest, TemplatesAndTheVersionPictureAreInTheResources) {
+  for (unsigned id : {115u, 117u, 119u, 120u}) EXPECT_NE(qelResourceFindData(vnResources(), "DIALOG", id), nullptr) << id;
+  const QelDataResource* picture = qelResourceFindData(vnResources(), "BITMAP", 116);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_GT(picture->size, 24u);
+  EXPECT_EQ(std::string(picture->bytes, 8), "\x89PNG\r\n\x1a\n");
+  auto be32 = [&](size_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(picture->bytes) + at;
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  };
+  EXPECT_EQ(be32(16), 338u);  // the header's width and height: the width of the box
+  EXPECT_EQ(be32(20), 96u);
 }
 
 TEST_F(DialogPagesTest, SystemPageKeepsTheEffectBitsWhileEffectsAreOff) {
@@ -176,6 +211,39 @@ TEST_F(DialogPagesTest, TextPageShowsAndStoresTheTablesValues) {
   page.dialogProc(&d, DLG_WM_COMMAND, command(1), 0);
   EXPECT_EQ(settings().textSpeed, 10);
   EXPECT_EQ(settings().textMethod, 2);
+}
+
+TEST_F(DialogPagesTest, TheTextPageDrawsTheChosenFaceInItsPreview) {
+  qelFontModuleStart();  // its stop closes the faces the preview opened
+  const std::string fontFile = qelTestFontInstall();
+  DialogFont page(engine_.get());
+  page.dialogProc(&d, DLG_WM_INITDIALOG, 0, 0);
+  d.c[1034].list = {"QelBox"};
+  d.c[1034].selection = -1;
+  EXPECT_EQ(page.dialogProc(&d, DLG_WM_PAINT, 0, 0), 0);
+  EXPECT_TRUE(d.painted.empty());  // nothing to repaint: no drawing
+  d.drawing = 1030;
+  // Without a selection the box is only filled.
+  EXPECT_EQ(page.dialogProc(&d, DLG_WM_PAINT, 0, 0), 0);
+  EXPECT_EQ(d.painted, std::vector<int>{1030});
+  auto pixel = [this](int x, int y) {
+    uint32_t word;
+    std::memcpy(&word, qelPixmapAt(d.colour.get(), x, y), 4);
+    return word & 0xFFFFFF;
+  };
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) ASSERT_EQ(pixel(x, y), 0xC0C0C0u) << x << "," << y;
+  // "あ" of the test face is a box x 1/8..7/8 of the size, 1/8..7/8 down from the cell's top. The
+  // size is 80 % of 80 = 64, the cell at ((100 - 64) / 2, (80 - 64) / 2) = (18, 8).
+  d.c[1034].selection = 0;
+  page.dialogProc(&d, DLG_WM_PAINT, 0, 0);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const bool ink = x >= 26 && x < 74 && y >= 16 && y < 64;
+      ASSERT_EQ(pixel(x, y), ink ? 0x000080u : 0xC0C0C0u) << x << "," << y;
+    }
+  qelFontModuleStop();
+  std::filesystem::remove(fontFile);
 }
 
 TEST_F(DialogPagesTest, SoundPageChangesLiveAndCancelRestoresModeThreeFromModeTwo) {

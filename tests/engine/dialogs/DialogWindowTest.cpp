@@ -1,7 +1,7 @@
 // The dialogs on a real display: keys sent with xdotool reach the page procedures through the
 // GTK widgets, OK applies to the settings, and the sheet's tabs decide where it opens next.
 // Skips without a display; run under xvfb-run (the dialogs_under_xvfb test does). With
-// VN_DIALOG_SHOTS set to a folder, each dialog is also saved there as a PNG.
+// VN_DIALOG_SHOTS set to a folder, the version box is also saved there as a PNG.
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,15 +22,16 @@ namespace {
 
 const auto shell = vnShell;
 
-// Waits for the window titled `title`, gives it the focus, saves a shot when asked, then sends
-// the keys one by one.
-std::thread drive(const std::string& title, const std::vector<std::string>& keys) {
-  return std::thread([title, keys] {
+// Waits for the window titled `title`, gives it the focus, saves it as dialog-<shotName>.png when
+// VN_DIALOG_SHOTS names a folder and shotName is given, then sends the keys one by one.
+std::thread drive(const std::string& title, const std::vector<std::string>& keys, const std::string& shotName = "") {
+  return std::thread([title, keys, shotName] {
     const std::string wid = shell("timeout 10 xdotool search --sync --onlyvisible --name '^" + title + "$' | tail -1");
     if (wid.empty()) return;
     shell("xdotool windowfocus --sync " + wid);
     usleep(300000);
-    if (const char* dir = std::getenv("VN_DIALOG_SHOTS")) shell("import -window " + wid + " '" + dir + "/dialog-" + title + ".png'");
+    const char* dir = std::getenv("VN_DIALOG_SHOTS");
+    if (dir && !shotName.empty()) shell("import -window " + wid + " '" + dir + "/dialog-" + shotName + ".png'");
     for (const std::string& key : keys) {
       shell("xdotool key " + key);
       usleep(200000);
@@ -41,16 +42,7 @@ std::thread drive(const std::string& title, const std::vector<std::string>& keys
 class DialogWindowTest : public EngineFixture {
  protected:
   void SetUp() override {
-#if ENGINE_GTK
-    const char* screenName = std::getenv("QEL_SCREEN");
-    if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
-      GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    }
-    if (!qelGtkScreenAvailable()) GTEST_SKIP() << "GTK cannot open the display";
-    if (shell("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
-#else
-    GTEST_SKIP() << "built without GTK";
-#endif
+    if (const char* reason = vnWindowTestSkipReason({"xdotool"})) GTEST_SKIP() << reason;
     EngineFixture::SetUp();
     qelAppInit(vnResources());
     engine_ = std::make_unique<VNEngine>(game_);
@@ -85,7 +77,7 @@ TEST_F(DialogWindowTest, EscapeCancelsThePageAlone) {
 
 TEST_F(DialogWindowTest, TheVersionBoxEndsOnEnter) {
   DialogVersion box(engine_.get());
-  std::thread keys = drive("Version", {"Return"});
+  std::thread keys = drive("Version", {"Return"}, "version");
   EXPECT_EQ(box.doModal(nullptr), 1);
   keys.join();
 }

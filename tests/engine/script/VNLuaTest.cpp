@@ -262,11 +262,16 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
   std::filesystem::create_directories(dir / "script");
   std::ofstream(dir / "script" / "lib.lua") << "count = (count or 0) + 1\nreturn 'lib'\n";
   std::ofstream(dir / "script" / "title.lua") << "out = 'file'\n";
+  // The menu's commands run scripts by these names; no library function may stand in for them.
+  for (const char* name : {"save", "load", "logmode", "replayVoice"}) {
+    std::ofstream(dir / "script" / (std::string(name) + ".lua")) << "out = '" << name << "'\n";
+  }
   std::ofstream(dir / "script" / "broken.lua") << "x = 1\nthen\n";
   FileModuleScope folder(dir.string());  // scripts come through the file layer: native files, no search roots
 
   EXPECT_EQ(run("out = require('lib') .. require('lib') .. count"), "liblib1");
   EXPECT_EQ(runNamed("title"), "file");
+  for (const char* name : {"save", "load", "logmode", "replayVoice"}) EXPECT_EQ(runNamed(name), name);
   run("function title() out = 'global' end");
   EXPECT_EQ(runNamed("title"), "global");  // a global function wins over the file
   EXPECT_EQ(host.loadScript("nosuchscript", &root), nullptr);
@@ -324,8 +329,7 @@ TEST_F(VNLuaTest, ScriptNamesStayInTheScriptFolderAndLoadAsTextOnly) {
             "script/damaged.lua: precompiled chunk refused; scripts are loaded as text only\n");
   root.messages.clear();
   EXPECT_EQ(run("local f, err = loadstring(string.dump(function() end), 'dumped')\n"
-                "local piece = string.dump(function() end)\n"
-                "local g = load(function() local s = piece; piece = nil; return s end)\n"
+                "local g = load\n"
                 "local ok = pcall(require, 'bin')\n"
                 "local _, unnamed = loadstring(string.dump(function() end))\n"
                 "assert(unnamed == 'loadstring: precompiled chunk refused; scripts are loaded as text only')\n"

@@ -22,10 +22,7 @@ uint32_t screenPixel(int x, int y) { return vnRootPixel(x, y, "movie-screen"); }
 class MovieWindowTest : public DisplayFixture {
  protected:
   void SetUp() override {
-    const char* screenName = std::getenv("QEL_SCREEN");
-    if (!std::getenv("DISPLAY") || (screenName && std::strcmp(screenName, "headless") == 0)) {
-      GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    }
+    if (!vnDisplayWanted()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     if (!qelGtkScreenAvailable()) GTEST_SKIP() << "GTK cannot open the display";
     if (shell("command -v import").empty()) GTEST_SKIP() << "no ImageMagick import";
     DisplayFixture::SetUp();

@@ -66,20 +66,6 @@ class RecordingTrack : public VNObject {
   }
 };
 
-// The game folder as the folder file names start from, with the file layer started, as the
-// program runs.
-class GameFolderScope {
- public:
-  explicit GameFolderScope(const std::string& game) {
-    qelPathSetModuleDir(game.c_str());
-    qelFileModuleStart();
-  }
-  ~GameFolderScope() {
-    qelFileModuleStop();
-    qelPathSetModuleDir(nullptr);
-  }
-};
-
 class VNFlashTest : public DisplayFixture {
  protected:
   void SetUp() override {

@@ -71,6 +71,10 @@ class ScenePlayerStageTest : public EnvironmentFixture {
   }
   // One engine tick of a frame's time: the scheduler runs and the display draws.
   void frame() { tick(*engine_, 34); }
+  // A second of frames: transitions and writing end.
+  void settle() {
+    for (int i = 0; i < 30; ++i) frame();
+  }
   // Frames until the player reaches line, at most a few seconds.
   void until(int line) {
     for (int i = 0; i < 200 && player_->lineNo() < line; ++i) frame();
@@ -117,7 +121,8 @@ TEST_F(ScenePlayerStageTest, AScriptMadePlayerShowsTheStageTheCharactersAndTheTa
   lua("player.start(1, 0, false)");
   until(1);
   frame();
-  frame();
+  EXPECT_EQ(text(), "") << "the talk waits for the window's transition";
+  settle();
   EXPECT_EQ(player_->lineNo(), 1);
   EXPECT_EQ(display_->title().find("morning") != std::string::npos, true) << display_->title();
   EXPECT_EQ(shown(700, 100), kSchool) << "the stage after its transition";
@@ -128,7 +133,7 @@ TEST_F(ScenePlayerStageTest, AScriptMadePlayerShowsTheStageTheCharactersAndTheTa
 
   click();
   until(2);
-  for (int i = 0; i < 40; ++i) frame();  // mika's entrance runs its transition
+  settle();  // mika's entrance runs its transition
   EXPECT_EQ(player_->lineNo(), 2);
   int x = 0, y = 0;
   mikaAt(&x, &y);
@@ -138,7 +143,7 @@ TEST_F(ScenePlayerStageTest, AScriptMadePlayerShowsTheStageTheCharactersAndTheTa
 
   click();
   until(3);
-  frame();
+  settle();
   EXPECT_EQ(text(), "ef");
   EXPECT_TRUE(textDrawn());
   EXPECT_EQ(shown(x, y), kMika);
@@ -150,11 +155,11 @@ TEST_F(ScenePlayerStageTest, ASeekShowsAtItsTargetLineWhatTheSilentLinesChanged)
   EXPECT_EQ(player_->lineNo(), 3);
   EXPECT_TRUE(text().empty()) << "the target line's talk waits for the stage to be drawn";
   frame();
-  frame();
   EXPECT_EQ(shown(700, 100), kSchool);
   int x = 0, y = 0;
   mikaAt(&x, &y);
   EXPECT_EQ(shown(x, y), kMika);
+  settle();  // the window comes through its transition
   EXPECT_EQ(text(), "ef") << "only the target line writes";
   EXPECT_TRUE(textDrawn());
   EXPECT_EQ(plate(), "mika");

@@ -28,6 +28,43 @@ inline const char* const kSoundModeTable =
     "create table soundMode (mode INTEGER PRIMARY KEY, folder TEXT, skipLevel INTEGER, playMode INTEGER,"
     " volume INTEGER, name TEXT);";
 
+// The real sound system on the null device, streams decoded inline, for the engines made next;
+// dropTestSound undoes it once they are gone.
+inline void useTestSound() {
+  qelSoundUseEnv(&qelNullSoundEnv);
+  qelStreamBufferUseWorker(&qelInlineStreamWorker);
+  vnRegisterAllTypes();
+  vnInstallSound();
+}
+inline void dropTestSound() {
+  qelStreamBufferUseWorker(nullptr);
+  qelSoundUseEnv(nullptr);
+}
+
+// A mono 44100 Hz tone of `frames` frames as "game/folder/stem.ogg".
+inline void writeToneOgg(const std::string& game, const std::string& folder, const std::string& stem, int frames) {
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(game) : std::filesystem::path(game) / folder;
+  std::filesystem::create_directories(dir);
+  ASSERT_FALSE(encodeOgg(dir, stem, tone(frames, 1, 44100, 0.5, 0.0), 1, 44100).empty()) << "oggenc failed";
+}
+
+// The next device buffers covering at least ms milliseconds, interleaved stereo.
+inline std::vector<int16_t> pullDeviceMs(QelMixer* mixer, int ms) {
+  const int samples = qelNullSoundSamplesPerBuffer(mixer);
+  const int buffers = (ms * 441 / 10 * 2 + samples - 1) / samples;
+  std::vector<int16_t> out(static_cast<size_t>(buffers) * samples);
+  for (int i = 0; i < buffers; ++i) EXPECT_EQ(qelNullSoundPull(mixer, out.data() + static_cast<size_t>(i) * samples), samples);
+  return out;
+}
+
+// Root mean square of one channel (0 left, 1 right) of interleaved stereo samples.
+inline double rmsOf(const std::vector<int16_t>& samples, int channel) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = channel; i < samples.size(); i += 2, ++n) sum += static_cast<double>(samples[i]) * samples[i];
+  return n ? std::sqrt(sum / n) : 0;
+}
+
 class SoundGame : public EngineFixture {
  protected:
   void SetUp() override {
@@ -35,15 +72,11 @@ class SoundGame : public EngineFixture {
     ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
     ASSERT_EQ(chdir(game_.c_str()), 0);
     qelFileModuleStart();
-    qelSoundUseEnv(&qelNullSoundEnv);
-    qelStreamBufferUseWorker(&qelInlineStreamWorker);
-    vnRegisterAllTypes();
-    vnInstallSound();
+    useTestSound();
   }
   void TearDown() override {
     engine_.reset();
-    qelStreamBufferUseWorker(nullptr);
-    qelSoundUseEnv(nullptr);
+    dropTestSound();
     qelFileModuleStop();
     ASSERT_EQ(chdir(oldDir_), 0);
     EngineFixture::TearDown();
@@ -59,11 +92,7 @@ class SoundGame : public EngineFixture {
                   "insert into soundMode values (9999, 'voice', 1, 2, 256, 'voice');");
   }
   // A mono 44100 Hz tone of `frames` frames as "folder/stem.ogg".
-  void writeOgg(const std::string& folder, const std::string& stem, int frames) {
-    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(game_) : std::filesystem::path(game_) / folder;
-    std::filesystem::create_directories(dir);
-    ASSERT_FALSE(encodeOgg(dir, stem, tone(frames, 1, 44100, 0.5, 0.0), 1, 44100).empty()) << "oggenc failed";
-  }
+  void writeOgg(const std::string& folder, const std::string& stem, int frames) { writeToneOgg(game_, folder, stem, frames); }
 
   VNEngine& open() {
     engine_ = std::make_unique<VNEngine>(game_);
@@ -85,21 +114,8 @@ class SoundGame : public EngineFixture {
   std::string global(const char* name) { return scriptGlobal(*engine_, name); }
 
   // The next device buffers covering at least ms milliseconds, interleaved stereo.
-  std::vector<int16_t> pullMs(int ms) {
-    QelMixer* mixer = sound()->mixer();
-    const int samples = qelNullSoundSamplesPerBuffer(mixer);
-    const int buffers = (ms * 441 / 10 * 2 + samples - 1) / samples;
-    std::vector<int16_t> out(static_cast<size_t>(buffers) * samples);
-    for (int i = 0; i < buffers; ++i) EXPECT_EQ(qelNullSoundPull(mixer, out.data() + static_cast<size_t>(i) * samples), samples);
-    return out;
-  }
-  // Root mean square of one channel (0 left, 1 right) of interleaved stereo samples.
-  static double rms(const std::vector<int16_t>& samples, int channel) {
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = channel; i < samples.size(); i += 2, ++n) sum += static_cast<double>(samples[i]) * samples[i];
-    return n ? std::sqrt(sum / n) : 0;
-  }
+  std::vector<int16_t> pullMs(int ms) { return pullDeviceMs(sound()->mixer(), ms); }
+  static double rms(const std::vector<int16_t>& samples, int channel) { return rmsOf(samples, channel); }
 
   std::unique_ptr<VNEngine> engine_;
 

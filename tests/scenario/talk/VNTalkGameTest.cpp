@@ -137,7 +137,7 @@ TEST_F(TalkGameTest, AVoicedLineWritesItsPhrasesInStepWithTheVoiceAndWaitsForACl
   tick(*engine_, 20);
   EXPECT_EQ(shown(), "abcdef");
   // Then the line waits for a click, however long.
-  tick(*engine_, 5000);
+  for (int i = 0; i < 150; ++i) tick(*engine_, 34);
   EXPECT_EQ(player_->lineNo(), 0);
   click();
   tick(*engine_, 0);
@@ -171,6 +171,40 @@ TEST_F(TalkGameTest, InAutoModeAnUnvoicedLineWaitsByItsLength) {
   EXPECT_EQ(player_->lineNo(), 2);
   EXPECT_GE(t - written, 1300);
   EXPECT_LE(t - written, 1300 + 40);
+}
+
+// In auto mode, when the player asks for it, a voiced line speaks without its window; the next
+// line without voice brings the window back. Otherwise the window shows for every line.
+TEST_F(TalkGameTest, InAutoModeTheWindowGivesWayToTheVoiceWhenThePlayerAsksForIt) {
+  struct Case {
+    bool autoMode, noWindowWithVoice, shownWithVoice;
+  } cases[] = {{false, true, true}, {true, false, true}, {true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.autoMode << c.noWindowWithVoice);
+    play(0);
+    engine_->settings().noDispMsgWinWithVoice = c.noWindowWithVoice;
+    engine_->setAutoMode(c.autoMode);
+    EXPECT_EQ(engine_->autoMode(), c.autoMode);
+    tick(*engine_, 0);
+    ASSERT_EQ(player_->lineNo(), 0);
+    EXPECT_EQ(window_->isShown(), c.shownWithVoice);
+    tick(*engine_, 100);
+    EXPECT_EQ(shown(), "ab") << "the text goes on in step with the voice";
+    if (c.autoMode) {
+      for (int i = 0; i < 100 && player_->lineNo() == 0; ++i) tick(*engine_, 34);
+      ASSERT_EQ(player_->lineNo(), 1);
+      tick(*engine_, 0);
+      EXPECT_TRUE(window_->isShown());
+      for (int i = 0; i < 100 && player_->lineNo() == 1; ++i) tick(*engine_, 34);
+      ASSERT_EQ(player_->lineNo(), 2);
+      tick(*engine_, 0);
+      EXPECT_EQ(window_->isShown(), c.shownWithVoice) << "a shown window gives way to the next voice";
+    }
+    retirePlayer();
+    env_->release();
+    env_ = nullptr;
+    engine_.reset();
+  }
 }
 
 // A seek to line 2 plays lines 0 and 1 silently: no text, no voice. Line 2 has two voice blocks:
