@@ -26,7 +26,7 @@ heading.puts(0, 0, "放課後の二人", 1)
 heading.show(true)
 display.effect(EFFECT_FADE, 500)
 display.wait()
-playMusic("theme_intro", "theme_loop")
+titleMusic()
 
 local firstTime = not titleShown
 titleShown = true
