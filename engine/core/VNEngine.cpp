@@ -353,7 +353,8 @@ bool VNEngine::exiting() const { return quit_ && running_.empty() && !hasPopupBr
 
 void VNEngine::confirmExit() {
   if (runScript("endCheck", nullptr, false)) return;
-  if (qelMessageBox(nullptr, "ゲームを終了してもよろしいですか？", "終了確認", QEL_MB_YESNO | QEL_MB_ICONQUESTION) == QEL_IDYES) {
+  QelWindow* const owner = display_ ? display_->gameWindow() : nullptr;
+  if (qelMessageBox(owner, "ゲームを終了してもよろしいですか？", "終了確認", QEL_MB_YESNO | QEL_MB_ICONQUESTION) == QEL_IDYES) {
     exit();
   }
 }

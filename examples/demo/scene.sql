@@ -65,9 +65,9 @@ INSERT INTO talkVoice VALUES
 
 -- Scene 3, the second ending: the room in the evening, rain outside.
 INSERT INTO line VALUES
-  (3, 0, 3, 'demoStage("room", "evening", "rain"); demoCharacter("ky", "center", nil, "surprised"); demoCharacter("mika", "off");'),
+  (3, 0, 3, 'demoSound("door"); demoStage("room", "evening", "rain"); demoCharacter("ky", "center", nil, "surprised"); demoCharacter("mika", "off");'),
   (3, 1, 1, 1),
-  (3, 2, 3, 'demoCharacter("mika", "left", "normal", "angry"); demoCharacter("ky", "right", nil, "plain");'),
+  (3, 2, 3, 'demoCharacter("mika", "left", "normal", "angry", "sweat"); demoCharacter("ky", "right", nil, "plain");'),
   (3, 3, 1, 2),
   (3, 4, 5, 1);
 INSERT INTO talk VALUES

@@ -55,7 +55,7 @@ class DemoGameTest : public SoundGame {
     qelPathSetModuleDir(game_.c_str());
   }
   void TearDown() override {
-    game_engine_.reset();
+    engine_.reset();
     qelFontModuleStop();
     qelScreenUseEnv(nullptr);
     qelAppInit(nullptr);
@@ -64,11 +64,11 @@ class DemoGameTest : public SoundGame {
   }
 
   void start() {
-    game_engine_ = std::make_unique<Adv>(game_);
-    ASSERT_TRUE(game_engine_->runScript("system_start", nullptr, false));
+    engine_ = std::make_unique<Adv>(game_);  // the application object, with its menu commands
+    ASSERT_TRUE(engine_->runScript("system_start", nullptr, false));
   }
-  VNEngine& engine() { return *game_engine_; }
-  QelScreen* screen() { return vnDisplayOf(game_engine_.get())->screen(); }
+  VNEngine& engine() { return *engine_; }
+  QelScreen* screen() { return vnDisplayOf(engine_.get())->screen(); }
 
   // What the window shows (the last presented frame).
   uint32_t shown(int x, int y) {
@@ -106,13 +106,23 @@ class DemoGameTest : public SoundGame {
     return n;
   }
 
+  // One engine tick, and the sound device pulled in step with the clock, so that sounds play,
+  // fade and end as they would.
+  void step(int ms) {
+    tick(engine(), ms);
+    QelMixer* mixer = sound()->mixer();
+    const int samples = qelNullSoundSamplesPerBuffer(mixer);
+    std::vector<int16_t> buffer(static_cast<size_t>(samples));
+    dueFrames_ += ms * 441 / 10;
+    for (; pulledFrames_ + samples / 2 <= dueFrames_; pulledFrames_ += samples / 2) qelNullSoundPull(mixer, buffer.data());
+  }
   void tickFor(int ms) {
-    for (int t = 0; t < ms; t += 20) tick(engine(), 20);
+    for (int t = 0; t < ms; t += 20) step(20);
   }
   bool runUntil(const std::function<bool()>& done, int maxMs) {
     for (int t = 0; t < maxMs; t += 20) {
       if (done()) return true;
-      tick(engine(), 20);
+      step(20);
     }
     return done();
   }
@@ -126,7 +136,7 @@ class DemoGameTest : public SoundGame {
       event.type = type;
       event.param = code;
       engine().handleInput(event);
-      tick(engine(), 20);
+      step(20);
     }
   }
   void keys(std::initializer_list<int> codes) {
@@ -148,10 +158,17 @@ class DemoGameTest : public SoundGame {
     }
     return where() == line;
   }
+  // Whether a track plays that file (music, the stage's sounds and the voices alike).
+  bool playing(const std::string& file) {
+    for (VNSoundTrack* t : sound()->tracks()) {
+      if (t->isPlaying() && t->fileName().find(file) != std::string::npos) return true;
+    }
+    return false;
+  }
   bool titleShown() { return count(kTitleBand, 270, 172, 300, 208) > 100; }
 
-  std::unique_ptr<Adv> game_engine_;
   LogCapture log_;
+  int64_t dueFrames_ = 0, pulledFrames_ = 0;
 };
 
 TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
@@ -159,6 +176,7 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   // The title, with its four buttons; "continue" has nothing to load yet.
   ASSERT_TRUE(runUntil([&] { return titleShown(); }, 3000)) << log_.text();
   EXPECT_TRUE(waitLog(": system_start"));
+  EXPECT_TRUE(playing("theme_intro") || playing("theme_loop"));
   keys({KEY_DOWN, KEY_RETURN});
   ASSERT_TRUE(waitLog("debug:title: 1 ")) << log_.text();
   ASSERT_TRUE(waitLog("debug:story: playing"));
@@ -169,6 +187,10 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   EXPECT_GE(skyMatches("bg_school_d"), 5);
   EXPECT_GT(count(kMikaHair, 0, 100, 400, 420), 500);
   EXPECT_EQ(count(kKyDress, 400, 100, 800, 420), 0);
+  // The stage's music and mika's voice play (the title's music has gone).
+  EXPECT_TRUE(playing("story_loop"));
+  EXPECT_TRUE(playing("mika000001"));
+  EXPECT_FALSE(playing("theme_"));
   ASSERT_TRUE(readTo("1:5"));
   tickFor(1500);
   EXPECT_GT(count(kKyDress, 400, 100, 800, 420), 500);
@@ -245,6 +267,20 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   // The second answer: the room in the evening rain, the desk in front.
   keys({KEY_DOWN, KEY_DOWN, KEY_RETURN});
   ASSERT_TRUE(runUntil([&] { return where().rfind("3:", 0) == 0; }, 3000)) << where();
+  // The door of the room, from the stage's sound rows (a click would stop it: effects are
+  // skipped by a click).
+  EXPECT_TRUE(runUntil([&] { return playing("se_door"); }, 1000));
+  ASSERT_TRUE(readTo("3:1"));
+
+  // The menu's load (F2) replaces the story that plays: back at the choice, once.
+  engine().onMenuCommand(VN_CMD_LOAD);
+  tickFor(500);
+  keys({KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(runUntil([&] { return where() == "1:9"; }, 5000)) << where() << log_.text();
+  tickFor(1500);
+  EXPECT_GE(skyMatches("bg_school_e"), 5);
+  keys({KEY_DOWN, KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(runUntil([&] { return where().rfind("3:", 0) == 0; }, 3000)) << where();
   ASSERT_TRUE(readTo("3:3"));
   tickFor(1500);
   EXPECT_GE(skyMatches("bg_room_e"), 2);
@@ -254,6 +290,7 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   key(KEY_RETURN);
   ASSERT_TRUE(waitLog("debug:story: the end, scene 3")) << log_.text();
   ASSERT_TRUE(runUntil([&] { return titleShown(); }, 3000));
+  EXPECT_EQ(log_.text().find("debug:story: the end, scene 3"), log_.text().rfind("debug:story: the end, scene 3"));
 
   // The web page has no browser to show it yet; the last button (up from none) quits.
   keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_RETURN});

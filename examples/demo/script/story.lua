@@ -24,15 +24,17 @@ function gameSetUp()
   music = engine.createObject("SoundTrack", 1, "music")
 end
 
--- The music of the title and of the story, from the bgm folder.
-function playMusic(intro, loop)
-  if currentMusic == (intro or "") .. (loop or "") then return end
-  currentMusic = (intro or "") .. (loop or "")
-  if intro then
-    music.playChain(intro, loop, true, 1000)
-  else
-    music.play(loop, true, 1000)
-  end
+-- The title's music (an intro, then its loop, from the bgm folder), on a track of its own; the
+-- story's sounds come from the stage (the envSound rows), so the title's music fades out when the
+-- story starts, and what the stage played stops when the title comes back.
+function titleMusic()
+  sound.stop(1, 0)
+  music.playChain("theme_intro", "theme_loop", true, 1000)
+end
+
+-- A sound of the envSound rows ("story", "door", ...), played at the stage's next change.
+function demoSound(name)
+  env.play(name, 500)
 end
 
 -- A stage and time of day (nil keeps the one shown), with weather from the WeatherInit table
@@ -41,18 +43,20 @@ function demoStage(stage, time, weather)
   if stage then env.setStage(stage) end
   if time then env.setTime(time) end
   if weather then env.setWeather(weather) else env.setWeather() end
+  env.play("story", 1000)
   env.change()
   env.update()
-  playMusic(nil, "story_loop")
 end
 
--- A character's position (a row of envPosition: left, center, right, off ...), pose and face;
--- nil keeps what it has. The change is shown through the stage's transition for its kind.
-function demoCharacter(name, position, pose, face)
+-- A character's position (a row of envPosition: left, center, right, off ...), pose, face and
+-- emotion mark (a row of envEmotion); nil keeps what it has. The change is shown through the
+-- stage's transition for its kind.
+function demoCharacter(name, position, pose, face, emotion)
   local c = env.getCharacter(name)
   if position then c.setPosition(position) end
   if pose then c.setPose(pose) end
   if face then c.setFace(face) end
+  if emotion then c.setEmotion(emotion) end
   c.change()
   env.update()
 end
@@ -74,6 +78,7 @@ function playStory(savePath, autoPlay)
     engine.debug("story: loaded", savePath)
   end
   player.start()
+  music.stop(1000)
   engine.debug("story: playing")
   -- Auto mode needs a story to follow: it is switched on once the player runs.
   if autoPlay then demoAutoPlay() end
@@ -87,14 +92,15 @@ function playStory(savePath, autoPlay)
 end
 
 -- While nobody plays, the story plays itself: auto mode reads the talks, and a choice left
--- alone for two seconds takes its first row.
+-- alone for two seconds takes its first row. A click or a key ends auto mode (the engine's
+-- rule): from then on the player chooses.
 function demoAutoPlay()
   engine.setAutoMode(true)
   fork(function()
-    while player and not player.isEnd() do
+    while player and not player.isEnd() and engine.getAutoMode() do
       if selectWin.getShow() then
         pause(2000)
-        if selectWin.getShow() then
+        if selectWin.getShow() and engine.getAutoMode() then
           selectWin.getFocus()
           selectWin.selectDown()
           selectWin.sendKey(KEY_RETURN)

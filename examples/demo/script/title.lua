@@ -1,7 +1,8 @@
 -- The title screen: the game's title over its picture, with music, and four buttons: start,
 -- continue (the save slots; dimmed while there is no save), the game's web page, and quit.
 -- Also what "back to title" in the menu runs. The first time, a title left alone for five
--- seconds plays the story by itself and quits at its end, so the demo ends on its own.
+-- seconds plays the story by itself and quits at its end, so the demo ends on its own (unless
+-- the player takes over with a click or a key).
 
 require("picker")
 require("slots")
@@ -25,7 +26,7 @@ heading.puts(0, 0, "放課後の二人", 1)
 heading.show(true)
 display.effect(EFFECT_FADE, 500)
 display.wait()
-playMusic("theme_intro", "theme_loop")
+titleMusic()
 
 local firstTime = not titleShown
 titleShown = true
@@ -60,8 +61,9 @@ while true do
     background.show(false)
     heading.show(false)
     display.effect(EFFECT_FADE, 500)
+    -- A story that played itself to its end quits; one the player took over goes back here.
     if playStory(nil, not chosen) then
-      if chosen then exec("title") else engine.exit() end
+      if not chosen and engine.getAutoMode() then engine.exit() else exec("title") end
     end
     return
   end

@@ -12,3 +12,6 @@ INSERT INTO envStage VALUES ('park', 'bg_park', NULL, NULL, NULL, NULL, NULL, 'm
 
 -- Rain for the second ending: streaks falling fast and a little to the left, coming round.
 INSERT INTO WeatherInit VALUES ('rain', 0, 'rain', 0, 70, -30, 600, 0, 100, 1, 90);
+
+-- The story's music: one looping part, on the music mode.
+INSERT INTO envSound VALUES ('story', 'story_loop', NULL, 1, 1, 'story theme', NULL, 0);

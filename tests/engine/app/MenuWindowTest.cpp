@@ -9,19 +9,18 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <time.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/common/XShell.h"
@@ -246,21 +245,28 @@ class MenuWindowTest : public ::testing::Test {
   // the popup, and chooses the item with Return.
   void menu(int right, int down) {
     focus(window_);
+    const size_t before = visibleWindows().size();
     vnShell("xdotool mousemove --window " + window_ + " 20 12 click 1");
-    usleep(300000);
+    // The keys go to the popup only once it is open (it is a window of its own).
+    waitUntil([&] { return visibleWindows().size() > before; }, 5000);
+    usleep(200000);
     for (int i = 0; i < right; ++i) vnShell("xdotool key Right");
     for (int i = 0; i < down; ++i) vnShell("xdotool key Down");
     vnShell("xdotool key Return");
     usleep(300000);
   }
 
+  std::vector<std::string> visibleWindows() {
+    std::stringstream ids(vnShell("xdotool search --onlyvisible --name '' 2>/dev/null"));
+    std::vector<std::string> all;
+    for (std::string id; ids >> id;) all.push_back(id);
+    return all;
+  }
   // The window named `name` that the program has opened (a dialog or message box), or "".
   std::string dialogNamed(const std::string& name) {
     std::string found;
     waitUntil([&] {
-      std::stringstream ids(vnShell("xdotool search --onlyvisible --name '' 2>/dev/null"));
-      std::string id;
-      while (ids >> id) {
+      for (const std::string& id : visibleWindows()) {
         if (vnShell("xdotool getwindowname " + id) == name) found = id;
       }
       return !found.empty();
@@ -268,8 +274,10 @@ class MenuWindowTest : public ::testing::Test {
     return found;
   }
   bool dialogGone(const std::string& id) {
-    return waitUntil([&] { return vnShell("xdotool search --onlyvisible --name '' 2>/dev/null | grep -x " + id).empty(); },
-                     5000);
+    return waitUntil([&] {
+      const std::vector<std::string> all = visibleWindows();
+      return std::find(all.begin(), all.end(), id) == all.end();
+    }, 5000);
   }
   // Answers the dialog named `name` with `keys`; false when it did not open or did not close.
   bool answerDialog(const std::string& name, const std::string& keys) {
