@@ -165,7 +165,11 @@ class DemoGameTest : public SoundGame {
     }
     return false;
   }
-  bool titleShown() { return count(kTitleBand, 270, 172, 300, 208) > 100; }
+  // The title's band, over the title's own picture (not a stage left from the story).
+  bool titleShown() {
+    return count(kTitleBand, 270, 172, 300, 208) > 100 && shown(20, 590) == picture("bg_title", 20, 590) &&
+           shown(20, 300) == picture("bg_title", 20, 300);
+  }
 
   LogCapture log_;
   int64_t dueFrames_ = 0, pulledFrames_ = 0;

@@ -9,16 +9,19 @@ require("slots")
 
 if player then player.stop() end
 engine.setAutoMode(false)
+-- The stage of a story played before goes (its pictures at the next change); the title's own
+-- pictures stand in front of every stage depth all the same.
 env.clear()
+env.change()
 msgWin.show(false)
 msgWin.clear()
 selectWin.show(false)
 local background = engine.createObject("Layer", 0, 0, 800, 600)
 background.draw("bg_title", true)
-background.setLevel(1000, 0)
+background.setLevel(50, 0)
 background.show(true)
 local heading = engine.createObject("TextLayer", 0, 40, 800, 120, 24)
-heading.setLevel(900, 0)
+heading.setLevel(45, 0)
 heading.setFont("ＭＳ 明朝", 5)
 heading.setFontSize(48)
 heading.setFontColor(0xFFFFFF, 0x203060)
