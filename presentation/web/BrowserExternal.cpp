@@ -181,10 +181,19 @@ std::string BrowserExternalCalls::encodeResult(const Variant& value) {
     }
     case VAR_DISPATCH:
     case VAR_UNKNOWN: {
-      if (!v->object() || handles_.size() >= kMaxHandles) return "null";
+      if (!v->object()) return "null";
+      const auto* wrapper = dynamic_cast<const IDispatchObject*>(v->object());
+      for (auto& [handle, held] : handles_) {
+        const auto* heldWrapper = dynamic_cast<const IDispatchObject*>(held.object);
+        if (held.object == v->object() || (wrapper && heldWrapper && heldWrapper->object() == wrapper->object())) {
+          ++held.uses;
+          return "{\"handle\":" + std::to_string(handle) + "}";
+        }
+      }
+      if (handles_.size() >= kMaxHandles) return "null";
       const int handle = nextHandle_++;
       v->object()->addRef();
-      handles_[handle] = v->object();
+      handles_[handle] = Held{v->object(), 1};
       return "{\"handle\":" + std::to_string(handle) + "}";
     }
     default: return "null";
@@ -203,11 +212,11 @@ std::string BrowserExternalCalls::call(const std::string& request) {
       handleField->number <= 2147483647.0) {
     handle = static_cast<int>(handleField->number);
     auto it = handles_.find(handle);
-    if (it != handles_.end()) target = it->second;
+    if (it != handles_.end()) target = it->second.object;
   }
   if (!op || op->kind != WebJson::STRING) return errorReply("bad request", BRIDGE_POINTER);
   if (op->text == u"release") {
-    if (target) {
+    if (target && --handles_[handle].uses <= 0) {
       handles_.erase(handle);
       target->release();
     }
@@ -242,7 +251,7 @@ std::string BrowserExternalCalls::call(const std::string& request) {
         case WebJson::OBJECT: {
           const WebJson* h = a.member(u"handle");
           auto found = h && h->kind == WebJson::NUMBER ? handles_.find(static_cast<int>(h->number)) : handles_.end();
-          args.push_back(found != handles_.end() ? Variant::dispatch(found->second) : Variant::null());
+          args.push_back(found != handles_.end() ? Variant::dispatch(found->second.object) : Variant::null());
           break;
         }
         default: args.push_back(Variant::null()); break;
@@ -261,7 +270,7 @@ std::string BrowserExternalCalls::call(const std::string& request) {
 }
 
 void BrowserExternalCalls::releaseHandles() {
-  std::map<int, Dispatch*> handles;
+  std::map<int, Held> handles;
   handles.swap(handles_);
-  for (auto& [handle, object] : handles) object->release();
+  for (auto& [handle, held] : handles) held.object->release();
 }

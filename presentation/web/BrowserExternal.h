@@ -70,9 +70,15 @@ class BrowserExternalCalls {
   size_t handleCount() const { return handles_.size(); }
 
  private:
+  // An object the page holds, under one number however often it was handed out: a page that
+  // reads external.NAME in a loop holds one engine object, not one per read.
+  struct Held {
+    Dispatch* object;  // one reference
+    int uses;          // releases the page still owes
+  };
   std::string encodeResult(const Variant& value);
 
-  Dispatch* external_;                 // not owned
-  std::map<int, Dispatch*> handles_;   // one reference each
+  Dispatch* external_;            // not owned
+  std::map<int, Held> handles_;
   int nextHandle_ = 1;
 };

@@ -145,8 +145,9 @@ struct Reader {
         skipSpace();
         if (at >= s.size() || s[at] != ':') return false;
         ++at;
-        out->members.emplace_back(std::move(key), WebJson{});
-        if (!value(&out->members.back().second, depth + 1)) return false;
+        out->keys.push_back(std::move(key));
+        out->values.emplace_back();
+        if (!value(&out->values.back(), depth + 1)) return false;
         skipSpace();
         if (at < s.size() && s[at] == ',') {
           ++at;
@@ -205,8 +206,8 @@ struct Reader {
 
 const WebJson* WebJson::member(std::u16string_view key) const {
   if (kind != OBJECT) return nullptr;
-  for (const auto& [name, value] : members) {
-    if (name == key) return &value;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) return &values[i];
   }
   return nullptr;
 }

@@ -13,7 +13,8 @@ struct WebJson {
   double number = 0;
   std::u16string text;                                       // STRING
   std::vector<WebJson> items;                                // ARRAY
-  std::vector<std::pair<std::u16string, WebJson>> members;   // OBJECT, in text order
+  std::vector<std::u16string> keys;                          // OBJECT, in text order
+  std::vector<WebJson> values;                               // OBJECT, the value of each key
 
   // The first member of that name, or null (also for anything but an object).
   const WebJson* member(std::u16string_view key) const;

@@ -195,13 +195,19 @@ TEST_F(VNBrowserTest, WindowExternalRunsScriptsWithTheirArgumentsInOrder) {
   EXPECT_EQ(page(view, R"({"op":"call","handle":1,"name":"getUserVariable","args":["answer"]})"), R"({"value":"42"})");
   EXPECT_EQ(page(view, R"({"op":"external","name":"nothing","flags":2})"), R"({"value":null})");
   EXPECT_EQ(browser_->window().calls().handleCount(), 1u);
+  // Read again, the same object keeps its number, and the page owes one release per read.
+  EXPECT_EQ(page(view, R"({"op":"external","name":"holder","flags":2})"), R"({"value":{"handle":1}})");
+  EXPECT_EQ(page(view, R"({"op":"release","handle":1})"), R"({"value":null})");
+  EXPECT_EQ(browser_->window().calls().handleCount(), 1u);
   EXPECT_EQ(page(view, R"({"op":"release","handle":1})"), R"({"value":null})");
   EXPECT_EQ(browser_->window().calls().handleCount(), 0u);
   EXPECT_EQ(page(view, R"({"op":"call","handle":1,"name":"getUserVariable","args":["answer"]})"),
             R"({"error":"no such object","status":-2147467261})");
   // Both flags with a result: the object is fetched, no script runs.
-  page(view, R"({"op":"external","name":"holder","flags":3})");
-  EXPECT_EQ(browser_->window().calls().handleCount(), 1u);
+  EXPECT_EQ(page(view, R"({"op":"external","name":"holder","flags":3})"), R"({"value":{"handle":2}})");
+  lua("other = display");
+  EXPECT_EQ(page(view, R"({"op":"external","name":"other","flags":2})"), R"({"value":{"handle":3}})");
+  EXPECT_EQ(browser_->window().calls().handleCount(), 2u);
   view->events.documentStarted(view->events.user);  // a new document: the old one's objects go
   EXPECT_EQ(browser_->window().calls().handleCount(), 0u);
 }
