@@ -162,7 +162,9 @@ TEST_F(EnvironmentWeatherTest, ArgumentsAndSkipping) {
     }
     // Nothing (a bool is no weather) stops it; the change drops it.
     setWeather({A::b(true)});
-    if (c.entries) EXPECT_EQ(env->weather().back().state, 1) << n;
+    if (c.entries) {
+      EXPECT_EQ(env->weather().back().state, 1) << n;
+    }
     env->change(&caller_, false, true, true);
     EXPECT_TRUE(env->weather().empty()) << n;
     ++n;
