@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/object/VNTypeRegistry.h"
 #include "engine/app/Adv.h"
@@ -156,11 +157,19 @@ int vnRunProcess(const std::vector<std::string>& argv, bool reportErrors, bool, 
     }
     return 0;
   }
-  if (wait) {
+  auto reap = [](pid_t child) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
+  };
+  if (wait) {
+    const int status = reap(pid);
     if (logExitCode && WIFEXITED(status)) qelLogPrintf(2, "... %x\n", WEXITSTATUS(status));
+  } else {
+    // Nobody waits for a program started to run on its own, so a thread of its own collects it
+    // when it ends; otherwise it stays a zombie for as long as the engine runs.
+    std::thread([reap, pid] { reap(pid); }).detach();
   }
   return 1;
 }

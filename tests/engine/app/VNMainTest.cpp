@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "engine/db/Database.h"
@@ -140,6 +142,34 @@ int runEngine(std::string& err, std::string gameFolder = "") {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// How many children of this process there are, running or ended and not yet collected.
+int childProcesses() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces, so read after its last ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (state != 0 && parent == getpid()) ++count;
+  }
+  return count;
+}
+
+TEST(VNRunProcess, AProgramStartedWithoutWaitingIsCollectedWhenItEnds) {
+  ASSERT_EQ(childProcesses(), 0);
+  ASSERT_EQ(vnRunProcess({"/bin/true"}, false, false, false, false), 1);
+  int left = 1;
+  for (int i = 0; i < 200 && (left = childProcesses()) != 0; ++i) usleep(10000);
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(vnRunProcess({"/no/such/program"}, false, false, false, false), 0);
 }
 
 TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
