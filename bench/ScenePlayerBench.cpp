@@ -46,7 +46,7 @@ class Game {
     vnRegisterAllTypes();
     vnRegisterScenarioTypes();
     engine_ = std::make_unique<VNEngine>(root_ + "/game/");
-    player_ = new VNScenePlayer(engine_.get(), nullptr, nullptr);
+    player_ = new VNScenePlayer(engine_.get(), nullptr);
   }
   ~Game() {
     player_->release();

@@ -17,6 +17,12 @@ struct Reader {
   void skipSpace() {
     while (at < s.size() && (s[at] == ' ' || s[at] == '\t' || s[at] == '\n' || s[at] == '\r')) ++at;
   }
+  // Takes c when it comes next.
+  bool eat(char c) {
+    if (at >= s.size() || s[at] != c) return false;
+    ++at;
+    return true;
+  }
   bool literal(std::string_view word) {
     if (s.substr(at, word.size()) != word) return false;
     at += word.size();
@@ -51,8 +57,7 @@ struct Reader {
     return cp;
   }
   bool string(std::u16string* out) {
-    if (at >= s.size() || s[at] != '"') return false;
-    ++at;
+    if (!eat('"')) return false;
     while (at < s.size()) {
       const auto c = static_cast<unsigned char>(s[at]);
       if (c == '"') {
@@ -100,21 +105,14 @@ struct Reader {
   }
   bool number(double* out) {
     const size_t start = at;
-    if (at < s.size() && s[at] == '-') ++at;
+    eat('-');
     auto digits = [&] {
       const size_t from = at;
       while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
       return at > from;
     };
-    if (at < s.size() && s[at] == '0') {
-      ++at;
-    } else if (!digits()) {
-      return false;
-    }
-    if (at < s.size() && s[at] == '.') {
-      ++at;
-      if (!digits()) return false;
-    }
+    if (!eat('0') && !digits()) return false;
+    if (eat('.') && !digits()) return false;
     if (at < s.size() && (s[at] == 'e' || s[at] == 'E')) {
       ++at;
       if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
@@ -134,53 +132,32 @@ struct Reader {
       out->kind = WebJson::OBJECT;
       ++at;
       skipSpace();
-      if (at < s.size() && s[at] == '}') {
-        ++at;
-        return true;
-      }
+      if (eat('}')) return true;
       for (;;) {
         skipSpace();
         std::u16string key;
         if (!string(&key)) return false;
         skipSpace();
-        if (at >= s.size() || s[at] != ':') return false;
-        ++at;
+        if (!eat(':')) return false;
         out->keys.push_back(std::move(key));
         out->values.emplace_back();
         if (!value(&out->values.back(), depth + 1)) return false;
         skipSpace();
-        if (at < s.size() && s[at] == ',') {
-          ++at;
-          continue;
-        }
-        if (at < s.size() && s[at] == '}') {
-          ++at;
-          return true;
-        }
-        return false;
+        if (eat(',')) continue;
+        return eat('}');
       }
     }
     if (c == '[') {
       out->kind = WebJson::ARRAY;
       ++at;
       skipSpace();
-      if (at < s.size() && s[at] == ']') {
-        ++at;
-        return true;
-      }
+      if (eat(']')) return true;
       for (;;) {
         out->items.emplace_back();
         if (!value(&out->items.back(), depth + 1)) return false;
         skipSpace();
-        if (at < s.size() && s[at] == ',') {
-          ++at;
-          continue;
-        }
-        if (at < s.size() && s[at] == ']') {
-          ++at;
-          return true;
-        }
-        return false;
+        if (eat(',')) continue;
+        return eat(']');
       }
     }
     if (c == '"') {

@@ -123,16 +123,15 @@ VNEnvironment* stageArgument(IScriptThread* args) {
 
 VNScenePlayer::VNScenePlayer(VNEngine* engine, IScriptThread* args)
     : VNScenePlayer(engine,
-                    std::make_unique<CScene>(engine, stageArgument(args), args ? args->argString(1, "scene") : "scene"),
-                    args ? dynamic_cast<VNEnvironment*>(args->argObject(2)) : nullptr) {}
+                    std::make_unique<CScene>(engine, stageArgument(args), args ? args->argString(1, "scene") : "scene")) {}
 
-VNScenePlayer::VNScenePlayer(VNEngine* engine, std::unique_ptr<CScene> scene, VNObject* environment)
+VNScenePlayer::VNScenePlayer(VNEngine* engine, std::unique_ptr<CScene> scene)
     : VNThread(engine),
       scene_(scene ? std::move(scene) : std::make_unique<CScene>(engine, nullptr)),
       readState_(engine ? engine->userDb() : nullptr),
       nextQuery_(sceneHandle(scene_.get()), kNextQuery),
       choiceQuery_(sceneHandle(scene_.get()), kChoiceQuery) {
-  if (environment) {
+  if (VNEnvironment* environment = scene_->environment()) {
     environment->addRef();
     environment_ = CountedRef<VNObject>::adopt(environment);
   }

@@ -43,8 +43,9 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
  public:
   // Script creation: argument 1 the scene database name (default "scene"), argument 2 the stage.
   VNScenePlayer(VNEngine* engine, IScriptThread* args);
-  // A player over a scene made by the caller (tests give a CScene with their own talks).
-  VNScenePlayer(VNEngine* engine, std::unique_ptr<CScene> scene, VNObject* environment);
+  // A player over a scene made by the caller (tests give a CScene with their own talks); the
+  // player holds the scene's stage for as long as it lives.
+  VNScenePlayer(VNEngine* engine, std::unique_ptr<CScene> scene);
   ~VNScenePlayer() override;
   VNScenePlayer(const VNScenePlayer&) = delete;
   VNScenePlayer& operator=(const VNScenePlayer&) = delete;
@@ -136,7 +137,7 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
   void updateEngineFlags();
 
   std::unique_ptr<CScene> scene_;
-  CountedRef<VNObject> environment_;    // the stage given at creation
+  CountedRef<VNObject> environment_;    // the scene's stage, held while the player lives
   std::vector<SceneBacklogEntry> backlog_;
   SceneReadState readState_;
   int nextNo_ = -1;           // scene number chosen for after this scene; -1 = none

@@ -461,7 +461,7 @@ TEST_F(EnvironmentSoundTest, AScenePlaysItsSoundsAndScriptsByName) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   SoundStage* env = openStage();
-  auto* player = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env), env);
+  auto* player = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env));
   LogCapture log;
   player->seekTo(1, 0, false);
   run(68);

@@ -63,7 +63,7 @@ class MethodCodeLineTest : public EnvironmentFixture {
 TEST_F(MethodCodeLineTest, LinesDrawShowAndMoveAStageObjectOnScreenAndReportBadItems) {
   makeSceneDb(kScene);
   Stage* env = stage();
-  auto* player = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env), env);
+  auto* player = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env));
   LogCapture log;
   player->seekTo(1, 0, false);
   tick(*engine_, 34);

@@ -86,7 +86,7 @@ class TalkGameTest : public SoundGame {
   // A player over the same stage, as a game makes one after a reset or a load.
   void newPlayer(int line, bool stopAtTarget = false) {
     retirePlayer();
-    player_ = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env_), env_);
+    player_ = new VNScenePlayer(engine_.get(), std::make_unique<CScene>(engine_.get(), env_));
     player_->seekTo(1, line, stopAtTarget);
   }
   void retirePlayer() {
