@@ -42,22 +42,48 @@ std::string gameFolder() {
   return qelPathGetModuleDir(dir, sizeof dir) ? dir : "";
 }
 
+// The whole file an image name is decoded from, or empty; the caller confines the open.
+std::string imageFileBytes(const std::string& name) {
+  std::string bytes;
+  QelStream* s = vnOpenImageFile(name.c_str());
+  if (!s) return bytes;
+  bytes.resize(s->ops->size(s));
+  if (!bytes.empty() && s->ops->read(s, bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
+  s->ops->close(s);
+  return bytes;
+}
+
+bool samePixels(const QelPixmap* a, const QelPixmap* b) {
+  if (!a || !b) return false;
+  int aw = 0, ah = 0, bw = 0, bh = 0;
+  a->ops->getSize(const_cast<QelPixmap*>(a), &aw, &ah);
+  b->ops->getSize(const_cast<QelPixmap*>(b), &bw, &bh);
+  if (aw != bw || ah != bh) return false;
+  for (int y = 0; y < ah; ++y) {
+    if (std::memcmp(qelPixmapAt(a, 0, y), qelPixmapAt(b, 0, y), static_cast<size_t>(aw) * 4) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct HttpServer::PictureJob {
   HttpRoute route;
   std::string name;
   QelPixmap* picture = nullptr;  // the copy, owned by the asking thread once done
+  std::string source;            // an image's file bytes, when it was decoded from them
   bool taken = false;            // the main thread is making it
   bool done = false;
 };
 
 HttpServer::HttpServer(VNEngine* engine, QelPixmap* surface) : engine_(engine), surface_(surface) {}
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+  stop();
+  qelPixmapDestroy(encodedSurface_);
+}
 
-QelPixmap* HttpServer::fetchPicture(HttpRoute route, const std::string& name) {
-  PictureJob job{route, name};
+QelPixmap* HttpServer::fetchPicture(PictureJob& job) {
   std::unique_lock l(lock_);
   if (stopping_) return nullptr;
   pending_.push_back(&job);
@@ -102,14 +128,18 @@ void HttpServer::runMainThreadWork() {
 
 // A private copy in 0x00RRGGBB words, so the encoding can run off the main thread while the main
 // thread draws on.
-QelPixmap* HttpServer::copyPicture(const PictureJob& job) {
+QelPixmap* HttpServer::copyPicture(PictureJob& job) {
   QelPixmap* source = nullptr;
   ImageSource* image = nullptr;
   if (job.route == HttpRoute::Background) {
     source = surface_;
   } else {
     const QelFileConfinement confined(gameFolder().c_str());
+    // The lookup takes a file before the image table: the file's bytes, the same before and
+    // after, are what the picture was decoded from.
+    const std::string before = vnGetImageFileSize(job.name.c_str(), nullptr, nullptr) ? imageFileBytes(job.name) : "";
     image = vnLoadImageSource(engine_, job.name.c_str(), false);
+    if (!before.empty() && imageFileBytes(job.name) == before) job.source = before;
     // A name that resolves to an animation has no single picture.
     if (image && image->image()) source = image->image()->colour;
   }
@@ -251,13 +281,19 @@ MHD_Result queueOk(MHD_Connection* connection, MHD_Response* response) {
   return result;
 }
 
+void releasePng(void* cls) { delete static_cast<HttpServer::Png*>(cls); }
+
 MHD_Result answerPicture(HttpServer* server, MHD_Connection* connection, const HttpTarget& target) {
-  QelPixmap* picture = server->fetchPicture(target.route, target.name);
-  if (!picture) return queueNotFound(connection);
-  MemoryBody body = encodePng(picture);
-  qelPixmapDestroy(picture);
-  if (!body.data) return queueNotFound(connection);
-  return queueOk(connection, MHD_create_response_from_buffer(body.length, body.data, MHD_RESPMEM_MUST_FREE));
+  HttpServer::Png png = server->picturePng(target.route, target.name);
+  if (!png) return queueNotFound(connection);
+  // The reply holds its own reference: the bytes stay while the library sends them (it only
+  // reads them).
+  auto* held = new (std::nothrow) HttpServer::Png(png);
+  if (!held) return queueNotFound(connection);
+  MHD_Response* response =
+      MHD_create_response_from_buffer_with_free_callback_cls(png->size(), const_cast<char*>(png->data()), releasePng, held);
+  if (!response) releasePng(held);
+  return queueOk(connection, response);
 }
 
 MHD_Result answerFile(MHD_Connection* connection, const std::string& name) {
@@ -323,6 +359,50 @@ void reportSystemError(const char* what) { std::fprintf(stderr, "%s: %s\n", what
 }  // namespace
 
 bool HttpServer::built() { return true; }
+
+HttpServer::Png HttpServer::picturePng(HttpRoute route, const std::string& name) {
+  if (route == HttpRoute::Image) {
+    std::string bytes;
+    {
+      const QelFileConfinement confined(gameFolder().c_str());
+      bytes = imageFileBytes(name);
+    }
+    std::lock_guard g(cacheLock_);
+    auto it = images_.find(name);
+    if (it != images_.end() && !bytes.empty() && it->second.source == bytes) return it->second.png;
+  }
+  PictureJob job{route, name};
+  QelPixmap* picture = fetchPicture(job);
+  if (!picture) return nullptr;
+  if (route == HttpRoute::Background) {
+    std::lock_guard g(cacheLock_);
+    if (backgroundPng_ && samePixels(picture, encodedSurface_)) {
+      qelPixmapDestroy(picture);
+      return backgroundPng_;
+    }
+  }
+  MemoryBody body = encodePng(picture);
+  if (!body.data) {
+    qelPixmapDestroy(picture);
+    return nullptr;
+  }
+  Png png = std::make_shared<const std::string>(reinterpret_cast<const char*>(body.data), body.length);
+  std::free(body.data);
+  std::lock_guard g(cacheLock_);
+  if (route == HttpRoute::Background) {
+    qelPixmapDestroy(encodedSurface_);
+    encodedSurface_ = picture;
+    backgroundPng_ = png;
+    return png;
+  }
+  qelPixmapDestroy(picture);
+  if (!job.source.empty()) {
+    // A game names few images; a peer that asks for many only makes the cache start over.
+    if (images_.size() >= kCachedImages && !images_.count(name)) images_.clear();
+    images_[name] = EncodedImage{std::move(job.source), png};
+  }
+  return png;
+}
 
 HttpServer::Started HttpServer::start() {
   if (daemon_) return Started::Listening;

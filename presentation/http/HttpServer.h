@@ -21,10 +21,16 @@
 // request whole at once, so peers that trickle bytes can never shut them out. (The views cannot
 // be told apart by the secret of their script bridge: the web engine sends it only on bridge
 // calls, never with the page and picture loads that come here.)
+//
+// A picture is encoded once per change and its bytes served again while it stays the same: the
+// window picture while its copy equals the one encoded last, an image while the file it is
+// decoded from holds the same bytes as when it was encoded.
 #pragma once
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +49,7 @@ class HttpServer {
   static constexpr unsigned kIdleTimeoutSeconds = 60;  // a reply that the peer stops reading
   static constexpr unsigned kRequestSeconds = 5;      // for a request to arrive whole
   static constexpr int kMainThreadWaitMs = 5000;  // then the request gets 404
+  static constexpr size_t kCachedImages = 16;
 
   HttpServer(VNEngine* engine, QelPixmap* surface);
   ~HttpServer();
@@ -67,7 +74,9 @@ class HttpServer {
 
   // The connection threads' side; public for the library's callbacks only.
   struct PictureJob;
-  QelPixmap* fetchPicture(HttpRoute route, const std::string& name);
+  using Png = std::shared_ptr<const std::string>;
+  // The PNG of the window picture or of an image; null when there is none.
+  Png picturePng(HttpRoute route, const std::string& name);
   struct Slot;
   bool admit();                                // false: refuse the newcomer
   void opened(MHD_Connection* connection, void** context);
@@ -76,7 +85,8 @@ class HttpServer {
   void answered(MHD_Connection* connection);  // the reply went; waiting again
 
  private:
-  QelPixmap* copyPicture(const PictureJob& job);
+  QelPixmap* fetchPicture(PictureJob& job);
+  QelPixmap* copyPicture(PictureJob& job);
   void watch();
   void cut(Slot& slot);  // under slotsLock_
 
@@ -89,6 +99,15 @@ class HttpServer {
   std::condition_variable answered_;   // a job was done
   std::deque<PictureJob*> pending_;    // on the asking threads' stacks
   bool stopping_ = false;
+
+  std::mutex cacheLock_;                  // guards the fields below
+  QelPixmap* encodedSurface_ = nullptr;   // owned; the copy backgroundPng_ was made from
+  Png backgroundPng_;
+  struct EncodedImage {
+    std::string source;  // the bytes of the file it was decoded from
+    Png png;
+  };
+  std::map<std::string, EncodedImage> images_;  // by name, at most kCachedImages
 
   std::mutex slotsLock_;               // guards the fields below
   std::condition_variable watchWake_;  // stop

@@ -580,4 +580,38 @@ TEST_F(HttpServerTest, OnlyAServerThatCannotStartIsToldToThePlayer) {
   gsQelMessageBoxEnv = saved;
 }
 
+TEST_F(HttpServerTest, PicturesAreServedAsTheyAreNow) {
+  // Each step changes a picture, or not, and then asks for it twice.
+  ColourLayer* l = layer(display_->width(), display_->height(), 0x345678);
+  display_->showLayer(l);
+  frame();
+  const std::string size = " " + std::to_string(display_->width()) + "x" + std::to_string(display_->height());
+  struct Step {
+    std::function<void()> change;
+    std::string path, want;
+  };
+  const Step steps[] = {
+      {[] {}, "/background.png", "345678" + size},
+      {[&] { l->paint(display_->width(), display_->height(), 0xABCDEF); display_->showLayer(l); frame(); },
+       "/background.png", "ABCDEF" + size},
+      {[] {}, "/image/title", "112233 4x3"},
+      {[&] { writeFile("cg/title.png", solidPng(4, 3, 0x445566)); }, "/image/title", "445566 4x3"},
+      {[&] { writeFile("cg/title.png", solidPng(2, 3, 0x445566)); }, "/image/title", "445566 2x3"},
+      {[&] { std::filesystem::remove(game_ + "cg/title.png"); }, "/image/title", "gone"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    std::string first, second;
+    serve([&] {
+      for (std::string* body : {&first, &second}) {
+        RawClient c(port_);
+        c.send(get(step.path, port_));
+        *body = c.read().body;
+      }
+    });
+    EXPECT_EQ(first == "Not Found" ? "gone" : decode(first), step.want) << step.path;
+    EXPECT_EQ(second, first) << step.path;
+  }
+}
+
 }  // namespace
