@@ -6,10 +6,16 @@
 // never frees a node that an open on a sound worker or server thread is still looking at.
 #include "platform/files/QelFile.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 
 #include "platform/files/QelPath.h"
+#include "platform/files/files_internal.h"
 #include "platform/util/QelMem.h"
 
 struct QelFileSystemNode {
@@ -119,6 +125,42 @@ void drainNodes(Node*& head) {
   }
 }
 
+// The folder this thread's opens are confined to (see QelFileConfinement), or null.
+thread_local const std::string* tConfinedTo = nullptr;
+
+bool derivesFromNative(const QelFileSystemClass* cls) {
+  for (; cls; cls = cls->parent) {
+    if (cls == &qelStdioFileSystem) return true;
+  }
+  return false;
+}
+
+// Whether a stream that cls opened reads a native file inside the confinement folder. Every class
+// derived from the native one begins its stream with the native record (qelFileSystemNewStream
+// builds it first), so its FILE is the file actually read; the kernel names it after links.
+bool opensInside(const QelFileSystemClass* cls, QelStream* s, const std::string& root) {
+  if (root.empty() || !derivesFromNative(cls)) return false;
+  FILE* file = reinterpret_cast<QelStdioStream*>(s)->file;
+  if (!file) return false;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(file));
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link, target, sizeof target);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return false;
+  const std::string_view real(target, static_cast<size_t>(n));
+  return real.size() > root.size() && real.substr(0, root.size()) == root;
+}
+
+// Opens through one node, keeping only what a confinement allows.
+QelStream* openThrough(const QelFileSystemNode* n, const char* resolved, int mode) {
+  QelStream* s = qelFileSystemOpen(n->handler, resolved, mode, n->user);
+  if (s && tConfinedTo && !opensInside(n->handler, s, *tConfinedTo)) {
+    s->ops->close(s);
+    return nullptr;
+  }
+  return s;
+}
+
 // Calls tryOne(resolved candidate, node) for each candidate and file system in search order,
 // under the shared lock, until it answers true.
 template <typename Try>
@@ -200,8 +242,10 @@ QelStream* qelFileSystemNewStream(const QelFileSystemClass* cls,
 QelStream* qelFileOpenMode(const char* name, int mode) {
   QelStream* stream = nullptr;
   if (!name) return nullptr;
+  // A confined open could only be checked after a write had created or emptied the file.
+  if (tConfinedTo && (mode & QEL_FILE_READWRITE) != QEL_FILE_READ) return nullptr;
   walkCandidates(name, mode, [&](const char* resolved, QelFileSystemNode* n) {
-    stream = qelFileSystemOpen(n->handler, resolved, mode, n->user);
+    stream = openThrough(n, resolved, mode);
     return stream != nullptr;
   });
   return stream;
@@ -214,11 +258,29 @@ QelStream* qelFileOpen(const char* name, const char* modeText) {
 int qelFileExists(const char* name, int mode) {
   if (!name) return 0;
   return walkCandidates(name, mode, [](const char* resolved, QelFileSystemNode* n) {
-           return n->handler->exists(resolved, QEL_FILE_READ, n->user) == 0;
+           if (!tConfinedTo) return n->handler->exists(resolved, QEL_FILE_READ, n->user) == 0;
+           // Only an open tells which native file a name leads to.
+           QelStream* s = openThrough(n, resolved, QEL_FILE_READ);
+           if (s) s->ops->close(s);
+           return s != nullptr;
          })
              ? 1
              : 0;
 }
+
+QelFileConfinement::QelFileConfinement(const char* folder) : previous_(tConfinedTo) {
+  std::string native;
+  if (folder && *folder && qelFileNativePath(folder, false, native)) {
+    if (char* real = realpath(native.c_str(), nullptr)) {
+      root_ = real;
+      std::free(real);
+      if (root_.back() != '/') root_ += '/';
+    }
+  }
+  tConfinedTo = &root_;
+}
+
+QelFileConfinement::~QelFileConfinement() { tConfinedTo = previous_; }
 
 size_t qelFileRead(void* buffer, size_t itemSize, size_t count, QelStream* stream) {
   if (!stream || itemSize == 0 || count > SIZE_MAX / itemSize) return 0;

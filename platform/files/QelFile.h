@@ -97,6 +97,23 @@ bool qelFileNativePath(const char* name, bool forCreate, std::string& path);
 // open or a read fails (out is then empty).
 bool qelFileReadWhole(const char* name, std::string& out);
 
+// While one of these lives, the opens and existence tests of its thread find only files read from
+// a native file (the file itself, or the archive or indexed folder that holds it) that lies inside
+// `folder` once symbolic links are followed, and open nothing for writing. The file opened is what
+// is checked, so no spelling of a name (a search root above the folder, letter case, a link inside
+// it that leads out) reaches anything else. A folder that does not resolve finds nothing.
+class QelFileConfinement {
+ public:
+  explicit QelFileConfinement(const char* folder);
+  ~QelFileConfinement();
+  QelFileConfinement(const QelFileConfinement&) = delete;
+  QelFileConfinement& operator=(const QelFileConfinement&) = delete;
+
+ private:
+  std::string root_;  // the folder's real path with a final '/', or empty
+  const std::string* previous_;
+};
+
 void qelPathIteratorInit(QelPathIterator* it);
 const char* qelPathIteratorNext(QelPathIterator* it, const char* name);
 

@@ -526,7 +526,7 @@ void VNDisplay::loadAccelerators(const char* name) {
 void VNDisplay::startHttpServer() {
   if (httpServer_) return;
   httpServer_ = new HttpServer(engine(), windowSurface_);
-  if (!httpServer_->start() && HttpServer::built()) {
+  if (httpServer_->start() == HttpServer::Started::Failed && HttpServer::built()) {
     qelMessageBox(nullptr, "内部 HTTP サーバの起動に失敗しました", "Error", QEL_MB_OK);
   }
 }

@@ -10,32 +10,80 @@
 #include "platform/blit/QelBlit.h"
 #include "platform/codec/QelPng.h"
 #include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "presentation/image/ImageBuffer.h"
 #include "presentation/image/ImageSource.h"
 
 #if ENGINE_HTTP
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
+// One open connection. The watchdog and a newcomer end it through a duplicate of its socket:
+// shutdown reaches the connection itself, and the number stays ours until the library has
+// closed the connection, so it can never name a later one.
+struct HttpServer::Slot {
+  int fd;                                          // the duplicate, owned
+  bool waiting;                                    // for a request that has not arrived whole
+  std::chrono::steady_clock::time_point since;     // when it began waiting
+  bool cut;                                        // shut down, the library is closing it
+};
+
+namespace {
+
+// The folder every open of a request is confined to: the game's own.
+std::string gameFolder() {
+  char dir[QEL_MODULE_DIR_SIZE];
+  return qelPathGetModuleDir(dir, sizeof dir) ? dir : "";
+}
+
+// The whole file an image name is decoded from, or empty; the caller confines the open.
+std::string imageFileBytes(const std::string& name) {
+  std::string bytes;
+  QelStream* s = vnOpenImageFile(name.c_str());
+  if (!s) return bytes;
+  bytes.resize(s->ops->size(s));
+  if (!bytes.empty() && s->ops->read(s, bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
+  s->ops->close(s);
+  return bytes;
+}
+
+bool samePixels(const QelPixmap* a, const QelPixmap* b) {
+  if (!a || !b) return false;
+  int aw = 0, ah = 0, bw = 0, bh = 0;
+  a->ops->getSize(const_cast<QelPixmap*>(a), &aw, &ah);
+  b->ops->getSize(const_cast<QelPixmap*>(b), &bw, &bh);
+  if (aw != bw || ah != bh) return false;
+  for (int y = 0; y < ah; ++y) {
+    if (std::memcmp(qelPixmapAt(a, 0, y), qelPixmapAt(b, 0, y), static_cast<size_t>(aw) * 4) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 struct HttpServer::PictureJob {
   HttpRoute route;
   std::string name;
   QelPixmap* picture = nullptr;  // the copy, owned by the asking thread once done
+  std::string source;            // an image's file bytes, when it was decoded from them
   bool taken = false;            // the main thread is making it
   bool done = false;
 };
 
 HttpServer::HttpServer(VNEngine* engine, QelPixmap* surface) : engine_(engine), surface_(surface) {}
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+  stop();
+  qelPixmapDestroy(encodedSurface_);
+}
 
-QelPixmap* HttpServer::fetchPicture(HttpRoute route, const std::string& name) {
-  PictureJob job{route, name};
+QelPixmap* HttpServer::fetchPicture(PictureJob& job) {
   std::unique_lock l(lock_);
   if (stopping_) return nullptr;
   pending_.push_back(&job);
@@ -80,13 +128,18 @@ void HttpServer::runMainThreadWork() {
 
 // A private copy in 0x00RRGGBB words, so the encoding can run off the main thread while the main
 // thread draws on.
-QelPixmap* HttpServer::copyPicture(const PictureJob& job) {
+QelPixmap* HttpServer::copyPicture(PictureJob& job) {
   QelPixmap* source = nullptr;
   ImageSource* image = nullptr;
   if (job.route == HttpRoute::Background) {
     source = surface_;
   } else {
+    const QelFileConfinement confined(gameFolder().c_str());
+    // The lookup takes a file before the image table: the file's bytes, the same before and
+    // after, are what the picture was decoded from.
+    const std::string before = vnGetImageFileSize(job.name.c_str(), nullptr, nullptr) ? imageFileBytes(job.name) : "";
     image = vnLoadImageSource(engine_, job.name.c_str(), false);
+    if (!before.empty() && imageFileBytes(job.name) == before) job.source = before;
     // A name that resolves to an animation has no single picture.
     if (image && image->image()) source = image->image()->colour;
   }
@@ -188,9 +241,24 @@ struct Request {
 
 void* rememberUri(void*, const char* uri, MHD_Connection*) { return new (std::nothrow) Request{uri ? uri : ""}; }
 
-void forgetRequest(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void forgetRequest(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
   delete static_cast<Request*>(*context);
   *context = nullptr;
+  static_cast<HttpServer*>(cls)->answered(connection);
+}
+
+MHD_Result admitConnection(void* cls, const sockaddr*, socklen_t) {
+  return static_cast<HttpServer*>(cls)->admit() ? MHD_YES : MHD_NO;
+}
+
+void noteConnection(void* cls, MHD_Connection* connection, void** context, MHD_ConnectionNotificationCode code) {
+  auto* server = static_cast<HttpServer*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    server->opened(connection, context);
+  } else {
+    server->closed(*context);
+    *context = nullptr;
+  }
 }
 
 MHD_Result queueText(MHD_Connection* connection, unsigned status, const char* text) {
@@ -213,17 +281,27 @@ MHD_Result queueOk(MHD_Connection* connection, MHD_Response* response) {
   return result;
 }
 
+void releasePng(void* cls) { delete static_cast<HttpServer::Png*>(cls); }
+
 MHD_Result answerPicture(HttpServer* server, MHD_Connection* connection, const HttpTarget& target) {
-  QelPixmap* picture = server->fetchPicture(target.route, target.name);
-  if (!picture) return queueNotFound(connection);
-  MemoryBody body = encodePng(picture);
-  qelPixmapDestroy(picture);
-  if (!body.data) return queueNotFound(connection);
-  return queueOk(connection, MHD_create_response_from_buffer(body.length, body.data, MHD_RESPMEM_MUST_FREE));
+  HttpServer::Png png = server->picturePng(target.route, target.name);
+  if (!png) return queueNotFound(connection);
+  // The reply holds its own reference: the bytes stay while the library sends them (it only
+  // reads them).
+  auto* held = new (std::nothrow) HttpServer::Png(png);
+  if (!held) return queueNotFound(connection);
+  MHD_Response* response =
+      MHD_create_response_from_buffer_with_free_callback_cls(png->size(), const_cast<char*>(png->data()), releasePng, held);
+  if (!response) releasePng(held);
+  return queueOk(connection, response);
 }
 
 MHD_Result answerFile(MHD_Connection* connection, const std::string& name) {
-  QelStream* stream = qelFileOpen(name.c_str(), "rb");
+  QelStream* stream;
+  {
+    const QelFileConfinement confined(gameFolder().c_str());
+    stream = qelFileOpen(name.c_str(), "rb");
+  }
   if (!stream) return queueNotFound(connection);
   auto* body = new (std::nothrow) FileBody{stream, stream->ops->size(stream), 0};
   if (!body) {
@@ -245,6 +323,7 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char*, const char
   if (!request) return MHD_NO;
   if (!request->started) {
     request->started = true;
+    server->arrived(connection);
     // Refusals close the connection, so they go at once, before any body is read.
     const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
     if (!httpHostAllowed(host, server->port())) {
@@ -281,8 +360,52 @@ void reportSystemError(const char* what) { std::fprintf(stderr, "%s: %s\n", what
 
 bool HttpServer::built() { return true; }
 
-bool HttpServer::start() {
-  if (daemon_) return true;
+HttpServer::Png HttpServer::picturePng(HttpRoute route, const std::string& name) {
+  if (route == HttpRoute::Image) {
+    std::string bytes;
+    {
+      const QelFileConfinement confined(gameFolder().c_str());
+      bytes = imageFileBytes(name);
+    }
+    std::lock_guard g(cacheLock_);
+    auto it = images_.find(name);
+    if (it != images_.end() && !bytes.empty() && it->second.source == bytes) return it->second.png;
+  }
+  PictureJob job{route, name};
+  QelPixmap* picture = fetchPicture(job);
+  if (!picture) return nullptr;
+  if (route == HttpRoute::Background) {
+    std::lock_guard g(cacheLock_);
+    if (backgroundPng_ && samePixels(picture, encodedSurface_)) {
+      qelPixmapDestroy(picture);
+      return backgroundPng_;
+    }
+  }
+  MemoryBody body = encodePng(picture);
+  if (!body.data) {
+    qelPixmapDestroy(picture);
+    return nullptr;
+  }
+  Png png = std::make_shared<const std::string>(reinterpret_cast<const char*>(body.data), body.length);
+  std::free(body.data);
+  std::lock_guard g(cacheLock_);
+  if (route == HttpRoute::Background) {
+    qelPixmapDestroy(encodedSurface_);
+    encodedSurface_ = picture;
+    backgroundPng_ = png;
+    return png;
+  }
+  qelPixmapDestroy(picture);
+  if (!job.source.empty()) {
+    // A game names few images; a peer that asks for many only makes the cache start over.
+    if (images_.size() >= kCachedImages && !images_.count(name)) images_.clear();
+    images_[name] = EncodedImage{std::move(job.source), png};
+  }
+  return png;
+}
+
+HttpServer::Started HttpServer::start() {
+  if (daemon_) return Started::Listening;
   {
     std::lock_guard g(lock_);
     stopping_ = false;
@@ -290,7 +413,7 @@ bool HttpServer::start() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) {
     reportSystemError("socket");
-    return false;
+    return Started::Failed;
   }
   const int on = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -306,29 +429,120 @@ bool HttpServer::start() {
   if (port > 65535) {
     std::fprintf(stderr, "Unable to bind to socket at port: %d\n", 65535);
     close(listener);
-    return false;
+    return Started::Failed;
   }
   if (listen(listener, 10) < 0) {
+    // The error text only: the player is not told, and the engine runs on without pages. Nothing
+    // listens, so no port is reported.
     reportSystemError("listen()");
     close(listener);
-    return false;
+    return Started::NotListening;
   }
   // The port is known before the first request: the Host check compares with it.
   port_ = port;
+  {
+    std::lock_guard g(slotsLock_);
+    watching_ = true;
+  }
+  watchdog_ = std::thread([this] { watch(); });
+  // The library's own cap is a ceiling above ours: a connection that was cut takes a moment to
+  // close, and its newcomer must not be refused meanwhile.
   daemon_ = MHD_start_daemon(
       MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC |
           MHD_USE_ERROR_LOG,
-      0, nullptr, nullptr, answer, this, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT,
-      kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_URI_LOG_CALLBACK,
-      rememberUri, nullptr, MHD_OPTION_NOTIFY_COMPLETED, forgetRequest, nullptr, MHD_OPTION_END);
+      0, admitConnection, this, answer, this, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT,
+      2 * kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_URI_LOG_CALLBACK,
+      rememberUri, nullptr, MHD_OPTION_NOTIFY_COMPLETED, forgetRequest, this, MHD_OPTION_NOTIFY_CONNECTION,
+      noteConnection, this, MHD_OPTION_END);
   if (!daemon_) {
     std::fprintf(stderr, "the HTTP library did not start on port %d\n", port);
     close(listener);
-    port_ = 0;
-    return false;
+    stop();
+    return Started::Failed;
   }
   std::fprintf(stderr, "listening at port: %d\n", port);
+  return Started::Listening;
+}
+
+bool HttpServer::admit() {
+  std::lock_guard g(slotsLock_);
+  size_t live = 0;
+  Slot* longest = nullptr;
+  for (Slot& slot : slots_) {
+    if (slot.cut) continue;
+    ++live;
+    if (slot.waiting && (!longest || slot.since < longest->since)) longest = &slot;
+  }
+  if (live < kMaxConnections) return true;
+  // Every place is taken: one that is still waiting for its request gives way. Places busy
+  // with replies are never taken, so a full house of real work still refuses.
+  if (!longest) return false;
+  cut(*longest);
   return true;
+}
+
+void HttpServer::opened(MHD_Connection* connection, void** context) {
+  *context = nullptr;
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  const int fd = info ? fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0) : -1;
+  std::lock_guard g(slotsLock_);
+  if (fd < 0) {
+    // Without a duplicate it cannot be cut; it still ends at the library's idle timeout.
+    return;
+  }
+  slots_.push_back(Slot{fd, true, std::chrono::steady_clock::now(), false});
+  *context = &slots_.back();
+}
+
+void HttpServer::closed(void* context) {
+  if (!context) return;
+  std::lock_guard g(slotsLock_);
+  for (auto it = slots_.begin(); it != slots_.end(); ++it) {
+    if (&*it == context) {
+      close(it->fd);
+      slots_.erase(it);
+      return;
+    }
+  }
+}
+
+namespace {
+
+HttpServer::Slot* slotOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<HttpServer::Slot*>(info->socket_context) : nullptr;
+}
+
+}  // namespace
+
+void HttpServer::arrived(MHD_Connection* connection) {
+  std::lock_guard g(slotsLock_);
+  if (Slot* slot = slotOf(connection)) slot->waiting = false;
+}
+
+void HttpServer::answered(MHD_Connection* connection) {
+  std::lock_guard g(slotsLock_);
+  if (Slot* slot = slotOf(connection)) {
+    slot->waiting = true;
+    slot->since = std::chrono::steady_clock::now();
+  }
+}
+
+void HttpServer::cut(Slot& slot) {
+  // The connection's thread sees the end of its stream and closes it.
+  shutdown(slot.fd, SHUT_RDWR);
+  slot.cut = true;
+}
+
+void HttpServer::watch() {
+  std::unique_lock l(slotsLock_);
+  while (watching_) {
+    const auto now = std::chrono::steady_clock::now();
+    for (Slot& slot : slots_) {
+      if (!slot.cut && slot.waiting && now - slot.since >= std::chrono::seconds(kRequestSeconds)) cut(slot);
+    }
+    watchWake_.wait_for(l, std::chrono::milliseconds(100));
+  }
 }
 
 void HttpServer::stop() {
@@ -343,15 +557,24 @@ void HttpServer::stop() {
   if (daemon_) MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
   port_ = 0;
+  {
+    std::lock_guard g(slotsLock_);
+    watching_ = false;
+    watchWake_.notify_all();
+  }
+  if (watchdog_.joinable()) watchdog_.join();
+  // The library has closed every connection; any slot it did not report is closed here.
+  for (Slot& slot : slots_) close(slot.fd);
+  slots_.clear();
 }
 
 #else  // without libmicrohttpd
 
 bool HttpServer::built() { return false; }
 
-bool HttpServer::start() {
+HttpServer::Started HttpServer::start() {
   std::fprintf(stderr, "this build has no HTTP server (libmicrohttpd was not found)\n");
-  return false;
+  return Started::Failed;
 }
 
 void HttpServer::stop() {}

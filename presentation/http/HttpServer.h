@@ -9,15 +9,36 @@
 // at its next tick (runMainThreadWork), and the copy is encoded as PNG back on the connection
 // thread. A stop answers every request still waiting with 404 and then closes the connections,
 // idle kept-alive ones included, so it never waits on a peer.
+//
+// Only the game's own files are served: every open of a request is confined to the game's folder
+// (the module folder) by the file layer, which checks the file actually opened, so neither the
+// search root above the game nor a link, letter case or encoding reaches anything outside it.
+//
+// A request must arrive whole within kRequestSeconds of the moment its connection began waiting
+// for it (the accept, or the end of the reply before on a kept-alive connection); a watchdog cuts
+// connections that take longer. And when every place is taken, a newcomer takes the place of the
+// connection that has waited longest for its request: the engine's own web views send each
+// request whole at once, so peers that trickle bytes can never shut them out. (The views cannot
+// be told apart by the secret of their script bridge: the web engine sends it only on bridge
+// calls, never with the page and picture loads that come here.)
+//
+// A picture is encoded once per change and its bytes served again while it stays the same: the
+// window picture while its copy equals the one encoded last, an image while the file it is
+// decoded from holds the same bytes as when it was encoded.
 #pragma once
 #include <condition_variable>
 #include <deque>
+#include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "presentation/http/HttpRoutes.h"
 
 class VNEngine;
+struct MHD_Connection;
 struct MHD_Daemon;
 struct QelPixmap;
 
@@ -25,17 +46,24 @@ class HttpServer {
  public:
   static constexpr int kFirstPort = 50000;
   static constexpr unsigned kMaxConnections = 32;
-  static constexpr unsigned kIdleTimeoutSeconds = 60;
+  static constexpr unsigned kIdleTimeoutSeconds = 60;  // a reply that the peer stops reading
+  static constexpr unsigned kRequestSeconds = 5;      // for a request to arrive whole
   static constexpr int kMainThreadWaitMs = 5000;  // then the request gets 404
+  static constexpr size_t kCachedImages = 16;
 
   HttpServer(VNEngine* engine, QelPixmap* surface);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Listens on 127.0.0.1 at the first free port from kFirstPort; false after a line on the error
-  // output when no port is free or the library does not start.
-  bool start();
+  enum class Started {
+    Listening,
+    NotListening,  // bound, but listen failed: said on the error output only
+    Failed,        // no socket, no free port or no library: the display tells the player
+  };
+  // Listens on 127.0.0.1 at the first free port from kFirstPort; a line on the error output
+  // for each failure.
+  Started start();
   // False in a build without libmicrohttpd, where start only says so on the error output.
   static bool built();
   void stop();
@@ -46,10 +74,21 @@ class HttpServer {
 
   // The connection threads' side; public for the library's callbacks only.
   struct PictureJob;
-  QelPixmap* fetchPicture(HttpRoute route, const std::string& name);
+  using Png = std::shared_ptr<const std::string>;
+  // The PNG of the window picture or of an image; null when there is none.
+  Png picturePng(HttpRoute route, const std::string& name);
+  struct Slot;
+  bool admit();                                // false: refuse the newcomer
+  void opened(MHD_Connection* connection, void** context);
+  void closed(void* context);
+  void arrived(MHD_Connection* connection);   // the request is whole
+  void answered(MHD_Connection* connection);  // the reply went; waiting again
 
  private:
-  QelPixmap* copyPicture(const PictureJob& job);
+  QelPixmap* fetchPicture(PictureJob& job);
+  QelPixmap* copyPicture(PictureJob& job);
+  void watch();
+  void cut(Slot& slot);  // under slotsLock_
 
   VNEngine* engine_;              // not owned; images are looked up through it
   QelPixmap* surface_;            // not owned; the display's window surface
@@ -60,4 +99,19 @@ class HttpServer {
   std::condition_variable answered_;   // a job was done
   std::deque<PictureJob*> pending_;    // on the asking threads' stacks
   bool stopping_ = false;
+
+  std::mutex cacheLock_;                  // guards the fields below
+  QelPixmap* encodedSurface_ = nullptr;   // owned; the copy backgroundPng_ was made from
+  Png backgroundPng_;
+  struct EncodedImage {
+    std::string source;  // the bytes of the file it was decoded from
+    Png png;
+  };
+  std::map<std::string, EncodedImage> images_;  // by name, at most kCachedImages
+
+  std::mutex slotsLock_;               // guards the fields below
+  std::condition_variable watchWake_;  // stop
+  std::list<Slot> slots_;              // one per open connection
+  bool watching_ = false;
+  std::thread watchdog_;
 };

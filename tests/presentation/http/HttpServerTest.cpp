@@ -1,6 +1,7 @@
 #include "presentation/http/HttpServer.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
@@ -14,12 +15,46 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/app/VNMain.h"
+#include "platform/app/QelMessageBox.h"
 #include "platform/files/QelArchive.h"
 #include "platform/files/QelFile.h"
 #include "platform/files/QelPath.h"
 #include "presentation/image/ImageBuffer.h"
 #include "tests/presentation/image/ImageTestGame.h"
 #include "tests/presentation/DisplayFixture.h"
+
+// Socket calls the server's start makes, failed on request. The test binary's own definitions
+// take the place of the C library's for the whole process; they pass on while no failure is set.
+namespace {
+std::atomic<int> gFailSocketCall{0};  // 0, or the call below to fail once
+constexpr int kFailSocket = 1, kFailListen = 2;
+
+template <typename F>
+F realCall(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int socket(int domain, int type, int protocol) noexcept {
+  int want = kFailSocket;
+  if (gFailSocketCall.compare_exchange_strong(want, 0)) {
+    errno = EMFILE;
+    return -1;
+  }
+  static const auto real = realCall<int (*)(int, int, int)>("socket");
+  return real(domain, type, protocol);
+}
+
+extern "C" int listen(int fd, int backlog) noexcept {
+  int want = kFailListen;
+  if (gFailSocketCall.compare_exchange_strong(want, 0)) {
+    errno = EADDRINUSE;
+    return -1;
+  }
+  static const auto real = realCall<int (*)(int, int)>("listen");
+  return real(fd, backlog);
+}
 
 namespace {
 
@@ -41,6 +76,10 @@ class RawClient {
     if (fd_ >= 0) close(fd_);
   }
   bool connected() const { return fd_ >= 0; }
+  // One more line of a request that is never finished; false once the server has gone.
+  bool trickle(const std::string& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
   void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size()); }
 
   struct Reply {
@@ -361,29 +400,218 @@ TEST_F(HttpServerTest, StopAnswersRequestsWaitingForTheMainThread) {
 }
 
 TEST_F(HttpServerTest, ConnectionsAreCapped) {
-  serve([&] {
-    std::vector<std::unique_ptr<RawClient>> open;
-    for (unsigned i = 0; i < HttpServer::kMaxConnections; ++i) {
-      open.push_back(std::make_unique<RawClient>(port_));
-      open.back()->send(get("/script/page.htm", port_));
-      ASSERT_EQ(open.back()->read().body, page_) << i;
-    }
+  // Every place busy with a reply: the image requests wait for the main thread, which does not
+  // tick yet, so a newcomer is refused.
+  std::vector<std::unique_ptr<RawClient>> open;
+  for (unsigned i = 0; i < HttpServer::kMaxConnections; ++i) {
+    open.push_back(std::make_unique<RawClient>(port_));
+    open.back()->send(get("/image/title", port_));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the requests are in
+  {
     RawClient extra(port_);
     if (extra.connected()) {
       extra.send(get("/script/page.htm", port_));
       EXPECT_EQ(extra.read().statusLine, "");
     }
-    open.pop_back();
-    // The closed connection's place comes free once the server has seen it go.
-    bool served = false;
-    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-      RawClient again(port_);
-      again.send(get("/script/page.htm", port_));
-      served = again.read().body == page_;
-      if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  serve([&] {
+    for (auto& c : open) EXPECT_EQ(c->read().statusLine, "HTTP/1.1 200 OK");
+    // One request after the other, so the first connection is the one that has waited longest.
+    for (auto& c : open) {
+      c->send(get("/script/page.htm", port_));
+      EXPECT_EQ(c->read().body, page_);
     }
-    EXPECT_TRUE(served);
+    // Now every place is an idle kept-alive connection: the one that has waited longest gives
+    // way to a newcomer, which is served.
+    RawClient again(port_);
+    again.send(get("/script/page.htm", port_));
+    EXPECT_EQ(again.read().body, page_);
+    EXPECT_TRUE(open.front()->closedByServer());
   });
+}
+
+TEST_F(HttpServerTest, OnlyTheGamesOwnFilesAreServed) {
+  // The program's search roots: the game's folder, then the folder above it.
+  ASSERT_EQ(qelFileAddSearchPath(&vnSearchRoots, ".."), 0);
+  ASSERT_EQ(qelFileAddSearchPath(&vnSearchRoots, ""), 0);
+  auto writeOutside = [&](const std::string& rel, const std::string& bytes) {
+    std::filesystem::create_directories((dir_ / rel).parent_path());
+    std::ofstream(dir_ / rel, std::ios::binary) << bytes;
+  };
+  writeOutside("secret.txt", "secret");
+  writeOutside(".ssh/id_rsa", "secret key");
+  writeOutside("docs/QEL/vnengine/user.db", "secret db");
+  writeOutside("cg/private.png", solidPng(2, 2, 0xFF0000));
+  writeOutside("outarc/inner.htm", "secret member");
+  const std::string pack = "python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' --ext axr '" +
+                           (dir_ / "outarc").string() + "'";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  std::filesystem::remove_all(dir_ / "outarc");
+  writeFile("arc/inner.htm", "member");
+  const std::string packInside = "python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' --ext axr '" + game_ + "arc'";
+  ASSERT_EQ(std::system(packInside.c_str()), 0);
+  std::filesystem::remove_all(game_ + "arc");
+  // A folder named with a character whose second CP932 byte is '\\' (95 5C), held in UTF-8.
+  writeFile("\xE8\xA1\xA8/page.htm", "trail byte");
+  std::filesystem::create_directory_symlink(dir_, game_ + "Link");
+  std::filesystem::create_symlink(dir_ / "secret.txt", game_ + "keys.txt");
+
+  struct Case {
+    std::string path, body;  // body empty: refused
+  };
+  const Case cases[] = {
+      {"/script/page.htm", page_},
+      {"/SCRIPT/Page.HTM", page_},  // letter case is matched inside the game
+      {"/arc/inner.htm", "member"},
+      {"/\x95\\/page.htm", "trail byte"},
+      {"/secret.txt", ""},
+      {"/SECRET.TXT", ""},
+      {"/.ssh/id_rsa", ""},
+      {"/docs/QEL/vnengine/user.db", ""},
+      {"/Docs/qel/VNENGINE/user.db", ""},
+      {"/outarc/inner.htm", ""},
+      {"/link/secret.txt", ""},
+      {"/Link/secret.txt", ""},
+      {"/link\\secret.txt", ""},
+      {"/keys.txt", ""},
+      {"/%2e%2e/secret.txt", ""},
+      {"/..%2fsecret.txt", ""},
+      {"/%2E%2E%5Csecret.txt", ""},
+      {"/\x81../secret.txt", ""},
+      {"/\x95\\..\\secret.txt", ""},
+      {"/" + (dir_ / "secret.txt").string(), ""},
+      {"//" + (dir_ / "secret.txt").string(), ""},
+      {"/image/private", ""},
+      {"/image/link/cg/private", ""},
+      {"/image/title", "PNG"},
+  };
+  serve([&] {
+    for (const Case& c : cases) {
+      RawClient client(port_);
+      client.send(get(c.path, port_));
+      const RawClient::Reply r = client.read();
+      if (c.body.empty()) {
+        EXPECT_EQ(r.statusLine, "HTTP/1.1 404 Not Found") << c.path;
+        EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.path;
+      } else if (c.body == "PNG") {
+        EXPECT_EQ(r.body.substr(1, 3), "PNG") << c.path;
+      } else {
+        EXPECT_EQ(r.body, c.body) << c.path;
+      }
+    }
+  });
+}
+
+TEST_F(HttpServerTest, SlowRequestsNeverShutOutWholeOnes) {
+  // More peers than places, each sending one more header line now and then and never the end.
+  constexpr unsigned kSlow = HttpServer::kMaxConnections + 8;
+  std::vector<std::unique_ptr<RawClient>> slow;
+  std::vector<std::chrono::steady_clock::time_point> began;
+  for (unsigned i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<RawClient>(port_));
+    began.push_back(std::chrono::steady_clock::now());
+    ASSERT_TRUE(slow.back()->connected()) << i;
+    slow.back()->trickle("GET /script/page.htm HTTP/1.1\r\n");
+  }
+  std::atomic<bool> trickling{true};
+  std::thread trickler([&] {
+    while (trickling) {
+      for (auto& c : slow) c->trickle("X-Slow: 1\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  // A whole request is served at once while the slow ones hold every place.
+  for (int i = 0; i < 3; ++i) {
+    RawClient whole(port_);
+    whole.send(get("/script/page.htm", port_));
+    EXPECT_EQ(whole.read().body, page_) << i;
+  }
+  // And every slow one is ended once its time is up, however busily it trickles.
+  const auto limit = std::chrono::seconds(HttpServer::kRequestSeconds) + std::chrono::seconds(2);
+  for (unsigned i = 0; i < kSlow; ++i) {
+    EXPECT_TRUE(slow[i]->closedByServer()) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - began[i], limit) << i;
+  }
+  trickling = false;
+  trickler.join();
+}
+
+TEST_F(HttpServerTest, OnlyAServerThatCannotStartIsToldToThePlayer) {
+  struct Case {
+    int fail;
+    const char* errorText;
+    bool box;
+  };
+  const Case cases[] = {
+      {kFailSocket, "socket: ", true},
+      {kFailListen, "listen(): ", false},
+      {0, "listening at port: ", false},
+  };
+  static std::vector<std::string> boxes;
+  static const QelMessageBoxEnv recording = {"recording", [](QelWindow*, const char* text, const char*, unsigned) -> int {
+                                               boxes.emplace_back(text);
+                                               return QEL_IDOK;
+                                             }};
+  const QelMessageBoxEnv* saved = gsQelMessageBoxEnv;
+  gsQelMessageBoxEnv = &recording;
+  const std::string errors = game_ + "stderr.txt";
+  for (const Case& c : cases) {
+    boxes.clear();
+    display_->stopHttpServer();
+    std::fflush(stderr);
+    const int savedErr = dup(2);
+    FILE* capture = std::fopen(errors.c_str(), "w");
+    dup2(fileno(capture), 2);
+    gFailSocketCall = c.fail;
+    display_->startHttpServer();
+    gFailSocketCall = 0;
+    std::fflush(stderr);
+    dup2(savedErr, 2);
+    close(savedErr);
+    std::fclose(capture);
+    std::ifstream in(errors);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find(c.errorText), std::string::npos) << c.errorText << text;
+    EXPECT_EQ(boxes, c.box ? std::vector<std::string>{"内部 HTTP サーバの起動に失敗しました"} : std::vector<std::string>{})
+        << c.errorText;
+    EXPECT_EQ(display_->getHttpPort() != 0, c.fail == 0) << c.errorText;
+  }
+  gsQelMessageBoxEnv = saved;
+}
+
+TEST_F(HttpServerTest, PicturesAreServedAsTheyAreNow) {
+  // Each step changes a picture, or not, and then asks for it twice.
+  ColourLayer* l = layer(display_->width(), display_->height(), 0x345678);
+  display_->showLayer(l);
+  frame();
+  const std::string size = " " + std::to_string(display_->width()) + "x" + std::to_string(display_->height());
+  struct Step {
+    std::function<void()> change;
+    std::string path, want;
+  };
+  const Step steps[] = {
+      {[] {}, "/background.png", "345678" + size},
+      {[&] { l->paint(display_->width(), display_->height(), 0xABCDEF); display_->showLayer(l); frame(); },
+       "/background.png", "ABCDEF" + size},
+      {[] {}, "/image/title", "112233 4x3"},
+      {[&] { writeFile("cg/title.png", solidPng(4, 3, 0x445566)); }, "/image/title", "445566 4x3"},
+      {[&] { writeFile("cg/title.png", solidPng(2, 3, 0x445566)); }, "/image/title", "445566 2x3"},
+      {[&] { std::filesystem::remove(game_ + "cg/title.png"); }, "/image/title", "gone"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    std::string first, second;
+    serve([&] {
+      for (std::string* body : {&first, &second}) {
+        RawClient c(port_);
+        c.send(get(step.path, port_));
+        *body = c.read().body;
+      }
+    });
+    EXPECT_EQ(first == "Not Found" ? "gone" : decode(first), step.want) << step.path;
+    EXPECT_EQ(second, first) << step.path;
+  }
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(BrowserWindowTest, AnEnginePageCallsAScriptAndReadsItsResult) {
 
 TEST_F(BrowserWindowTest, APageOfAnotherOriginGetsNoWindowExternal) {
   HttpServer other(engine_.get(), nullptr);  // the same files at another port: another origin
-  ASSERT_TRUE(other.start());
+  ASSERT_EQ(other.start(), HttpServer::Started::Listening);
   ASSERT_NE(other.port(), display_->getHttpPort());
   LogCapture log;
   ScriptArgs create({ScriptArgs::s("Browser")});
