@@ -161,7 +161,9 @@ void BM_LoadSeek10000_ScenePlayer(benchmark::State& state) {
   for (auto _ : state) {
     if (!g.player()->load(path.c_str())) state.SkipWithError("load failed");
     g.player()->start();
-    g.tick(16);  // the whole seek, and the end of the story after it, run inside this one tick
+    // The seek runs inside one tick; the display then shows the target line's stage, and the end
+    // of the story follows a few frames later.
+    for (int frame = 0; frame < 100 && !g.player()->isEnded(); ++frame) g.tick(16);
     if (!g.player()->isEnded() || g.player()->backlog().size() != kLines / 5 + 1) {
       state.SkipWithError("the seek did not reach the line");
     }
