@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/DisplayBenchRig.h"
 #include "engine/core/VNEngine.h"
 #include "engine/db/Database.h"
 #include "engine/object/VNTypeRegistry.h"
@@ -30,43 +31,37 @@ namespace {
 
 constexpr int kLines = 10000;
 
-// A game folder in a fresh temporary folder, with a scene database of kLines lines, and an engine
-// with one player over it; user folders point into the same place.
+// The engine with its real display on the headless screen (so the snapshot is a real quarter of
+// an 800 x 600 screen) over a game folder with a scene database of kLines lines, and one player
+// over it; user folders point into the same temporary folder.
 class Game {
  public:
   Game() {
-    char pattern[] = "/tmp/vn_bench_XXXXXX";
-    root_ = mkdtemp(pattern);
-    setenv("XDG_DOCUMENTS_DIR", (root_ + "/docs").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    std::filesystem::create_directories(root_ + "/game");
     buildScene();
     qelFileModuleStart();
     qelClockUseVirtual(0);
     vnRegisterAllTypes();
     vnRegisterScenarioTypes();
-    engine_ = std::make_unique<VNEngine>(root_ + "/game/");
-    player_ = new VNScenePlayer(engine_.get(), nullptr);
+    player_ = new VNScenePlayer(rig_.engine.get(), nullptr);
   }
   ~Game() {
     player_->release();
-    engine_.reset();
     qelFileModuleStop();
-    std::filesystem::remove_all(root_);
   }
 
   void tick(int ms) {
     const uint32_t before = qelClockNow();
     qelClockAdvance(static_cast<uint32_t>(ms));
-    engine_->update(static_cast<int>(qelClockNow() - before));
+    rig_.engine->update(static_cast<int>(qelClockNow() - before));
   }
   VNScenePlayer* player() const { return player_; }
-  std::string path(const char* name) const { return root_ + "/" + name; }
-  std::string gameDir() const { return root_ + "/game/"; }
+  // Save files go where a game keeps them: into the user folder.
+  std::string path(const char* name) const { return rig_.engine->userPath() + name; }
+  std::string gameDir() const { return rig_.dir.string() + "/"; }
 
  private:
   void buildScene() {
-    Database db((root_ + "/game/").c_str(), "scene.db");
+    Database db(gameDir().c_str(), "scene.db");
     const QelDataResource* schema = qelResourceFindData(vnResources(), "SQL", VN_SQL_SCENE_SCHEMA);
     db.exec(std::string(schema->bytes, schema->size).c_str());
     db.beginTransaction();
@@ -89,8 +84,7 @@ class Game {
     db.commit();
   }
 
-  std::string root_;
-  std::unique_ptr<VNEngine> engine_;
+  bench::DisplayRig rig_;  // first: the scene database goes into its game folder
   VNScenePlayer* player_;
 };
 
@@ -167,7 +161,9 @@ void BM_LoadSeek10000_ScenePlayer(benchmark::State& state) {
   for (auto _ : state) {
     if (!g.player()->load(path.c_str())) state.SkipWithError("load failed");
     g.player()->start();
-    g.tick(16);  // the whole seek, and the end of the story after it, run inside this one tick
+    // The seek runs inside one tick; the display then shows the target line's stage, and the end
+    // of the story follows a few frames later.
+    for (int frame = 0; frame < 100 && !g.player()->isEnded(); ++frame) g.tick(16);
     if (!g.player()->isEnded() || g.player()->backlog().size() != kLines / 5 + 1) {
       state.SkipWithError("the seek did not reach the line");
     }

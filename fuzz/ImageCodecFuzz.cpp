@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the zaw and PNG readers in every reading mode, into small targets and
-// with and without an alpha target. A zaw header gets its CRC set right first, so the fuzzer
+// with and without an alpha target, and to the PNG chunk walk. A zaw header gets its CRC set right first, so the fuzzer
 // reaches the body instead of stopping at the checksum.
 #include <cstdint>
 #include <string>
@@ -32,5 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int length = 0;
   qelPngReadInfo(m.stream(), &w, &h, &chunk, &length);
   qelMemFree(chunk);
+  m.pos = 0;
+  qelPngCheckWhole(m.stream());
   return 0;
 }

@@ -49,6 +49,8 @@ bool fileExists(const std::string& native) {
   return stat(native.c_str(), &st) == 0;
 }
 
+int connectionAuthorizer(void*, int action, const char* file, const char*, const char*, const char*);
+
 // Stands in for the full-text module's tokenizer function (see Database::open).
 void refuseTokenizer(sqlite3_context* context, int, sqlite3_value**) {
   sqlite3_result_error(context, "fts3_tokenizer is not available", -1);
@@ -114,6 +116,9 @@ void Database::open(const std::string& path, DbOpen mode) {
   // the library; nothing in the engine or its games asks for either form.
   for (int arguments = 1; arguments <= 2; ++arguments)
     sqlite3_create_function(db_, "fts3_tokenizer", arguments, SQLITE_UTF8, nullptr, refuseTokenizer, nullptr, nullptr);
+  // Scripts reach every connection with SQL of their own; a downloaded game must not write files
+  // outside its folders through it.
+  sqlite3_set_authorizer(db_, connectionAuthorizer, nullptr);
 }
 
 // A damaged file reads back wrong (a broken index finds no row, so every setting is its default)
@@ -235,6 +240,14 @@ bool startsWithKeyword(const char* text, const char* keyword) {
 
 bool isMain(const char* database) { return database && std::strcmp(database, "main") == 0; }
 
+// ATTACH opens, and may create, any file the process can write, and VACUUM INTO attaches its
+// target the same way: the reason either is refused with.
+std::string attachRefusal(const char* statement, const char* where) {
+  return (statement && startsWithKeyword(statement, "VACUUM"))
+             ? std::string("VACUUM is not allowed") + where + " (it writes files)"
+             : std::string("ATTACH is not allowed") + where + " (it opens files)";
+}
+
 // Allows what the dump writes (CREATE TABLE, CREATE INDEX, INSERT of literal rows into the main
 // database) and the steps SQLite takes for them (the schema row, filling a new index, reading
 // the indexed columns). Everything else is refused: ATTACH can create or overwrite any file the
@@ -269,9 +282,7 @@ int restrictedAuthorizer(void* user, int action, const char* arg1, const char* a
       why = std::string("the function ") + (arg2 ? arg2 : "") + "() is not allowed in saved data";
       break;
     case SQLITE_ATTACH:
-      why = (r->statement && startsWithKeyword(r->statement, "VACUUM"))
-                ? "VACUUM is not allowed in saved data (it writes files)"
-                : "ATTACH is not allowed in saved data (it opens files)";
+      why = attachRefusal(r->statement, " in saved data");
       break;
     case SQLITE_DETACH:
       why = "DETACH is not allowed in saved data";
@@ -284,6 +295,16 @@ int restrictedAuthorizer(void* user, int action, const char* arg1, const char* a
       break;
   }
   if (r->why.empty()) r->why = why;
+  return SQLITE_DENY;
+}
+
+// Every connection's own rule: the empty name is a private temporary database that reaches no
+// file (a plain VACUUM attaches one); any other ATTACH, VACUUM INTO among them, is refused. The
+// authorizer is not told which statement asks, so the message names both.
+int connectionAuthorizer(void*, int action, const char* file, const char*, const char*, const char*) {
+  if (action != SQLITE_ATTACH || (file && !*file)) return SQLITE_OK;
+  qelLogPrintf(2, "SQL refused: ATTACH and VACUUM INTO are not allowed (they write files): %s\r\n",
+               file ? file : "(a computed name)");
   return SQLITE_DENY;
 }
 
@@ -334,7 +355,7 @@ int Database::execRestricted(const char* sql, std::string* why) {
     if (rc == SQLITE_OK && statement && !restriction.known) {
       rc = SQLITE_AUTH;
       restriction.why = startsWithKeyword(restriction.statement, "VACUUM")
-                            ? "VACUUM is not allowed in saved data (it writes files)"
+                            ? attachRefusal(restriction.statement, " in saved data")
                             : "this statement is not allowed in saved data";
     }
     if (rc == SQLITE_OK && statement) {
@@ -352,7 +373,7 @@ int Database::execRestricted(const char* sql, std::string* why) {
     sqlite3_finalize(statement);
   }
 
-  sqlite3_set_authorizer(db_, nullptr, nullptr);
+  sqlite3_set_authorizer(db_, connectionAuthorizer, nullptr);
   sqlite3_progress_handler(db_, 0, nullptr, nullptr);
   for (size_t i = 0; i < std::size(kLoadLimits); ++i) sqlite3_limit(db_, kLoadLimits[i].id, oldLimits[i]);
   if (rc != SQLITE_OK) exec("ROLLBACK TO SavedDataLoad;");

@@ -32,7 +32,8 @@ Variable::~Variable() = default;
 void Variable::prepareStatements() {
   select_.prepare("select value from VariableTable where name=?;");
   delete_.prepare("delete from VariableTable where name=?;");
-  insert_.prepare("insert into VariableTable values (?,?);");
+  if (insert_.prepare("insert into VariableTable values (?,?);") != SQLITE_OK)
+    insertProblem_ = std::string("VariableTable cannot be written: ") + sqlite3_errmsg(db_->handle());
   savepoint_.prepare("SAVEPOINT VariableSet;");
   release_.prepare("RELEASE VariableSet;");
   rollback_.prepare("ROLLBACK TO VariableSet;");
@@ -87,16 +88,16 @@ void Variable::getString(const char* name, std::string* out, const char* def) {
   out->assign(def ? def : "");
 }
 
-void Variable::setInt(const char* name, int value) { store(name, kInt, value, nullptr); }
+bool Variable::setInt(const char* name, int value) { return store(name, kInt, value, nullptr); }
 
-void Variable::setBoolean(const char* name, bool value) { store(name, kInt, value ? 1 : 0, nullptr); }
+bool Variable::setBoolean(const char* name, bool value) { return store(name, kInt, value ? 1 : 0, nullptr); }
 
-void Variable::setString(const char* name, const char* value) { store(name, kText, 0, value); }
+bool Variable::setString(const char* name, const char* value) { return store(name, kText, 0, value); }
 
-void Variable::store(const char* name, ValueKind kind, int intValue, const char* textValue) {
+bool Variable::store(const char* name, ValueKind kind, int intValue, const char* textValue) {
   if (savepoint_.exec() != SQLITE_OK) {
     qelLogPrintf(2, "%s\r\n", savepoint_.errorMessage());
-    return;
+    return false;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
     delete_.bindText(name);
@@ -109,9 +110,37 @@ void Variable::store(const char* name, ValueKind kind, int intValue, const char*
   } else {
     insert_.bindInt(intValue);
   }
-  if (insert_.exec() != SQLITE_OK) {
-    qelLogPrintf(2, "%s\r\n", insert_.errorMessage());
+  const bool stored = insert_.exec() == SQLITE_OK;
+  if (!stored) {
+    // An insert that did not prepare has no error of its own on the connection: the message
+    // there would be some earlier statement's, or "not an error".
+    qelLogPrintf(2, "%s\r\n", insert_.isPrepared() ? insert_.errorMessage() : insertProblem_.c_str());
     rollback_.exec();
   }
   release_.exec();
+  return stored;
+}
+
+bool Variable::hasOwnTable(Database* db, std::string* why) {
+  const char kTableSql[] = "select sql from sqlite_master where type='table' and name='VariableTable' collate nocase;";
+  std::string sql;
+  if (!SqlStatement(db->handle(), kTableSql).queryString(&sql)) return true;
+  // SQLite keeps the statement's text in its own form; the engine's table is read back the same way.
+  Database reference(nullptr, nullptr);
+  Variable made(&reference);
+  std::string own;
+  SqlStatement(reference.handle(), kTableSql).queryString(&own);
+  const char* problem = nullptr;
+  int indexes = 0;
+  SqlStatement(db->handle(),
+               "select count(*) from sqlite_master where type!='table' and sql not null and "
+               "tbl_name='VariableTable' collate nocase;")
+      .queryInt(&indexes);
+  if (sql != own) {
+    problem = "VariableTable is not the engine's own table";
+  } else if (indexes != 0) {
+    problem = "VariableTable has an index the engine does not make";
+  }
+  if (problem && why) *why = problem;
+  return !problem;
 }

@@ -1,6 +1,7 @@
 // A name -> value store over the table VariableTable of one database (settings, user and system
 // variables, save data). A value is stored as INTEGER or TEXT, as it was set; text is CP932 bytes
-// in and out. Getters answer the caller's default on any failure; a failed set keeps the old value.
+// in and out. Getters answer the caller's default on any failure; a failed set keeps the old value,
+// is logged, and answers false to a caller that asks.
 #pragma once
 #include <string>
 
@@ -11,6 +12,11 @@ class Database;
 class Variable {
  public:
   explicit Variable(Database* db);  // creates VariableTable when it is missing
+
+  // True when db has no VariableTable (the constructor makes the engine's own) or has exactly
+  // the one the engine makes, with no index of its own on it. A table of another shape would
+  // answer reads but refuse every write; why (when given) receives the reason.
+  static bool hasOwnTable(Database* db, std::string* why = nullptr);
   virtual ~Variable();
   Variable(const Variable&) = delete;
   Variable& operator=(const Variable&) = delete;
@@ -23,12 +29,13 @@ class Variable {
   template <class Result>
   void getScriptValue(const char* name, Result* result);
 
-  void setInt(const char* name, int value);
-  void setBoolean(const char* name, bool value);  // stored as 1 or 0
-  void setString(const char* name, const char* value);
+  // Each set answers whether the value was stored.
+  bool setInt(const char* name, int value);
+  bool setBoolean(const char* name, bool value);  // stored as 1 or 0
+  bool setString(const char* name, const char* value);
   // Argument index of args: a string argument is stored as text, anything else as its integer.
   template <class Args>
-  void setScriptValue(const char* name, Args* args, int index);
+  bool setScriptValue(const char* name, Args* args, int index);
 
   void prepareStatements();
 
@@ -36,7 +43,7 @@ class Variable {
   enum ValueKind { kInt, kText };
   bool select(const char* name);  // positions select_ on the row; the caller resets it
   int lookup(const char* name, int* intValue, std::string* textValue);  // SQLite class or 0
-  void store(const char* name, ValueKind kind, int intValue, const char* textValue);
+  bool store(const char* name, ValueKind kind, int intValue, const char* textValue);
 
   Database* db_;  // not owned
   SqlStatement select_;
@@ -47,6 +54,7 @@ class Variable {
   SqlStatement savepoint_;
   SqlStatement release_;
   SqlStatement rollback_;
+  std::string insertProblem_;  // why the insert did not prepare, for the log of a failed set
 };
 
 template <class Result>
@@ -66,10 +74,7 @@ void Variable::getScriptValue(const char* name, Result* result) {
 }
 
 template <class Args>
-void Variable::setScriptValue(const char* name, Args* args, int index) {
-  if (args->argType(index) == 3) {
-    setString(name, args->argString(index, ""));
-  } else {
-    setInt(name, args->argInt(index, 0));
-  }
+bool Variable::setScriptValue(const char* name, Args* args, int index) {
+  if (args->argType(index) == 3) return setString(name, args->argString(index, ""));
+  return setInt(name, args->argInt(index, 0));
 }

@@ -10,10 +10,14 @@
 #include "platform/pixmap/QelPixmap.h"
 
 size_t qelCodecImageBytes(const char* format, long long width, long long height, int bytesPerPixel) {
-  // Both sides are at most 16384, so the product cannot overflow before it is compared.
-  if (width < 1 || height < 1 || width > kQelImageMaxSide || height > kQelImageMaxSide ||
-      static_cast<unsigned long long>(width * height) * static_cast<unsigned>(bytesPerPixel) > kQelImageMaxBytes) {
-    qelLogPrintf(1, "%s image too large: %lld x %lld\n", format, width, height);
+  if (width < 1 || height < 1) {
+    qelLogPrintf(1, "%s image of %lld x %lld refused: it has no pixels\n", format, width, height);
+    return 0;
+  }
+  // Each side is checked alone first, so the product cannot overflow.
+  if (width > kQelImageMaxPixels || height > kQelImageMaxPixels || width * height > kQelImageMaxPixels) {
+    qelLogPrintf(1, "%s image of %lld x %lld refused: it would take more than %zu MiB\n", format, width, height,
+                 kQelImageMaxBytes >> 20);
     return 0;
   }
   return static_cast<size_t>(width * height) * static_cast<size_t>(bytesPerPixel);

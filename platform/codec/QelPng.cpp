@@ -7,6 +7,7 @@
 #include "platform/codec/QelPng.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/codec/codec_internal.h"
 #include "platform/files/QelFile.h"
 #include "platform/log/QelLog.h"
+#include "platform/pixmap/QelPixelFormat.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelCrc32.h"
 #include "platform/util/QelMem.h"
@@ -130,7 +132,7 @@ int decodePng(ReadState* s, QelPixmap* colour, QelPixmap* alpha, int x, int y, i
   png_infop info = s->info;
   const int draw = mode & 0xFF;
   png_set_read_fn(png, s, readFromStream);
-  png_set_user_limits(png, kQelImageMaxSide, kQelImageMaxSide);
+  // libpng's own limit of a million pixels a side stays: it bounds the two rows libpng keeps.
   // Only the picture, its offset and the private chunk are used: libpng skips every other
   // ancillary chunk unread, so no text, profile or palette chunk of an outside file is inflated.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
@@ -143,6 +145,9 @@ int decodePng(ReadState* s, QelPixmap* colour, QelPixmap* alpha, int x, int y, i
   s->stage = nullptr;
   const int w = static_cast<int>(png_get_image_width(png, info));
   const int h = static_cast<int>(png_get_image_height(png, info));
+  // Refused from its header in every mode, before any row is inflated: the size reported here is
+  // the size the caller makes its pixmaps for.
+  if (!qelCodecImageBytes("png", w, h, 4)) return -1;
   if (width) *width = w;
   if (height) *height = h;
   if (!colour || draw == 0) return 0;
@@ -174,9 +179,9 @@ int decodePng(ReadState* s, QelPixmap* colour, QelPixmap* alpha, int x, int y, i
     default: fail("unknown png interlace type"); return -1;
   }
   png_read_update_info(png, info);
-  const size_t bytes = qelCodecImageBytes("png", w, h, channels);
   const size_t rowBytes = static_cast<size_t>(w) * channels;
-  if (!bytes || png_get_rowbytes(png, info) != rowBytes) return -1;
+  const size_t bytes = rowBytes * static_cast<size_t>(h);
+  if (png_get_rowbytes(png, info) != rowBytes) return -1;
   s->pixels = takeRowMemory(bytes, &s->pixelCapacity);
   s->rows = static_cast<png_bytep*>(qelMemAlloc(sizeof(png_bytep) * h));
   if (!s->pixels || !s->rows) {
@@ -282,6 +287,31 @@ uint8_t* buildChunk(const uint8_t* data, size_t length) {
   return payload;
 }
 
+// Rows [y, y + n) and columns [x, x + w) of a 32-bit colour pixmap as R, G, B bytes, pixels
+// outside the pixmap black: what the blit into an R, G, B view gives, in one pass without the
+// blit's per-call set-up.
+void copyXrgbRows(const QelPixmap* colour, int x, int y, int w, int n, uint8_t* out, size_t rowBytes) {
+  const long long left = std::max(0LL, static_cast<long long>(x));
+  const long long right = std::min(static_cast<long long>(colour->width), static_cast<long long>(x) + w);
+  for (int j = 0; j < n; ++j, out += rowBytes) {
+    const long long sy = static_cast<long long>(y) + j;
+    if (sy < 0 || sy >= colour->height || left >= right) {
+      std::memset(out, 0, rowBytes);
+      continue;
+    }
+    const size_t before = static_cast<size_t>(left - x) * 3;
+    std::memset(out, 0, before);
+    const uint8_t* src = qelPixmapAt(colour, static_cast<int>(left), static_cast<int>(sy));
+    uint8_t* d = out + before;
+    for (long long i = left; i < right; ++i, src += 4, d += 3) {
+      uint32_t v;
+      std::memcpy(&v, src, 4);
+      d[0] = uint8_t(v >> 16), d[1] = uint8_t(v >> 8), d[2] = uint8_t(v);
+    }
+    std::memset(d, 0, static_cast<size_t>(out + rowBytes - d));
+  }
+}
+
 int encodePng(WriteState* s, const QelPngWriteParams* p, int w, int h) {
   png_structp png = s->png;
   png_infop info = s->info;
@@ -308,12 +338,18 @@ int encodePng(WriteState* s, const QelPngWriteParams* p, int w, int h) {
   const size_t rowBytes = static_cast<size_t>(w) * 3;
   for (int j = 0; j < kWriteBandRows; ++j) rows[j] = pixels + rowBytes * j;
   QelPixmap view;
+  const bool direct = qelPixelFormatOf(p->colour, 1) == QEL_PIXEL_XRGB32 && p->colour->pixelStep == 4 &&
+                      !(p->colour->flags & QEL_PIXMAP_PER_PIXEL);
   for (int done = 0; done < h; done += kWriteBandRows) {
     int n = std::min(kWriteBandRows, h - done);
-    // Rows outside the colour pixmap stay zero instead of carrying the last band's bytes.
-    std::memset(pixels, 0, rowBytes * n);
-    qelPixmapInitInterleaved(&view, nullptr, w, n, QEL_FORMAT_RGB24, static_cast<int>(rowBytes), pixels);
-    qelPixmapBlit(&view, 0, 0, p->colour, p->x, p->y + done, w, n);
+    if (direct) {
+      copyXrgbRows(p->colour, p->x, p->y + done, w, n, pixels, rowBytes);
+    } else {
+      // Rows outside the colour pixmap stay zero instead of carrying the last band's bytes.
+      std::memset(pixels, 0, rowBytes * n);
+      qelPixmapInitInterleaved(&view, nullptr, w, n, QEL_FORMAT_RGB24, static_cast<int>(rowBytes), pixels);
+      qelPixmapBlit(&view, 0, 0, p->colour, p->x, p->y + done, w, n);
+    }
     png_write_rows(png, rows, n);
   }
   png_write_end(png, info);
@@ -325,14 +361,19 @@ int encodePng(WriteState* s, const QelPngWriteParams* p, int w, int h) {
 int qelPngScrambleChunk(uint8_t* data, size_t length, uint32_t seed) {
   QelRandom* random = qelRandomCreate(seed);
   if (!random) return -1;
-  size_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    uint32_t k = qelRandomNext(random);
-    data[i] ^= uint8_t(k), data[i + 1] ^= uint8_t(k >> 8), data[i + 2] ^= uint8_t(k >> 16), data[i + 3] ^= uint8_t(k >> 24);
-  }
-  if (i < length) {
-    uint32_t k = qelRandomNext(random);
-    for (int b = 0; i < length; ++i, ++b) data[i] ^= uint8_t(k >> (8 * b));
+  // The keystream is laid out a piece at a time and XORed over the data in one plain loop, which
+  // the compiler runs many bytes at a time.
+  constexpr size_t kPieceWords = 256;
+  uint8_t key[kPieceWords * 4];
+  for (size_t at = 0; at < length; at += sizeof key) {
+    const size_t n = std::min(sizeof key, length - at);
+    for (size_t k = 0; k < (n + 3) / 4; ++k) {
+      const uint32_t word = qelRandomNext(random);
+      key[4 * k] = uint8_t(word), key[4 * k + 1] = uint8_t(word >> 8);
+      key[4 * k + 2] = uint8_t(word >> 16), key[4 * k + 3] = uint8_t(word >> 24);
+    }
+    uint8_t* d = data + at;
+    for (size_t i = 0; i < n; ++i) d[i] ^= key[i];
   }
   qelRandomDestroy(random);
   return 0;
@@ -343,6 +384,37 @@ int qelPngRead(QelStream* stream, QelPixmap* colour, QelPixmap* alpha, int x, in
   if (chunkData) *chunkData = nullptr;
   if (chunkLength) *chunkLength = 0;
   return readPng(stream, colour, alpha, x, y, mode, width, height, chunkData, chunkLength);
+}
+
+int qelPngCheckWhole(QelStream* stream) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  uint8_t piece[4096];
+  auto readAll = [stream](uint8_t* to, size_t n) { return stream && stream->ops->read(stream, to, n) == n; };
+  if (!readAll(piece, 8) || std::memcmp(piece, kSignature, 8) != 0) {
+    fail("png signature missing");
+    return -1;
+  }
+  for (;;) {
+    uint8_t head[8];
+    if (!readAll(head, 8)) break;
+    const uint32_t length = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+    if (length > 0x7FFFFFFFu) break;  // the largest length a PNG chunk may have
+    uLong crc = crc32(0, head + 4, 4);
+    bool whole = true;
+    for (uint32_t left = length; whole && left > 0;) {
+      const uint32_t n = std::min<uint32_t>(left, sizeof piece);
+      whole = readAll(piece, n);
+      crc = crc32(crc, piece, n);
+      left -= n;
+    }
+    uint8_t stored[4];
+    if (!whole || !readAll(stored, 4) ||
+        (uint32_t(stored[0]) << 24 | uint32_t(stored[1]) << 16 | uint32_t(stored[2]) << 8 | stored[3]) != crc)
+      break;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) return 0;
+  }
+  fail("png cut off or damaged");
+  return -1;
 }
 
 int qelPngLoad(QelStream* stream, QelPixmap* colour, QelPixmap* alpha, int* width, int* height) {

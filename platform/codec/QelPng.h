@@ -28,6 +28,11 @@ int qelPngDrawAt(QelStream* stream, QelPixmap* colour, QelPixmap* alpha, int x, 
 // The size and the private chunk of a PNG (mode 0).
 int qelPngReadInfo(QelStream* stream, int* width, int* height, uint8_t** chunkData, int* chunkLength);
 
+// 0 when the PNG at the stream's position holds every chunk up to IEND, each with a right CRC;
+// else -1 after a log line. Nothing is inflated: a save's data is trusted only when its whole
+// file is there, and its picture need not be decoded to know that.
+int qelPngCheckWhole(QelStream* stream);
+
 // XORs data with the keystream of seed (see above); the same call restores it. 0, or nonzero when
 // the generator cannot be made.
 int qelPngScrambleChunk(uint8_t* data, size_t length, uint32_t seed);

@@ -72,7 +72,7 @@ bool qelZawParseHeader(const uint8_t bytes[64], QelZawHeader* header) {
   if (qelCrc32(copy, kHeaderBytes) != le32(bytes + 4)) return false;
   // Sides are signed words: a negative one is as invalid as 0.
   int32_t w = static_cast<int32_t>(le32(bytes + 16)), h = static_cast<int32_t>(le32(bytes + 20));
-  if (w < 1 || h < 1 || w > kQelImageMaxSide || h > kQelImageMaxSide) return false;
+  if (w < 1 || h < 1 || !qelCodecImageBytes("zaw", w, h, 4)) return false;
   header->width = w;
   header->height = h;
   header->bodyLength = le32(bytes + 8);

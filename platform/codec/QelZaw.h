@@ -40,8 +40,8 @@ struct QelZawHeader {
   int x, y;          // the image's own offset
 };
 
-// Parses 64 header bytes; false for a wrong magic or CRC, a nonzero byte 15, or a side that is
-// not within 1..16384.
+// Parses 64 header bytes; false for a wrong magic or CRC, a nonzero byte 15, a side below 1, or
+// a picture too large to decode (logged).
 bool qelZawParseHeader(const uint8_t bytes[64], QelZawHeader* header);
 // Reads and parses the header at the stream's position and puts the stream back where it was.
 bool qelZawReadHeader(QelStream* stream, QelZawHeader* header);

@@ -7,5 +7,5 @@
 
 uint32_t qelCrc32(const void* bytes, size_t length);
 
-// Start hook of the CRC module: builds the table; returns 0.
+// Start hook of the CRC module; returns 0.
 int qelCrc32ModuleStart();

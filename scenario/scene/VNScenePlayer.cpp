@@ -14,6 +14,7 @@
 #include "platform/codec/QelPng.h"
 #include "platform/files/QelFile.h"
 #include "platform/files/QelFileReplace.h"
+#include "platform/files/QelPath.h"
 #include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelMem.h"
@@ -70,27 +71,44 @@ int appendBytes(void* user, const void* data, size_t n) {
   return 0;
 }
 
+// Whether a save's name stays inside the user folder or the game folder, by the rule script names
+// follow: a contained name relative to the game folder (the working folder), or one of the two
+// folders followed by a contained name. A downloaded game must not write, or make the player
+// read, files anywhere else. A folder that does not end in '/' gets one, so a name can only
+// match it by going below it.
+bool saveNameAllowed(VNEngine* engine, const char* path) {
+  if (!path) {
+    qelLogPrintf(2, "save file: no name\r\n");
+    return false;
+  }
+  if (qelPathIsContained(path)) return true;
+  if (engine) {
+    for (const std::string* folder : {&engine->userPath(), &engine->basePath()}) {
+      if (folder->empty()) continue;
+      const std::string prefix = folder->back() == '/' ? *folder : *folder + '/';
+      if (std::strncmp(path, prefix.c_str(), prefix.size()) == 0 && qelPathIsContained(path + prefix.size()))
+        return true;
+    }
+  }
+  qelLogPrintf(2, "save file %s: outside the user and game folders; refused\r\n", path);
+  return false;
+}
+
 // The saved database of a save file, rebuilt into a new in-memory database through the restricted
 // exec. Null, after a log message, for a file that does not open or is no save.
-std::unique_ptr<Database> readSaveDatabase(const char* path, int64_t* mtime) {
+std::unique_ptr<Database> readSaveDatabase(const char* path) {
   QelStream* stream = path ? qelFileOpen(path, "rb") : nullptr;
   if (!stream) {
     qelLogPrintf(2, "save file %s: can't open it\r\n", path ? path : "(none)");
     return nullptr;
   }
-  if (mtime) *mtime = stream->ops->mtime(stream);
   uint8_t* chunk = nullptr;
   int length = 0;
-  int width = 0, height = 0;
-  int read = qelPngReadInfo(stream, &width, &height, &chunk, &length);
-  if (read == 0 && chunk) {
-    // The save data sits before the picture: a file cut off in its picture would still give it.
-    // A save is taken only when the whole file reads.
-    QelPixmap* picture = qelPixmapCreate(1, 1, QEL_FORMAT_XRGB32);
-    read = picture && stream->ops->seek(stream, 0, SEEK_SET) == 0 ? qelPngLoad(stream, picture, nullptr, nullptr, nullptr)
-                                                                   : -1;
-    qelPixmapDestroy(picture);
-  }
+  int read = qelPngReadInfo(stream, nullptr, nullptr, &chunk, &length);
+  // Only the save data is read; the picture is the load menu's to draw. The data sits before the
+  // picture, so a file cut off in its picture would still give it: a save is taken only when
+  // every chunk of its file is there, which is known without inflating any.
+  if (read == 0 && chunk) read = stream->ops->seek(stream, 0, SEEK_SET) == 0 ? qelPngCheckWhole(stream) : -1;
   stream->ops->close(stream);
   if (read != 0 || !chunk) {
     qelMemFree(chunk);
@@ -101,7 +119,8 @@ std::unique_ptr<Database> readSaveDatabase(const char* path, int64_t* mtime) {
   qelMemFree(chunk);
   auto db = std::make_unique<Database>(nullptr, nullptr);
   std::string why;
-  if (db->execRestricted(text.c_str(), &why) != SQLITE_OK) {
+  // A variable table of another shape would load, then refuse every write of the game.
+  if (db->execRestricted(text.c_str(), &why) != SQLITE_OK || !Variable::hasOwnTable(db.get(), &why)) {
     qelLogPrintf(2, "save file %s: refused: %s\r\n", path, why.c_str());
     return nullptr;
   }
@@ -643,16 +662,27 @@ bool VNScenePlayer::save(const char* path) {
     qelLogPrintf(2, "save: no file name\r\n");
     return false;
   }
+  if (!saveNameAllowed(engine(), path)) return false;
+  // The picture is a quarter of the screen: without one there is nothing to take it from.
+  if (!thumbnail_ || thumbnail_->width < 1 || thumbnail_->height < 1) {
+    qelLogPrintf(2, "save: there is no screen to take the picture from; %s not written\r\n", path);
+    return false;
+  }
   readState_.save();
   saveDb_->beginTransaction();
-  saveVars_->setInt("sceneId", sceneId_);
+  bool stored = saveVars_->setInt("sceneId", sceneId_);
   // A save during a prologue goes back to the start of the scene: the prologue's line number
   // means nothing in the main scene.
-  saveVars_->setInt("lineNo", prologueNo_ >= 0 ? 0 : lineNo_);
-  saveVars_->setInt("nextSceneNo", nextNo_);
-  saveVars_->setString("title", snapTitle_.c_str());
-  saveVars_->setString("message", snapMessage_.c_str());
-  saveDb_->commit();
+  stored = saveVars_->setInt("lineNo", prologueNo_ >= 0 ? 0 : lineNo_) && stored;
+  stored = saveVars_->setInt("nextSceneNo", nextNo_) && stored;
+  stored = saveVars_->setString("title", snapTitle_.c_str()) && stored;
+  stored = saveVars_->setString("message", snapMessage_.c_str()) && stored;
+  stored = saveDb_->commit() == SQLITE_OK && stored;
+  // A file of the old values would look like a save of this moment.
+  if (!stored) {
+    qelLogPrintf(2, "save: the save data cannot be written; %s not written\r\n", path);
+    return false;
+  }
 
   CMemFile dump;
   saveDb_->dump(&dump);
@@ -676,7 +706,8 @@ bool VNScenePlayer::save(const char* path) {
 
 bool VNScenePlayer::load(const char* path) {
   // Everything is read and checked before anything of the running game changes.
-  std::unique_ptr<Database> db = readSaveDatabase(path, nullptr);
+  if (!saveNameAllowed(engine(), path)) return false;
+  std::unique_ptr<Database> db = readSaveDatabase(path);
   if (!db) return false;
   auto vars = std::make_unique<Variable>(db.get());
   int savedScene = -1, savedLine = 0, savedNext = -1;
@@ -709,13 +740,14 @@ bool VNScenePlayer::load(const char* path) {
 bool VNScenePlayer::check(const char* path, const char* format) {
   checkTitle_.clear();
   checkMessage_.clear();
+  if (!saveNameAllowed(engine(), path)) return false;
   int64_t mtime = 0;
-  QelStream* stream = path ? qelFileOpen(path, "rb") : nullptr;
+  QelStream* stream = qelFileOpen(path, "rb");
   if (!stream) return false;
   mtime = stream->ops->mtime(stream);
   stream->ops->close(stream);
   checkTime_ = vnFormatTime(format ? format : "%m/%d %H:%M", mtime);
-  std::unique_ptr<Database> db = readSaveDatabase(path, nullptr);
+  std::unique_ptr<Database> db = readSaveDatabase(path);
   if (!db) return false;
   Variable vars(db.get());
   vars.getString("title", &checkTitle_, "");

@@ -303,7 +303,24 @@ TEST_F(DatabaseTest, EveryConnectionRefusesWhatOutsideSqlCouldAbuse) {
   Database file(dir_.c_str(), "game.db");
   Database readOnly(dir_.c_str(), "game.db", DbOpen::kReadOnly);
   Database player(dir_.c_str(), "user.db", DbOpen::kPlayerFile);
+  // Scripts run SQL of their own on every connection: none of it may write a file outside the
+  // database, also after a restricted load has come and gone.
+  ASSERT_EQ(memory.execRestricted("CREATE TABLE s(a);"), SQLITE_OK);
+  const std::string target = (dir_ / "elsewhere.db").string();
+  const std::string writers[] = {
+      "ATTACH DATABASE '" + target + "' AS y; CREATE TABLE y.t(a);",
+      "VACUUM INTO '" + target + "';",
+      "ATTACH DATABASE 'file:" + target + "?mode=rwc' AS y;",
+  };
   for (Database* db : {&memory, &file, &readOnly, &player}) {
+    for (const std::string& sql : writers) {
+      LogCapture log;
+      EXPECT_EQ(db->exec(sql.c_str()), SQLITE_AUTH) << sql;
+      EXPECT_NE(log.text().find("SQL refused: ATTACH and VACUUM INTO are not allowed"), std::string::npos) << log.text();
+      EXPECT_FALSE(fs::exists(target)) << sql;
+    }
+    // A name bound later is refused as it is prepared: the authorizer cannot see it.
+    EXPECT_FALSE(SqlStatement(db->handle(), "ATTACH ? AS y;").isPrepared());
     int on = -1;
     sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &on);
     EXPECT_EQ(on, 1);
@@ -330,6 +347,9 @@ TEST_F(DatabaseTest, EveryConnectionRefusesWhatOutsideSqlCouldAbuse) {
   EXPECT_NE(memory.exec("UPDATE sqlite_master SET sql = 'CREATE TABLE x(a)' WHERE name = 'ft_content';"), SQLITE_OK);
   // Read only: nothing is written, not even a table that is missing.
   EXPECT_NE(readOnly.exec("create table u(a);"), SQLITE_OK);
+  // A plain VACUUM attaches only a private temporary database, and still runs.
+  EXPECT_EQ(file.exec("VACUUM;"), SQLITE_OK);
+  EXPECT_EQ(run(file, "select count(*) from t;"), "0");
 }
 
 TEST_F(DatabaseTest, ASaveDatabaseDumpLoadsBackExactly) {

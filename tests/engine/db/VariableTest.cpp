@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/db/Database.h"
+#include "tests/common/LogCapture.h"
 #include "tests/engine/TestTempDir.h"
 
 namespace fs = std::filesystem;
@@ -138,10 +139,10 @@ TEST_F(VariableTest, ScriptValuesKeepTheirKind) {
 }
 
 TEST_F(VariableTest, AFailedSaveKeepsTheOldValue) {
-  vars_->setInt("locked", 1);
+  EXPECT_TRUE(vars_->setInt("locked", 1));
   db_->exec("create trigger refuse before insert on VariableTable when new.value = 2 "
             "begin select raise(abort, 'refused'); end;");
-  vars_->setInt("locked", 2);
+  EXPECT_FALSE(vars_->setInt("locked", 2));
   int n = 0;
   vars_->getInt("locked", &n, -1);
   EXPECT_EQ(n, 1);
@@ -167,6 +168,45 @@ TEST_F(VariableTest, AnExistingTableIsKeptAndSchemaChangesAreSurvived) {
   vars_->setInt("kept", 10);
   second.getInt("kept", &n, 0);
   EXPECT_EQ(n, 10);
+}
+
+// A table of another shape answers reads but refuses writes: it is told apart from the engine's own.
+TEST(VariableOnMemory, OnlyTheEnginesOwnTableHasItsShape) {
+  const std::string own =
+      "create table VariableTable (\n  name TEXT, -- 名称\n  value, -- 値\n  PRIMARY KEY (name)\n);\n";
+  struct Case {
+    const char* what;
+    std::string sql;
+    bool own;
+  };
+  const Case cases[] = {
+      {"no table", "", true},
+      {"the engine's", own, true},
+      {"the engine's, and tables of the game's scripts", own + "create table notes(a, b, c);", true},
+      {"a third column", "create table VariableTable (name TEXT, value, extra, PRIMARY KEY (name));", false},
+      {"the same columns written otherwise", "create table VariableTable (name TEXT, value, PRIMARY KEY (name));", false},
+      {"no key", "create table VariableTable (\n  name TEXT, -- 名称\n  value -- 値\n);\n", false},
+      {"a typed value", "create table VariableTable (\n  name TEXT, -- 名称\n  value INTEGER, -- 値\n  PRIMARY KEY (name)\n);\n", false},
+      {"an index of its own", own + "create unique index v on VariableTable(value);", false},
+      {"another name's case", "create table variabletable (name TEXT, value, PRIMARY KEY (name));", false},
+  };
+  for (const Case& c : cases) {
+    Database db(nullptr, nullptr);
+    ASSERT_EQ(db.exec(c.sql.c_str()), SQLITE_OK) << c.what;
+    std::string why;
+    EXPECT_EQ(Variable::hasOwnTable(&db, &why), c.own) << c.what;
+    EXPECT_EQ(why.empty(), c.own) << c.what << ": " << why;
+  }
+
+  // Writes to a table with a third column fail, say why, and tell the caller.
+  Database db(nullptr, nullptr);
+  db.exec("create table VariableTable (name TEXT, value, extra, PRIMARY KEY (name));");
+  Variable vars(&db);
+  LogCapture log;
+  EXPECT_FALSE(vars.setInt("sceneId", 3));
+  EXPECT_FALSE(vars.setString("title", "x"));
+  EXPECT_NE(log.text().find("3 columns but 2 values"), std::string::npos) << log.text();
+  EXPECT_EQ(log.text().find("not an error"), std::string::npos) << log.text();
 }
 
 TEST(VariableOnMemory, WorksOnAPrivateDatabase) {

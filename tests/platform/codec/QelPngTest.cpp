@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/blit/QelBlit.h"
 #include "platform/codec/QelZaw.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelCrc32.h"
@@ -44,6 +45,18 @@ std::string vsavPayload(const std::string& plain) {
   std::string payload(4, '\0');
   putLe32(payload, 0, crc);
   return payload + data;
+}
+
+// The same file with the size in its IHDR changed and the chunk's CRC made right: a header that
+// claims a picture its few bytes cannot hold.
+std::string withSize(std::string png, uint32_t w, uint32_t h) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(w >> (24 - 8 * i));
+    png[20 + i] = static_cast<char>(h >> (24 - 8 * i));
+  }
+  const uint32_t crc = qelCrc32(png.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
 }
 
 std::string writePixmap(QelPixmap* colour, const std::string& chunk = {}, int level = 0) {
@@ -160,7 +173,7 @@ TEST(QelPngTest, RefusalsAreLoggedAndDrawNothing) {
       {"cut in IDAT", good.substr(0, idat + 8), "readfn error; file term\n"},
       {"IDAT data", badData, ""},
       {"IDAT zlib header", badCrc, ""},
-      {"too wide", makePng(specOf(20000, 1, PNG_COLOR_TYPE_GRAY)), "cant read png IHDR\n"},
+      {"too large", withSize(good, 16384, 16384), "png image of 16384 x 16384 refused: it would take more than 256 MiB\n"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -185,6 +198,88 @@ TEST(QelPngTest, RefusalsAreLoggedAndDrawNothing) {
     }
   }
   EXPECT_EQ(qelPngDrawAt(nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr), -1);
+}
+
+// What a picture may take is bounded by its decoded size, refused from the header in every mode
+// before anything is inflated; a side longer than 16384 is no fault of its own.
+TEST(QelPngTest, PicturesAreBoundedByTheirDecodedSize) {
+  const std::string small = makePng(specOf(4, 4, PNG_COLOR_TYPE_RGB));
+  struct Case {
+    uint32_t w, h;
+    bool refused;
+  };
+  const Case cases[] = {
+      {16384, 16384, true}, {8193, 8192, true}, {8192, 8192, false}, {1000000, 67, false},
+      {1000000, 68, true},  {20000, 1, false},  {20000, 20000, true},
+  };
+  for (const Case& c : cases) {
+    const std::string file = withSize(small, c.w, c.h);
+    const std::string what = std::to_string(c.w) + " x " + std::to_string(c.h);
+    LogCapture log;
+    MemStream m(file);
+    int w = 0, h = 0;
+    uint8_t* chunk = nullptr;
+    int length = 0;
+    EXPECT_EQ(qelPngReadInfo(m.stream(), &w, &h, &chunk, &length), c.refused ? -1 : 0) << what;
+    EXPECT_EQ(w, c.refused ? 0 : static_cast<int>(c.w)) << what;
+    EXPECT_EQ(log.text().find("png image of " + what + " refused: it would take more than 256 MiB") != std::string::npos,
+              c.refused)
+        << what << ": " << log.text();
+    if (!c.refused) continue;
+    // A load neither resizes its targets nor decodes a row.
+    m.pos = 0;
+    Pm colour(qelPixmapCreate(4, 4, QEL_FORMAT_XRGB32));
+    Pm alpha(qelPixmapCreate(4, 4, QEL_FORMAT_8));
+    qelPixmapFill(colour.p, 0x123456);
+    colour.p->ops->setSize(colour.p, 2, 3);
+    EXPECT_EQ(qelPngLoad(m.stream(), colour.p, alpha.p, &w, &h), -1) << what;
+    EXPECT_EQ(colour.p->width, 2) << what;
+    EXPECT_EQ(colour.p->height, 3) << what;
+    EXPECT_EQ(colour.get(0, 0), 0x123456u) << what;
+  }
+
+  // A credits roll: tall, ordinary, and read whole.
+  PngSpec roll = specOf(800, 20000, PNG_COLOR_TYPE_GRAY);
+  MemStream m(makePng(roll));
+  Pm colour(qelPixmapCreate(800, 20000, QEL_FORMAT_XRGB32));
+  int w = 0, h = 0;
+  ASSERT_EQ(qelPngLoad(m.stream(), colour.p, nullptr, &w, &h), 0);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 20000);
+  for (int y : {0, 16384, 19999}) EXPECT_EQ(colour.get(799, y), uint32_t(sample(799, y, 0)) * 0x010101u) << y;
+}
+
+// The walk that tells a whole file from a cut or damaged one without inflating it.
+TEST(QelPngTest, CheckWholeWalksEveryChunkToTheEnd) {
+  const std::string good = makePng(specOf(6, 5, PNG_COLOR_TYPE_RGB));
+  const size_t idat = good.find("IDAT");
+  std::string badData = good;
+  badData[idat + 6] ^= 0x55;
+  std::string hugeLength = good;
+  hugeLength[idat - 4] = static_cast<char>(0x80);
+  struct Case {
+    const char* what;
+    std::string file;
+    int result;
+  };
+  const Case cases[] = {
+      {"whole", good, 0},
+      {"whole, with more after", good + "trailing bytes", 0},
+      {"a huge picture's header", withSize(good, 16384, 16384), 0},
+      {"no signature", "hello, not a picture", -1},
+      {"signature only", good.substr(0, 8), -1},
+      {"cut in IDAT", good.substr(0, idat + 10), -1},
+      {"cut in the CRC of IEND", good.substr(0, good.size() - 1), -1},
+      {"damaged IDAT", badData, -1},
+      {"a length past the limit", hugeLength, -1},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    MemStream m(c.file);
+    EXPECT_EQ(qelPngCheckWhole(m.stream()), c.result) << c.what;
+    EXPECT_EQ(log.text().empty(), c.result == 0) << c.what << ": " << log.text();
+  }
+  EXPECT_EQ(qelPngCheckWhole(nullptr), -1);
 }
 
 TEST(QelPngTest, WrittenPictureReadsBackWithItsChunk) {
@@ -369,6 +464,25 @@ TEST(QelPngTest, RectangleOutsideThePixmapIsWrittenBlack) {
   EXPECT_EQ(back.get(2, 0), 0u);
   EXPECT_EQ(back.get(0, 2), 0u);
   EXPECT_EQ(back.get(0, 18), 0u);
+
+  // Rectangles reaching out on every side are written as the blit into R, G, B rows writes them
+  // (a pixmap that asks for the per-pixel path goes through that blit).
+  Pm pattern(qelPixmapCreate(9, 7, QEL_FORMAT_XRGB32));
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) pattern.put(x, y, uint32_t(sample(x, y, 0)) << 16 | uint32_t(sample(x, y, 1)) << 8 | sample(x, y, 2));
+  Pm slow(qelPixmapCreate(9, 7, QEL_FORMAT_XRGB32));
+  qelPixmapBlit(slow.p, 0, 0, pattern.p, 0, 0, 9, 7);
+  slow.p->flags |= QEL_PIXMAP_PER_PIXEL;
+  struct Rect {
+    int x, y, w, h;
+  };
+  const Rect rects[] = {{0, 0, 9, 7}, {-3, -2, 8, 5}, {4, 3, 9, 20}, {-5, 1, 19, 3}, {9, 0, 3, 2}, {0, -7, 4, 7}};
+  for (const Rect& r : rects) {
+    MemStream fast, reference;
+    ASSERT_EQ(qelPngWriteStreamRect(fast.stream(), 0, pattern.p, r.x, r.y, r.w, r.h), 0);
+    ASSERT_EQ(qelPngWriteStreamRect(reference.stream(), 0, slow.p, r.x, r.y, r.w, r.h), 0);
+    EXPECT_EQ(fast.bytes, reference.bytes) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+  }
 }
 
 TEST(QelPngTest, CompressionLevelAndRecordSize) {

@@ -47,7 +47,7 @@ TEST(QelZawTest, HeaderChecks) {
       {"reserved 13", 13, 0x5A, true}, {"reserved 14", 14, 0xFF, true}, {"reserved 40", 40, 0x77, true},
       {"reserved 63", 63, 0x01, true}, {"byte 15", 15, 1, false},       {"magic", 0, 'X', false},
       {"magic NUL", 3, 'W', false},   {"width 0", 16, 0, false},       {"height sign", 23, 0x80, false},
-      {"width 16385", 17, 0x40, false},
+      {"width 16385", 17, 0x40, true},
   };
   ZawSpec z = patternSpec(4, 2, QEL_ZAW_RGB);
   for (const Case& c : cases) {
@@ -58,6 +58,30 @@ TEST(QelZawTest, HeaderChecks) {
     QelZawHeader h{};
     EXPECT_EQ(qelZawParseHeader(reinterpret_cast<const uint8_t*>(file.data()), &h), c.valid) << c.what;
   }
+  // The bound is what the picture takes decoded at 4 bytes a pixel (256 MiB), not a side; a
+  // refusal says so in the log.
+  struct Size {
+    int w, h;
+    bool valid;
+  };
+  const Size sizes[] = {{8192, 8192, true},   {8192, 8193, false},    {16384, 16384, false},
+                        {800, 20000, true},   {67108864, 1, true},    {67108865, 1, false},
+                        {1, 67108865, false}, {0x7FFFFFFF, 0x7FFFFFFF, false}};
+  for (const Size& c : sizes) {
+    ZawSpec big = z;
+    big.width = c.w, big.height = c.h;
+    std::string file = makeZaw(big);
+    LogCapture log;
+    QelZawHeader h{};
+    const std::string what = std::to_string(c.w) + " x " + std::to_string(c.h);
+    EXPECT_EQ(qelZawParseHeader(reinterpret_cast<const uint8_t*>(file.data()), &h), c.valid) << what;
+    EXPECT_EQ(log.text().find("zaw image of " + what + " refused") != std::string::npos, !c.valid) << what;
+  }
+  // A tall roll loads whole.
+  MemStream roll(makeZaw(patternSpec(2, 20000, QEL_ZAW_RGB)));
+  Pm colour(qelPixmapCreate(2, 20000, QEL_FORMAT_XRGB32));
+  ASSERT_EQ(qelZawLoad(roll.stream(), colour.p, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(colour.get(1, 19999), pattern(1, 19999));
   std::string file = makeZaw(z);
   file[40] ^= 1;  // not resealed: the CRC no longer matches
   QelZawHeader h{};

@@ -110,6 +110,10 @@ std::string withBadDataCrc(std::string png) {
 
 void exitInTheMiddle(const char*) { _exit(0); }
 
+// The variable table as the engine makes it.
+const std::string kOwnTable =
+    "create table VariableTable (\n  name TEXT, -- 名称\n  value, -- 値\n  PRIMARY KEY (name)\n);\n";
+
 }  // namespace
 
 class VNScenePlayerTest : public SceneDbFixture {
@@ -144,7 +148,8 @@ class VNScenePlayerTest : public SceneDbFixture {
     engine_.reset();
   }
   std::string trace() { return scriptGlobal(*engine_, "trace"); }
-  std::string savePath(const char* name = "save01.png") const { return (dir_ / name).string(); }
+  // Saves go where games keep them: into the user folder.
+  std::string savePath(const char* name = "save01.png") const { return engine_->userPath() + name; }
 
   std::unique_ptr<VNEngine> engine_;
   VNScenePlayer* player_ = nullptr;
@@ -330,12 +335,15 @@ TEST_F(VNScenePlayerTest, CraftedSavesAreRefusedWithAMessageAndTheGameGoesOn) {
       {"a picture without save data", pngWithoutChunk(), "no readable save data"},
       {"a damaged chunk", withBadDataCrc(good), "no readable save data"},
       {"a truncated file", good.substr(0, good.size() / 2), "no readable save data"},
-      {"ATTACH", pngWithChunk("CREATE TABLE VariableTable (name TEXT, value, PRIMARY KEY (name));"
-                              "ATTACH DATABASE '" + attached + "' AS x; CREATE TABLE x.t(a);"),
+      {"ATTACH", pngWithChunk(kOwnTable + "ATTACH DATABASE '" + attached + "' AS x; CREATE TABLE x.t(a);"),
        "ATTACH is not allowed"},
-      {"an unknown scene", pngWithChunk("CREATE TABLE VariableTable (name TEXT, value, PRIMARY KEY (name));"
-                                        "INSERT INTO VariableTable VALUES('sceneId', 999);"),
+      {"an unknown scene", pngWithChunk(kOwnTable + "INSERT INTO VariableTable VALUES('sceneId', 999);"),
        "the scene 999 is not in the scene database"},
+      // It would load, and then every write of the game would fail.
+      {"a variable table with a third column",
+       pngWithChunk("CREATE TABLE VariableTable (name TEXT, value, extra, PRIMARY KEY (name));"
+                    "INSERT INTO VariableTable VALUES('sceneId', 10, 0); INSERT INTO VariableTable VALUES('lineNo', 3, 0);"),
+       "VariableTable is not the engine's own table"},
       {"broken SQL", pngWithChunk("CREATE TABLE oops ("), "refused"},
   };
   for (const Case& c : cases) {
@@ -371,7 +379,7 @@ TEST_F(VNScenePlayerTest, AFailedOrInterruptedSaveLeavesTheOldSaveWhole) {
 
   {
     LogCapture log;
-    EXPECT_FALSE(player_->save((dir_ / "no-such-folder" / "save.png").string().c_str()));
+    EXPECT_FALSE(player_->save(savePath("no-such-folder/save.png").c_str()));
     EXPECT_NE(log.text().find("not written"), std::string::npos) << log.text();
     EXPECT_FALSE(player_->save(nullptr));
   }
@@ -402,6 +410,72 @@ TEST_F(VNScenePlayerTest, AFailedOrInterruptedSaveLeavesTheOldSaveWhole) {
   ASSERT_TRUE(player_->load(savePath().c_str()));
   EXPECT_EQ(player_->sceneId(), 20);
   EXPECT_EQ(player_->targetLine(), 2);
+}
+
+// A game's scripts name the files: save, load and check stay inside the user folder and the game
+// folder, as script names stay inside the game.
+TEST_F(VNScenePlayerTest, SaveNamesStayInsideTheUserAndGameFolders) {
+  player_->seekTo(10, 0, false);
+  tick(*engine_);
+  ASSERT_TRUE(player_->save(savePath().c_str()));
+  const std::string good = readFile(savePath());
+  const std::string user = engine_->userPath();
+  const std::string outside = (dir_ / "outside.png").string();
+  writeFile(outside, good);  // a real save, where the game may not reach
+  const std::string refused[] = {
+      outside,
+      user + "../outside.png",
+      user + "sub/../../outside.png",
+      user + "..\\outside.png",
+      game_ + "../outside.png",
+      "../../outside.png",
+      user.substr(0, user.size() - 1) + "x/save.png",  // a sibling folder whose name begins alike
+  };
+  for (const std::string& path : refused) {
+    LogCapture log;
+    EXPECT_FALSE(player_->save(path.c_str())) << path;
+    EXPECT_FALSE(player_->load(path.c_str())) << path;
+    EXPECT_FALSE(player_->check(path.c_str(), nullptr)) << path;
+    EXPECT_NE(log.text().find("outside the user and game folders"), std::string::npos) << path << ": " << log.text();
+  }
+  EXPECT_EQ(readFile(outside), good);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "docs" / "QEL" / "vnenginex"));
+  // Inside either folder, saving, checking and loading go on as before.
+  for (const std::string& path : {user + "save02.png", game_ + "save03.png"}) {
+    EXPECT_TRUE(player_->save(path.c_str())) << path;
+    EXPECT_TRUE(player_->check(path.c_str(), nullptr)) << path;
+    EXPECT_TRUE(player_->load(path.c_str())) << path;
+  }
+}
+
+// The save database refusing writes (here a script's trigger) makes the save fail whole.
+TEST_F(VNScenePlayerTest, ASaveWhoseDataCannotBeWrittenFailsAndKeepsTheOldFile) {
+  player_->seekTo(10, 0, false);
+  tick(*engine_);
+  ASSERT_TRUE(player_->save(savePath().c_str()));
+  const std::string old = readFile(savePath());
+  ScriptArgs trigger({ScriptArgs::s("create trigger refuse before insert on VariableTable "
+                                    "begin select raise(abort, 'refused'); end;")});
+  player_->invoke(&trigger, 11);  // the save database's statement
+  std::unique_ptr<SqlStatement> statement(trigger.takeResultStatement());
+  ASSERT_TRUE(statement);
+  ASSERT_EQ(statement->exec(), 0);
+  tick(*engine_, 1000);  // now elsewhere
+  LogCapture log;
+  EXPECT_FALSE(player_->save(savePath().c_str()));
+  EXPECT_NE(log.text().find("the save data cannot be written"), std::string::npos) << log.text();
+  EXPECT_EQ(readFile(savePath()), old);
+}
+
+// Without a display there is no screen to take the picture from: the save says so and fails.
+TEST_F(VNScenePlayerTest, ASaveWithoutAScreenFailsAndSaysWhy) {
+  stopEngine();
+  vnSetDisplayFactory(nullptr);  // the fixture puts its own factory back
+  startEngine();
+  LogCapture log;
+  EXPECT_FALSE(player_->save(savePath().c_str()));
+  EXPECT_NE(log.text().find("there is no screen to take the picture from"), std::string::npos) << log.text();
+  EXPECT_FALSE(std::filesystem::exists(savePath()));
 }
 
 TEST_F(VNScenePlayerTest, CheckReadsTheTimeTitleAndMessageOfASave) {

@@ -182,7 +182,7 @@ TEST_F(ChoiceLineTest, ASaveMadeAtTheChoiceLoadsBackToTheChoice) {
   tick(*engine_, 16);
   ASSERT_NE(choice(), nullptr);
   player_->snap();
-  const std::string path = (dir_ / "save01.png").string();
+  const std::string path = engine_->userPath() + "save01.png";  // saves stay in the user folder
   ASSERT_TRUE(player_->save(path.c_str()));
   input(KEY_PRESS, KEY_DOWN);
   input(KEY_PRESS, KEY_RETURN);
