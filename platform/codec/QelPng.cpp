@@ -9,7 +9,12 @@
 #include <png.h>
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/blit/QelBlit.h"
@@ -287,6 +292,40 @@ uint8_t* buildChunk(const uint8_t* data, size_t length) {
   return payload;
 }
 
+void xrgbToRgb(const uint8_t* src, uint8_t* d, size_t count) {
+  for (size_t i = 0; i < count; ++i, src += 4, d += 3) {
+    uint32_t v;
+    std::memcpy(&v, src, 4);
+    d[0] = uint8_t(v >> 16), d[1] = uint8_t(v >> 8), d[2] = uint8_t(v);
+  }
+}
+
+// How many leading pixels of a row the vector path converted (the rest go through xrgbToRgb).
+// Each shuffle turns four pixels into twelve bytes but stores sixteen, so it stops two pixels
+// short of the row's end.
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) size_t xrgbToRgbSsse3(const uint8_t* src, uint8_t* d, size_t count) {
+  // Bytes of a little-endian 0x00RRGGBB word are B, G, R, 0.
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  size_t i = 0;
+  for (; i + 6 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(v, order));
+  }
+  return i;
+}
+
+size_t xrgbToRgbNone(const uint8_t*, uint8_t*, size_t) { return 0; }
+
+using RowFn = size_t (*)(const uint8_t*, uint8_t*, size_t);
+const RowFn xrgbToRgbFast = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") ? xrgbToRgbSsse3 : xrgbToRgbNone;
+}();
+#else
+size_t xrgbToRgbFast(const uint8_t*, uint8_t*, size_t) { return 0; }
+#endif
+
 // Rows [y, y + n) and columns [x, x + w) of a 32-bit colour pixmap as R, G, B bytes, pixels
 // outside the pixmap black: what the blit into an R, G, B view gives, in one pass without the
 // blit's per-call set-up.
@@ -303,11 +342,10 @@ void copyXrgbRows(const QelPixmap* colour, int x, int y, int w, int n, uint8_t* 
     std::memset(out, 0, before);
     const uint8_t* src = qelPixmapAt(colour, static_cast<int>(left), static_cast<int>(sy));
     uint8_t* d = out + before;
-    for (long long i = left; i < right; ++i, src += 4, d += 3) {
-      uint32_t v;
-      std::memcpy(&v, src, 4);
-      d[0] = uint8_t(v >> 16), d[1] = uint8_t(v >> 8), d[2] = uint8_t(v);
-    }
+    const size_t count = static_cast<size_t>(right - left);
+    const size_t done = xrgbToRgbFast(src, d, count);
+    xrgbToRgb(src + 4 * done, d + 3 * done, count - done);
+    d += 3 * count;
     std::memset(d, 0, static_cast<size_t>(out + rowBytes - d));
   }
 }
@@ -361,16 +399,20 @@ int encodePng(WriteState* s, const QelPngWriteParams* p, int w, int h) {
 int qelPngScrambleChunk(uint8_t* data, size_t length, uint32_t seed) {
   QelRandom* random = qelRandomCreate(seed);
   if (!random) return -1;
-  // The keystream is laid out a piece at a time and XORed over the data in one plain loop, which
-  // the compiler runs many bytes at a time.
-  constexpr size_t kPieceWords = 256;
+  // The keystream is drawn a piece at a time in one call and XORed over the data in one plain
+  // loop, which the compiler runs many bytes at a time. Each word's bytes go low byte first.
+  constexpr size_t kPieceWords = 1024;
+  uint32_t words[kPieceWords];
   uint8_t key[kPieceWords * 4];
   for (size_t at = 0; at < length; at += sizeof key) {
     const size_t n = std::min(sizeof key, length - at);
-    for (size_t k = 0; k < (n + 3) / 4; ++k) {
-      const uint32_t word = qelRandomNext(random);
-      key[4 * k] = uint8_t(word), key[4 * k + 1] = uint8_t(word >> 8);
-      key[4 * k + 2] = uint8_t(word >> 16), key[4 * k + 3] = uint8_t(word >> 24);
+    const size_t count = (n + 3) / 4;
+    qelRandomFill(random, words, count);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(key, words, count * 4);
+    } else {
+      for (size_t k = 0; k < count; ++k)
+        for (int b = 0; b < 4; ++b) key[4 * k + b] = uint8_t(words[k] >> (8 * b));
     }
     uint8_t* d = data + at;
     for (size_t i = 0; i < n; ++i) d[i] ^= key[i];

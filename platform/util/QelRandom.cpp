@@ -1,5 +1,6 @@
 #include "platform/util/QelRandom.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/util/QelMem.h"
@@ -14,13 +15,28 @@ constexpr int kM = 397;
 QelRandom gShared;
 bool gSharedSeeded = false;
 
+// The three runs of the standard twist, split where (i + 1) and (i + M) wrap, so no index is
+// reduced modulo N in the loop.
+inline uint32_t twist(uint32_t upper, uint32_t lower, uint32_t far) {
+  const uint32_t y = (upper & 0x80000000u) | (lower & 0x7FFFFFFFu);
+  return far ^ (y >> 1) ^ ((y & 1) ? 0x9908B0DFu : 0u);
+}
+
 void regenerate(QelRandom* r) {
   uint32_t* mt = r->state;
-  for (int i = 0; i < kN; ++i) {
-    const uint32_t y = (mt[i] & 0x80000000u) | (mt[(i + 1) % kN] & 0x7FFFFFFFu);
-    mt[i] = mt[(i + kM) % kN] ^ (y >> 1) ^ ((y & 1) ? 0x9908B0DFu : 0u);
-  }
+  int i = 0;
+  for (; i < kN - kM; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i + kM]);
+  for (; i < kN - 1; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i + kM - kN]);
+  mt[kN - 1] = twist(mt[kN - 1], mt[0], mt[kM - 1]);
   r->left = kN;
+}
+
+inline uint32_t temper(uint32_t y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9D2C5680u;
+  y ^= (y << 15) & 0xEFC60000u;
+  y ^= y >> 18;
+  return y;
 }
 
 // Transitions and weather may draw from the engine rand on other threads one day; an atomic
@@ -48,13 +64,21 @@ uint32_t qelRandomNext(QelRandom* random) {
     random = &gShared;
   }
   if (random->left <= 0) regenerate(random);
-  uint32_t y = random->state[kN - random->left];
+  const uint32_t y = random->state[kN - random->left];
   --random->left;
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x9D2C5680u;
-  y ^= (y << 15) & 0xEFC60000u;
-  y ^= y >> 18;
-  return y;
+  return temper(y);
+}
+
+void qelRandomFill(QelRandom* random, uint32_t* out, size_t n) {
+  while (n > 0) {
+    if (random->left <= 0) regenerate(random);
+    const uint32_t* from = random->state + (kN - random->left);
+    const size_t take = std::min(n, static_cast<size_t>(random->left));
+    for (size_t k = 0; k < take; ++k) out[k] = temper(from[k]);
+    random->left -= static_cast<int32_t>(take);
+    out += take;
+    n -= take;
+  }
 }
 
 QelRandom* qelRandomCreate(uint32_t seed) {

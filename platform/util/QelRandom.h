@@ -5,6 +5,7 @@
 //   which transitions, jittering layer modules, weather and Lua's math.random rely on for their
 //   0..32767 range. Its seed is 1 until a script seeds it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Word 0: outputs left before the next regeneration; words 1-624: the MT19937 state.
@@ -18,6 +19,9 @@ struct QelRandom {
 void qelRandomSeed(QelRandom* random, uint32_t seed);
 // Next tempered output. Null: the shared state, seeded with 5489 first when nobody seeded it.
 uint32_t qelRandomNext(QelRandom* random);
+// The next n outputs into out, the same words qelRandomNext would give one by one; for long
+// keystreams, where a call per word costs more than the word. random must not be null.
+void qelRandomFill(QelRandom* random, uint32_t* out, size_t n);
 QelRandom* qelRandomCreate(uint32_t seed);  // null when the allocation fails
 void qelRandomDestroy(QelRandom* random);   // null allowed
 

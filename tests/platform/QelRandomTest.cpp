@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // The shared states are process-wide; these tests are the only users in this binary, and each
 // seeds what it reads.
 
@@ -16,6 +18,27 @@ TEST(QelRandom, Mt19937ReferenceOutputs) {
   EXPECT_EQ(last, 4123659995u);  // the 10000th output, as the C++ standard gives for mt19937
   qelRandomDestroy(r);
   qelRandomDestroy(nullptr);
+}
+
+TEST(QelRandom, FillGivesTheSameWordsAsNext) {
+  // Runs of lengths that end before, on and across a regeneration, mixed with single draws; the
+  // 10000th output is the reference value above.
+  QelRandom one, bulk;
+  qelRandomSeed(&one, 5489);
+  qelRandomSeed(&bulk, 5489);
+  std::vector<uint32_t> words;
+  size_t drawn = 0;
+  for (size_t run : {1u, 623u, 624u, 625u, 1u, 0u, 1248u, 2000u}) {
+    words.assign(run, 0);
+    qelRandomFill(&bulk, words.data(), run);
+    for (size_t k = 0; k < run; ++k) ASSERT_EQ(words[k], qelRandomNext(&one)) << "word " << drawn + k;
+    drawn += run;
+    ASSERT_EQ(qelRandomNext(&bulk), qelRandomNext(&one)) << "after word " << drawn;
+    ++drawn;
+  }
+  words.assign(10000 - drawn, 0);
+  qelRandomFill(&bulk, words.data(), words.size());
+  EXPECT_EQ(words.back(), 4123659995u);
 }
 
 TEST(QelRandom, OtherSeedMatchesReferenceInit) {

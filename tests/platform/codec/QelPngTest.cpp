@@ -467,16 +467,17 @@ TEST(QelPngTest, RectangleOutsideThePixmapIsWrittenBlack) {
 
   // Rectangles reaching out on every side are written as the blit into R, G, B rows writes them
   // (a pixmap that asks for the per-pixel path goes through that blit).
-  Pm pattern(qelPixmapCreate(9, 7, QEL_FORMAT_XRGB32));
+  Pm pattern(qelPixmapCreate(37, 7, QEL_FORMAT_XRGB32));
   for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 9; ++x) pattern.put(x, y, uint32_t(sample(x, y, 0)) << 16 | uint32_t(sample(x, y, 1)) << 8 | sample(x, y, 2));
-  Pm slow(qelPixmapCreate(9, 7, QEL_FORMAT_XRGB32));
-  qelPixmapBlit(slow.p, 0, 0, pattern.p, 0, 0, 9, 7);
+    for (int x = 0; x < 37; ++x) pattern.put(x, y, uint32_t(sample(x, y, 0)) << 16 | uint32_t(sample(x, y, 1)) << 8 | sample(x, y, 2));
+  Pm slow(qelPixmapCreate(37, 7, QEL_FORMAT_XRGB32));
+  qelPixmapBlit(slow.p, 0, 0, pattern.p, 0, 0, 37, 7);
   slow.p->flags |= QEL_PIXMAP_PER_PIXEL;
   struct Rect {
     int x, y, w, h;
   };
-  const Rect rects[] = {{0, 0, 9, 7}, {-3, -2, 8, 5}, {4, 3, 9, 20}, {-5, 1, 19, 3}, {9, 0, 3, 2}, {0, -7, 4, 7}};
+  const Rect rects[] = {{0, 0, 9, 7}, {-3, -2, 8, 5}, {4, 3, 9, 20}, {-5, 1, 19, 3}, {9, 0, 3, 2}, {0, -7, 4, 7},
+                        {0, 0, 37, 7}, {1, 2, 30, 3}, {-2, 0, 41, 2}, {30, 0, 7, 7}};
   for (const Rect& r : rects) {
     MemStream fast, reference;
     ASSERT_EQ(qelPngWriteStreamRect(fast.stream(), 0, pattern.p, r.x, r.y, r.w, r.h), 0);
