@@ -1,16 +1,20 @@
 // One 800x600 frame per iteration: eight full-screen layers with alpha and opacity, and one
-// rotated and zoomed full-screen layer, each composed by our compositor and by pixman. The
-// "ratio" counter of the pixman runs is our time over pixman's for the same frame.
+// rotated and zoomed full-screen layer, each composed by our compositor and by pixman, and
+// measured against a plain copy of the layers' bytes.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/blit/QelBpix.h"
 #include "platform/compose/QelCompositor.h"
 #include "platform/compose/QelPlain.h"
+#include "platform/compose/compose_internal.h"
 
 #ifdef HAVE_PIXMAN
 #include <pixman.h>
@@ -18,9 +22,11 @@
 
 namespace {
 
+// This thread's processor time: on a loaded machine the wall clock also counts the time other
+// processes held the processor.
 double now() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -59,41 +65,53 @@ struct Scene {
   }
 };
 
-double gOurs[2] = {0, 0};   // seconds per frame of our runs, for the ratio
-
-void runOurs(benchmark::State& state, int count, bool transformed, int slot) {
-  Scene s(count, transformed);
-  for (auto _ : state) {
-    qelPixmapFillAll(s.target, 0x204060);
-    qelCompositorDraw(s.comp);
-    benchmark::DoNotOptimize(s.target->data);
-  }
-  double t0 = now();
-  const int frames = 50;
-  for (int i = 0; i < frames; ++i) {
-    qelPixmapFillAll(s.target, 0x204060);
-    qelCompositorDraw(s.comp);
-  }
-  gOurs[slot] = (now() - t0) / frames;
-  state.counters["ms/frame"] = gOurs[slot] * 1e3;
+void ourFrame(Scene& s) {
+  qelPixmapFillAll(s.target, 0x204060);
+  qelCompositorDraw(s.comp);
+  benchmark::DoNotOptimize(s.target->data);
 }
 
-void BM_OursEightLayers(benchmark::State& state) { runOurs(state, kLayers, false, 0); }
-void BM_OursRotatedZoomed(benchmark::State& state) { runOurs(state, 1, true, 1); }
+void BM_OursEightLayers(benchmark::State& state) {
+  Scene s(kLayers, false);
+  for (auto _ : state) ourFrame(s);
+}
+void BM_OursRotatedZoomed(benchmark::State& state) {
+  Scene s(1, true);
+  for (auto _ : state) ourFrame(s);
+}
 // Every target pixel drawn: the same rotated layer with its alpha plane ignored.
 void BM_OursRotatedZoomedOpaque(benchmark::State& state) {
   Scene s(1, true);
   QelObject* o = s.layers[0];
   qelPlainOps(o)->setFlags(o, QEL_PLAIN_IGNORE_ALPHA);
-  for (auto _ : state) {
-    qelPixmapFillAll(s.target, 0x204060);
-    qelCompositorDraw(s.comp);
-    benchmark::DoNotOptimize(s.target->data);
-  }
+  for (auto _ : state) ourFrame(s);
 }
 BENCHMARK(BM_OursRotatedZoomedOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursEightLayers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursRotatedZoomed)->Unit(benchmark::kMillisecond);
+
+// A copy of every byte the layers hold (colour and alpha) into a buffer of the same size: the
+// floor a pass over the layers' memory costs on this machine.
+struct LayerCopy {
+  std::vector<std::pair<const uint8_t*, size_t>> planes;
+  std::vector<uint8_t> out;
+  explicit LayerCopy(const Scene& s) {
+    size_t total = 0;
+    for (QelObject* o : s.layers) {
+      QelPlain* p = qelPlainOf(o);
+      for (QelPixmap* m : {p->colour, p->alpha}) {
+        planes.emplace_back(m->data, size_t(m->stride) * m->height);
+        total += planes.back().second;
+      }
+    }
+    out.resize(total);
+  }
+  void frame() {
+    uint8_t* d = out.data();
+    for (auto& [bytes, n] : planes) d = static_cast<uint8_t*>(std::memcpy(d, bytes, n)) + n;
+    benchmark::DoNotOptimize(out.data());
+  }
+};
 
 #ifdef HAVE_PIXMAN
 // The same pixels as premultiplied a8r8g8b8 (alpha rescaled to 0..255) and opacity as a solid mask.
@@ -148,25 +166,39 @@ struct PixmanScene {
   }
 };
 
-void runPixman(benchmark::State& state, int count, bool transformed, int slot) {
+// Our frame, pixman's and the copy, interleaved within one run so that the machine's load weighs
+// on all three alike; "vsPixman" and "vsMemcpy" are our time over theirs.
+// The argument is the widest vectors our loops may use.
+void runAgainst(benchmark::State& state, int count, bool transformed) {
   Scene s(count, transformed);
   PixmanScene px(s, transformed);
+  state.SetLabel(std::to_string(qelComposeUseVectorsUpTo(int(state.range(0)))) + "-byte vectors");
+  LayerCopy copy(s);
+  double ours = 0, theirs = 0, copied = 0;
   for (auto _ : state) {
+    double t0 = now();
+    ourFrame(s);
+    double t1 = now();
     px.frame();
     benchmark::DoNotOptimize(px.dstBits.data());
+    double t2 = now();
+    copy.frame();
+    double t3 = now();
+    ours += t1 - t0, theirs += t2 - t1, copied += t3 - t2;
   }
-  double t0 = now();
-  const int frames = 50;
-  for (int i = 0; i < frames; ++i) px.frame();
-  double theirs = (now() - t0) / frames;
-  state.counters["ms/frame"] = theirs * 1e3;
-  if (gOurs[slot] > 0) state.counters["ratio"] = gOurs[slot] / theirs;
+  const double n = double(state.iterations());
+  state.counters["oursMs"] = ours / n * 1e3;
+  state.counters["pixmanMs"] = theirs / n * 1e3;
+  state.counters["memcpyMs"] = copied / n * 1e3;
+  state.counters["vsPixman"] = ours / theirs;
+  state.counters["vsMemcpy"] = ours / copied;
+  qelComposeUseVectorsUpTo(64);
 }
 
-void BM_PixmanEightLayers(benchmark::State& state) { runPixman(state, kLayers, false, 0); }
-void BM_PixmanRotatedZoomed(benchmark::State& state) { runPixman(state, 1, true, 1); }
-BENCHMARK(BM_PixmanEightLayers)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanRotatedZoomed)->Unit(benchmark::kMillisecond);
+void BM_EightLayersAgainstReferences(benchmark::State& state) { runAgainst(state, kLayers, false); }
+void BM_RotatedZoomedAgainstReferences(benchmark::State& state) { runAgainst(state, 1, true); }
+BENCHMARK(BM_EightLayersAgainstReferences)->Unit(benchmark::kMillisecond)->Arg(64)->Arg(32)->Arg(16)->Arg(0);
+BENCHMARK(BM_RotatedZoomedAgainstReferences)->Unit(benchmark::kMillisecond)->Arg(64)->Arg(32)->Arg(16)->Arg(0);
 #endif
 
 }  // namespace

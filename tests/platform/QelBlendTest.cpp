@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/blit/QelBpix.h"
+#include "platform/compose/compose_internal.h"
 
 namespace {
 
@@ -101,5 +102,65 @@ TEST_F(QelBlendTest, RowFunctionsMatchPixelFunctions) {
       }
     }
 }
+
+class QelBlendRowWidthTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    qelBpixModuleStart();
+    if (qelComposeUseVectorsUpTo(GetParam()) != GetParam()) GTEST_SKIP() << "no " << GetParam() << "-byte vectors here";
+  }
+  void TearDown() override { qelComposeUseVectorsUpTo(64); }
+};
+
+// Rows of odd widths that start off any alignment, with skips between rows, and alpha with runs of
+// 0 and 128 as long as the widest step, runs of partial values, and bytes above 128.
+TEST_P(QelBlendRowWidthTest, RowsMatchPixelFunctions) {
+  struct Case {
+    int width, height, offset, skip;
+  };
+  const Case cases[] = {{1, 2, 0, 0}, {3, 3, 1, 5}, {7, 2, 3, 0}, {31, 3, 1, 1}, {33, 2, 2, 7},
+                        {63, 2, 5, 3}, {65, 3, 0, 0}, {129, 4, 3, 17}, {200, 3, 1, 2}, {263, 2, 7, 9}};
+  for (const Case& c : cases) {
+    const int pitch = c.width + c.skip, total = c.offset + pitch * c.height;
+    uint32_t seed = uint32_t(c.width * 977 + c.offset);
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<uint32_t> src(total), dst(total);
+    std::vector<uint8_t> alpha(total + 1);
+    for (int i = 0; i < total; ++i) {
+      src[i] = next(), dst[i] = next();
+      uint32_t r = next() >> 24;
+      switch ((i / 64) % 5) {
+        case 0: alpha[i + 1] = 0; break;
+        case 1: alpha[i + 1] = 128; break;
+        case 2: alpha[i + 1] = uint8_t(r % 129); break;
+        case 3: alpha[i + 1] = uint8_t(i % 3 ? r % 129 : r); break;
+        default: alpha[i + 1] = uint8_t(r % 3 == 0 ? 0 : r % 3 == 1 ? 128 : r % 129); break;
+      }
+    }
+    for (int variant = 0; variant < 4; ++variant)
+      for (int mode = 0; mode < QEL_BLEND_MODE_COUNT; ++mode) {
+        int opacity = variant == 1 || variant == 3 ? 128 : 77 + mode;
+        std::vector<uint32_t> out = dst;
+        // The alpha plane starts one byte further, so its rows and the colour rows are aligned apart.
+        const uint8_t* a = alpha.data() + 1 + c.offset;
+        qelBlendRowOps[variant * 15 + mode](reinterpret_cast<const uint8_t*>(src.data() + c.offset), a,
+                                            reinterpret_cast<uint8_t*>(out.data() + c.offset), 4 * c.skip, c.skip,
+                                            4 * c.skip, c.width, c.height, opacity);
+        for (int i = 0; i < total; ++i) {
+          const int at = i - c.offset;
+          uint32_t expect = dst[i];
+          if (at >= 0 && at % pitch < c.width) {
+            int al = alpha[i + 1];
+            int wgt = variant == 0 ? (opacity * al) >> 7 : variant == 1 ? al : variant == 2 ? opacity : 128;
+            if (wgt) expect = qelBlendMmxPixel(mode)(src[i], dst[i], wgt);
+            if (variant == 3 && mode == 0) expect = src[i];
+          }
+          ASSERT_EQ(out[i], expect) << "width " << c.width << " variant " << variant << " mode " << mode << " at " << i;
+        }
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorWidths, QelBlendRowWidthTest, ::testing::Values(64, 32, 16, 0));
 
 }  // namespace

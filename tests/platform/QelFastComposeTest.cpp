@@ -5,14 +5,21 @@
 #include <vector>
 
 #include "platform/blit/QelBpix.h"
+#include "platform/compose/QelBlend.h"
 #include "platform/compose/QelCompositor.h"
 #include "platform/compose/QelPlain.h"
+#include "platform/compose/compose_internal.h"
 
 namespace {
 
-class QelFastComposeTest : public ::testing::Test {
+// Every case runs with each vector width the CPU has (64, 32 and 16 bytes, and the portable loop).
+class QelFastComposeTest : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { qelBpixModuleStart(); }
+  void SetUp() override {
+    qelBpixModuleStart();
+    if (qelComposeUseVectorsUpTo(GetParam()) != GetParam()) GTEST_SKIP() << "no " << GetParam() << "-byte vectors here";
+  }
+  void TearDown() override { qelComposeUseVectorsUpTo(64); }
 };
 
 // A W x H layer whose pixel (i, j) is 0x0000jj0ii0... unique per position.
@@ -41,7 +48,7 @@ std::vector<uint32_t> draw(QelObject* layer, int tw, int th) {
   return out;
 }
 
-TEST_F(QelFastComposeTest, StepsTruncateExactly) {
+TEST_P(QelFastComposeTest, StepsTruncateExactly) {
   QelAffineStep s = qelComposeStepOf(30, 100, 100);
   EXPECT_EQ(s.columnX, 56755);
   EXPECT_EQ(s.columnY, 32767);   // sin 30 is just below one half
@@ -54,7 +61,7 @@ TEST_F(QelFastComposeTest, StepsTruncateExactly) {
   EXPECT_EQ(z.rowY, 0);
 }
 
-TEST_F(QelFastComposeTest, ZoomTwoDoublesEachSampleAndLeavesTheLastTwoColumns) {
+TEST_P(QelFastComposeTest, ZoomTwoDoublesEachSampleAndLeavesTheLastTwoColumns) {
   QelObject* o = numbered(3, 3, true);
   qelPlainOps(o)->setOrigin(o, AFFINEOFFSET_LEFT, AFFINEOFFSET_TOP);
   qelPlainOps(o)->setZoom(o, 200);
@@ -82,7 +89,7 @@ TEST_F(QelFastComposeTest, ZoomTwoDoublesEachSampleAndLeavesTheLastTwoColumns) {
   qelPlainOps(o)->destroy(o);
 }
 
-TEST_F(QelFastComposeTest, QuarterTurnPermutesPixelsAndLosesARow) {
+TEST_P(QelFastComposeTest, QuarterTurnPermutesPixelsAndLosesARow) {
   QelObject* o = numbered(4, 4, false);
   qelPlainOps(o)->setAngle(o, 90);
   QelPlain* p = qelPlainOf(o);
@@ -103,7 +110,7 @@ TEST_F(QelFastComposeTest, QuarterTurnPermutesPixelsAndLosesARow) {
   qelPlainOps(o)->destroy(o);
 }
 
-TEST_F(QelFastComposeTest, OnePixelWideImageAndZeroZoomDrawNothing) {
+TEST_P(QelFastComposeTest, OnePixelWideImageAndZeroZoomDrawNothing) {
   QelObject* o = numbered(1, 4, false);
   qelPlainOps(o)->setAngle(o, 10);
   for (uint32_t v : draw(o, 6, 6)) EXPECT_EQ(v, 0u);
@@ -115,7 +122,7 @@ TEST_F(QelFastComposeTest, OnePixelWideImageAndZeroZoomDrawNothing) {
   qelPlainOps(z)->destroy(z);
 }
 
-TEST_F(QelFastComposeTest, TransformedNormalWeighsAlphaAndOpacityAndKeepsTopByte) {
+TEST_P(QelFastComposeTest, TransformedNormalWeighsAlphaAndOpacityAndKeepsTopByte) {
   QelObject* o = numbered(4, 4, true);
   QelPlain* p = qelPlainOf(o);
   qelPixmapFillAll(p->colour, 0xFFFFFF);
@@ -143,5 +150,65 @@ TEST_F(QelFastComposeTest, TransformedNormalWeighsAlphaAndOpacityAndKeepsTopByte
   qelPixmapDestroy(t);
   qelPlainOps(o)->destroy(o);
 }
+
+// Layers wide enough for whole vector steps, at odd sizes and positions, with every alpha byte
+// (those above 128 included), against the portable loop.
+TEST_P(QelFastComposeTest, TransformedLayersMatchThePortableLoop) {
+  struct Case {
+    int w, h, x, y, angle, zoomX, zoomY, opacity, mode;
+    bool alpha;
+  };
+  const Case cases[] = {
+      {61, 47, 3, -5, 17, 130, 130, 100, LAYERTYPE_NORMAL, true},
+      {61, 47, 3, -5, 17, 130, 130, 128, LAYERTYPE_NORMAL, false},
+      {37, 29, -9, 4, 200, 77, 150, 128, LAYERTYPE_NORMAL, true},
+      {4, 40, 20, 10, 33, 250, 90, 90, LAYERTYPE_NORMAL, true},   // a narrow plane
+      {53, 41, 7, 2, 90, 100, 100, 128, LAYERTYPE_SCREEN, true},
+      {53, 41, 0, 0, 301, 160, 120, 70, LAYERTYPE_MULTIPLY, false},
+      {45, 45, 11, 13, 0, 113, 100, 128, LAYERTYPE_NORMAL, true},
+  };
+  const int tw = 83, th = 71;
+  auto compose = [&](const Case& c) {
+    QelObject* o = c.alpha ? qelPlainCreate(c.w, c.h, 0, 6) : qelPlainCreateFromPixmaps(qelPixmapCreate(c.w, c.h, 0), nullptr);
+    QelPlain* p = qelPlainOf(o);
+    uint32_t seed = uint32_t(c.w * 131 + c.angle);
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int j = 0; j < c.h; ++j)
+      for (int i = 0; i < c.w; ++i) {
+        p->colour->ops->putPixel(p->colour, i, j, next());
+        if (c.alpha) p->alpha->data[j * p->alpha->stride + i] = uint8_t((i + j) % 9 == 0 ? next() >> 24 : (i * 7 + j * 3) % 129);
+      }
+    o->ops->setPosition(o, c.x, c.y);
+    p->opacity = c.opacity;
+    p->blendMode = c.mode;
+    qelPlainOps(o)->setAngle(o, c.angle);
+    qelPlainOps(o)->setZoomXY(o, c.zoomX, c.zoomY);
+    QelPixmap* t = qelPixmapCreate(tw, th, 0);
+    uint32_t tseed = 99;
+    for (int y = 0; y < th; ++y)
+      for (int x = 0; x < tw; ++x) t->ops->putPixel(t, x, y, tseed = tseed * 1664525u + 1013904223u);
+    QelCompositor* comp = qelCompositorCreate(t);
+    qelCompositorSetLayers(comp, &o, 1);
+    EXPECT_EQ(qelCompositorDrawRect(comp, 1, 2, tw - 3, th - 2), 0);   // an area off the row starts
+    std::vector<uint32_t> out;
+    for (int y = 0; y < th; ++y)
+      for (int x = 0; x < tw; ++x) out.push_back(t->ops->getPixel(t, x, y));
+    qelCompositorDestroy(comp);
+    qelPixmapDestroy(t);
+    qelPlainOps(o)->destroy(o);
+    return out;
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> got = compose(c);
+    qelComposeUseVectorsUpTo(0);
+    std::vector<uint32_t> expect = compose(c);
+    qelComposeUseVectorsUpTo(GetParam());
+    for (size_t n = 0; n < got.size(); ++n)
+      ASSERT_EQ(got[n], expect[n]) << "angle " << c.angle << " size " << c.w << "x" << c.h << " at " << n % tw << ","
+                                   << n / tw;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorWidths, QelFastComposeTest, ::testing::Values(64, 32, 16, 0));
 
 }  // namespace
