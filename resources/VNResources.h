@@ -47,6 +47,10 @@ enum : unsigned {
 // SQL data resource ids (type "SQL").
 enum : unsigned {
   VN_SQL_SCENE_SCHEMA = 101,  // the scene database's tables, for authors and tools; the engine never runs it
+  // The tables of system.db that game data fills, for authors and tools (scripts/make-demo builds
+  // from the same files); the engine never runs them.
+  VN_SQL_IMAGE_SCHEMA = 130,    // Image, Animation and LayerInit
+  VN_SQL_WEATHER_SCHEMA = 135,  // WeatherInit
 };
 
 // The version record's names (the executable's CompanyName and ProductName); the user folder is

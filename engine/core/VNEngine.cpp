@@ -275,29 +275,48 @@ bool VNEngine::callScript(IScriptThread* args, bool exclusive) {
 bool VNEngine::startNamed(const char* name, bool exclusive, VNObject* waiter, const char* argument,
                           IScriptThread* args) {
   if (exclusive && exclusiveBusy()) return true;
-  if (!name) return false;
-  VNThread* thread = gScriptLoader ? gScriptLoader(this, name) : scripting_->loadScript(name, nullptr);
-  if (!thread) return runHostedScript(name, exclusive, waiter);
-  if (auto* script = dynamic_cast<VNLua*>(thread)) {
-    if (argument) script->pushString(argument);
-    if (args) script->pushArgs(args, 1);
-  }
+  VNThread* thread = loadNamed(name, argument, args);
+  if (!thread) return false;
   startThread(thread, exclusive, waiter);
   return true;
 }
 
-bool VNEngine::runHostedScript(const char* name, bool exclusive, VNObject* waiter) {
-  if (!name) return false;
+bool VNEngine::execScript(IScriptThread* args, bool exclusive) {
+  // Only a script that loads replaces what runs: a missing name leaves the game as it was.
+  VNThread* thread = loadNamed(args ? args->argText(0) : nullptr, nullptr, args);
+  if (!thread) return false;
+  stopAllThreads(nullptr);
+  startThread(thread, exclusive, nullptr);
+  return true;
+}
+
+VNThread* VNEngine::loadNamed(const char* name, const char* argument, IScriptThread* args) {
+  if (!name) return nullptr;
+  VNThread* thread = gScriptLoader ? gScriptLoader(this, name) : scripting_->loadScript(name, nullptr);
+  if (!thread) return loadHosted(name);
+  if (auto* script = dynamic_cast<VNLua*>(thread)) {
+    if (argument) script->pushString(argument);
+    if (args) script->pushArgs(args, 1);
+  }
+  return thread;
+}
+
+VNThread* VNEngine::loadHosted(const char* name) {
+  if (!name) return nullptr;
   const std::string path = std::strchr(name, '/') ? std::string(name) : "script/" + std::string(name);
   for (const HostedKind& kind : gHostedKinds) {
     const std::string file = path + kind.extension;
     if (!qelFileExists(file.c_str(), QEL_FILE_READ)) continue;
-    VNThread* thread = kind.factory ? kind.factory(this, file.c_str()) : nullptr;
-    if (!thread) return false;
-    startThread(thread, exclusive, waiter);
-    return true;
+    return kind.factory ? kind.factory(this, file.c_str()) : nullptr;
   }
-  return false;
+  return nullptr;
+}
+
+bool VNEngine::runHostedScript(const char* name, bool exclusive, VNObject* waiter) {
+  VNThread* thread = loadHosted(name);
+  if (!thread) return false;
+  startThread(thread, exclusive, waiter);
+  return true;
 }
 
 void VNEngine::startThread(VNThread* thread, bool exclusive, VNObject* waiter) {
@@ -664,9 +683,9 @@ bool VNEngine::invokeSetting(IScriptThread* args, int id) {
 void VNEngine::invoke(IScriptThread* args, int id) {
   if (!args || invokeSetting(args, id)) return;
   // The start methods: name of the script first, its arguments after it.
-  auto start = [&](bool stopFirst, bool call, bool exclusive, const char* failure) {
-    if (stopFirst) stopAllThreads(nullptr);
-    const bool ok = call ? callScript(args, exclusive) : forkScript(args, exclusive);
+  auto start = [&](bool replace, bool call, bool exclusive, const char* failure) {
+    const bool ok = replace ? execScript(args, exclusive)
+                            : call ? callScript(args, exclusive) : forkScript(args, exclusive);
     if (!ok) args->printMessage(failure, args->argString(0, ""));
   };
   switch (id) {

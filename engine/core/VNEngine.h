@@ -135,6 +135,8 @@ class VNEngine : public VNObject {
   int evalScript(const char* source);
   bool forkScript(IScriptThread* args, bool exclusive);
   bool callScript(IScriptThread* args, bool exclusive);
+  // Loads the named script first and, only when it loads, stops every thread and starts it.
+  bool execScript(IScriptThread* args, bool exclusive);
   bool runHostedScript(const char* name, bool exclusive, VNObject* waiter);
   void addRunningThread(VNThread* thread);
   void pauseAllThreads(VNObject* except);
@@ -260,6 +262,9 @@ class VNEngine : public VNObject {
   void releaseRunning();
   // The named script's thread gets the text argument, or the arguments of args from index 1 on.
   bool startNamed(const char* name, bool exclusive, VNObject* waiter, const char* argument, IScriptThread* args);
+  // The named script, or else its hosted page, loaded with its arguments but not started.
+  VNThread* loadNamed(const char* name, const char* argument, IScriptThread* args);
+  VNThread* loadHosted(const char* name);
   void startThread(VNThread* thread, bool exclusive, VNObject* waiter);
   bool invokeSetting(IScriptThread* args, int id);
 

@@ -132,6 +132,7 @@ int gSpeedIndex = 2;
 int gWaitAdd = 0, gWaitMul = 0, gWaitAddNoVoice = 0, gWaitMulNoVoice = 0;  // ms
 int gTextMethod = 1;
 int gOpacityStep = 10;  // 1..10
+bool gFaceUnlisted = false;  // the stored face is not in the list; the selection stands in for it
 
 enum {
   ID_SPEED = 1060,
@@ -192,15 +193,17 @@ void checkMethodRadio(IDialogControls* d, int method) {
   }
 }
 
-void selectFace(IDialogControls* d, const char* face) {
+// False when the face is not in the list and the first entry stands in for it.
+bool selectFace(IDialogControls* d, const char* face) {
   const int count = d->listCount(ID_FACE_LIST);
   for (int i = 0; i < count; ++i) {
     if (strcasecmp(d->listText(ID_FACE_LIST, i).c_str(), face) == 0) {
       d->setListSelection(ID_FACE_LIST, i);
-      return;
+      return true;
     }
   }
   if (count > 0) d->setListSelection(ID_FACE_LIST, 0);
+  return false;
 }
 
 void fillFaces(IDialogControls* d) {
@@ -226,7 +229,11 @@ void textApply() {
   s.autoWaitMulNoVoice = gWaitMulNoVoice;
   s.textMethod = gTextMethod;
   s.textTrans = gOpacityStep * 10;
-  if (int selected = d->listSelection(ID_FACE_LIST); selected >= 0) s.fontFace = d->listText(ID_FACE_LIST, selected);
+  // A stored face the list does not hold stays until the player picks one: the entry shown in its
+  // place was never chosen.
+  if (int selected = d->listSelection(ID_FACE_LIST); selected >= 0 && !gFaceUnlisted) {
+    s.fontFace = d->listText(ID_FACE_LIST, selected);
+  }
   reconfigAll(gTextEngine);
 }
 
@@ -259,6 +266,7 @@ void textDefaults(IDialogControls* d) {
   gTextMethod = 1;
   checkMethodRadio(d, gTextMethod);
   selectFace(d, "ＭＳ 明朝");
+  gFaceUnlisted = false;
   d->invalidate();
 }
 
@@ -417,7 +425,7 @@ intptr_t vnTextPageProc(IDialogControls* d, unsigned message, uintptr_t wParam, 
       d->setTrackRange(ID_OPACITY, 1, 10);
       textRefresh(d);
       fillFaces(d);
-      selectFace(d, s.fontFace.c_str());
+      gFaceUnlisted = !selectFace(d, s.fontFace.c_str());
       checkMethodRadio(d, gTextMethod);
       return kTrue;
     }
@@ -437,7 +445,10 @@ intptr_t vnTextPageProc(IDialogControls* d, unsigned message, uintptr_t wParam, 
     case DLG_WM_COMMAND: {
       const unsigned id = commandId(wParam);
       if (id == ID_FACE_LIST) {
-        if (commandCode(wParam) == DLG_LBN_SELCHANGE) d->invalidate();
+        if (commandCode(wParam) == DLG_LBN_SELCHANGE) {
+          gFaceUnlisted = false;
+          d->invalidate();
+        }
         textApply();
       } else if (id == 1) {
         textApply();

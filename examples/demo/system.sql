@@ -10,25 +10,9 @@ insert into VariableTable values ('height', 600);
 insert into VariableTable values ('title', '放課後の二人');
 insert into VariableTable values ('version', 100);
 
--- Pictures by name that are not files: a solid colour of a size (null sizes: the screen's), and
--- frame animations (type 0 a picture named by param, 1 a jump back to the time in param,
--- loopCount times, 2 an erase).
-create table Image (
-  name TEXT,
-  width INTEGER,
-  height INTEGER,
-  color INTEGER,
-  alpha INTEGER,
-  PRIMARY KEY (name)
-);
-create table Animation (
-  name TEXT,
-  time INTEGER,
-  type INTEGER,
-  param,
-  loopCount INTEGER,
-  PRIMARY KEY (name, time)
-);
+-- Pictures by name that are not files: rows of the Image table (a solid colour of a size; null
+-- sizes are the screen's) and of the Animation table (frame animations). scripts/make-demo makes
+-- both tables from the engine's schema, resources/image.sql, before these rows.
 
 -- The title screen's pictures: the window frame's edges and corners, and each button's normal,
 -- entered and pressed looks (the second button has no disabled look: it is shown dimmed).

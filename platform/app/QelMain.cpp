@@ -15,7 +15,13 @@
 int qelWinMain(const QelAppDescriptor* app, int argc, char** argv) {
   int lock = qelInstanceLockAcquire(app->instanceName);
   // A second instance ends at once, before any module starts; the first keeps its window.
-  if (lock == QEL_INSTANCE_ALREADY_RUNNING) return 0;
+  // The status stays 0, as for any start that found nothing wrong; the line tells the player why
+  // no window came.
+  if (lock == QEL_INSTANCE_ALREADY_RUNNING) {
+    std::fprintf(stderr, "vnengine: another instance is already running (lock %s); this one ends\n",
+                 qelInstanceLockPath(app->instanceName).c_str());
+    return 0;
+  }
   if (lock == QEL_INSTANCE_NO_LOCK) {
     std::fprintf(stderr, "vnengine: no instance lock at %s; running unguarded\n",
                  qelInstanceLockPath(app->instanceName).c_str());

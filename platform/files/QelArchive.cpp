@@ -31,9 +31,13 @@
 //
 // Archives are outside data: every read of the directory goes through one bounds-checked reader,
 // a damaged entry ends the directory, a member that runs past the end of the file is dropped, and
-// each refusal is logged with the archive's path. An open member keeps a reference to its archive
+// each refusal is logged with the archive's path. A refusal is remembered with the file's size
+// and time, so a file replaced while the game runs (a finished patch download) is read again while
+// an unchanged one is neither read nor logged twice. An open member keeps a reference to its archive
 // record, so streams stay valid after the class is unregistered.
 #include "platform/files/QelArchive.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -127,9 +131,31 @@ struct ArchiveEntry {
   uint32_t size;       // bytes
 };
 
+// What tells a replaced archive file from the one that was read.
+struct FileStamp {
+  int64_t size = -1;  // -1: the file could not be looked at
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp fileStamp(const std::string& path) {
+  FileStamp stamp;
+  std::string native;
+  struct stat st;
+  if (qelFileNativePath(path.c_str(), false, native) && stat(native.c_str(), &st) == 0) {
+    stamp.size = st.st_size;
+    stamp.seconds = st.st_mtim.tv_sec;
+    stamp.nanoseconds = st.st_mtim.tv_nsec;
+  }
+  return stamp;
+}
+
 struct ArchiveRecord {
   ArchiveRecord* next;
   std::string path;                     // the archive file (CP932)
+  bool refused = false;                 // no members: the file was not a readable archive
+  FileStamp stamp;                      // of the refused file, taken before it was read
   std::vector<uint8_t> directory;       // unscrambled, zero-terminated
   std::vector<ArchiveEntry> entries;
   ArchiveEntry* buckets[kBuckets] = {};
@@ -165,8 +191,9 @@ QelArchiveStream* asArchive(QelStream* s) { return reinterpret_cast<QelArchiveSt
 std::mutex gArchiveLock;
 
 // Reads the archive at path; null when the file is absent. A refused archive is logged and gives
-// a record without members, kept like any other, so it is neither read nor logged again.
+// a record without members and with the file's stamp, kept until the file changes.
 ArchiveRecord* readArchive(const std::string& path) {
+  const FileStamp stamp = fileStamp(path);
   QelStream* f = qelFileSystemOpen(&qelStdioFileSystem, path.c_str(), QEL_FILE_READ, nullptr);
   if (!f) return nullptr;
   const uint64_t fileSize = f->ops->size(f);
@@ -213,7 +240,11 @@ ArchiveRecord* readArchive(const std::string& path) {
     qelLogPrintf(2, "archive refused: %s: %s\n", path.c_str(), why);
     delete r;
     r = new (std::nothrow) ArchiveRecord;
-    if (r) r->path = path;
+    if (r) {
+      r->path = path;
+      r->refused = true;
+      r->stamp = stamp;
+    }
     return r;
   }
 
@@ -269,8 +300,16 @@ bool lookup(ArchiveMount* mount, const char* name, bool hold, Member& out) {
   const char* memberName = sep + 1;
 
   std::lock_guard lock(gArchiveLock);
-  ArchiveRecord* r = mount->records;
-  while (r && qelFilesCompareNoCase(r->path.c_str(), path.c_str()) != 0) r = r->next;
+  ArchiveRecord** link = &mount->records;
+  while (*link && qelFilesCompareNoCase((*link)->path.c_str(), path.c_str()) != 0) link = &(*link)->next;
+  ArchiveRecord* r = *link;
+  if (r && r->refused && !(fileStamp(path) == r->stamp)) {
+    // The refused file was replaced: forget the refusal and read the new one. A refused record has
+    // no members, so no stream holds it.
+    *link = r->next;
+    releaseRecord(r);
+    r = nullptr;
+  }
   if (!r) {
     r = readArchive(path);
     if (!r) return false;  // absent: tried again at the next lookup

@@ -52,6 +52,9 @@ int qelTextNextChar(const char** cursor, int mode);
 int qelFontModuleStart();
 void qelFontModuleStop();
 int qelFontFaceLookup(const char* name);   // id of a listed face (moved to the front), else -1
+// The system face name (CP932) that game data uses for an installed fontconfig family (UTF-8)
+// standing in for it, or null when the family stands in for none.
+const char* qelFontSystemFaceOf(const char* family);
 
 // Makes a font file known under a face name ahead of fontconfig and lists the name. Tests use it
 // for a generated font with fixed metrics. 0, or -1 for null arguments.

@@ -218,6 +218,13 @@ int qelFontFaceLookup(const char* name) {
   return -1;
 }
 
+const char* qelFontSystemFaceOf(const char* family) {
+  for (const Alias& a : kAliases) {
+    if (family && std::strcmp(a.family, family) == 0) return a.name;
+  }
+  return nullptr;
+}
+
 int qelFontAddFaceFile(const char* name, const char* path) {
   if (!name || !path) return -1;
   gState.files[name] = path;

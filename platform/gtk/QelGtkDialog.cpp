@@ -417,7 +417,8 @@ void onSwitchPage(GtkNotebook*, GtkWidget*, guint index, Sheet* sheet) { activat
 int gtkSheet(QelWindow* owner, const char* caption, const QelDialogPage* pages, int count, int startPage) {
   GtkWidget* dialog = newDialog(owner, qelCp932ToUtf8(caption ? caption : "").c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+  // In the language of the menus and of the pages' captions.
+  gtk_dialog_add_button(GTK_DIALOG(dialog), qelCp932ToUtf8("キャンセル").c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   GtkWidget* notebook = gtk_notebook_new();
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), notebook);

@@ -1,4 +1,7 @@
-// The font families the display offers: installed Japanese outline faces of fixed pitch.
+// The font families the display offers: installed Japanese outline faces of fixed pitch, under the
+// names the font layer opens. A family that stands in for a system face ("ＭＳ 明朝" is drawn by
+// IPAMincho) is offered under that face's name only, which is the name game data and the stored
+// settings use; the settings sheet can then select it.
 //
 // Fontconfig reports Japanese fixed-pitch faces as "dual" spacing (half-width Latin beside
 // full-width kana), so dual counts as fixed as mono does. Names come back in UTF-8 and are handed
@@ -9,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "platform/font/QelFont.h"
 #include "platform/screen/screen_internal.h"
 #include "platform/util/QelCp932.h"
 
@@ -27,8 +31,19 @@ void qelScreenEnumJapaneseFonts(QelFontFamilyFn fn, void* user) {
     FcPatternGetInteger(fonts->fonts[i], FC_SPACING, 0, &spacing);
     if (spacing != FC_MONO && spacing != FC_DUAL) continue;
     FcChar8* family = nullptr;
+    const char* systemFace = nullptr;
+    for (int n = 0; !systemFace && FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+      systemFace = qelFontSystemFaceOf(reinterpret_cast<const char*>(family));
+    }
+    if (systemFace) {
+      names.insert(systemFace);
+      continue;
+    }
     for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
-      std::string cp932 = qelUtf8ToCp932(reinterpret_cast<const char*>(family));
+      // Only names the font layer lists: those that CP932 can write.
+      const char* utf8 = reinterpret_cast<const char*>(family);
+      if (!qelUtf8FitsCp932(utf8)) continue;
+      std::string cp932 = qelUtf8ToCp932(utf8);
       // Vertical faces ("@" names) are not offered.
       if (!cp932.empty() && cp932[0] != '@') names.insert(cp932);
     }

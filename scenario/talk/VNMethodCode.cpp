@@ -89,11 +89,9 @@ void VNMethodCode::selectTarget(const MethodCodeItem& item) {
   }
   target_ = counted(found);
   if (item.flags & MC_HIDE_WINDOW) {
+    // The talking object's own hide marks the stage changed, so the update runs its transition.
     auto* talk = dynamic_cast<VNTalkObject*>(found);
-    if (talk && talk->isTextShown()) {
-      talk->getMessageWindow()->hide();
-      if (env) env->updateType(this, 7);
-    }
+    if (talk && talk->textHide() && env) env->updateType(this, 7);
   }
 }
 

@@ -64,3 +64,17 @@ inline const char* vnWindowTestSkipReason(std::initializer_list<const char*> too
   return "built without GTK";
 #endif
 }
+
+// The shown window titled `title` (UTF-8), waiting for it up to limitMs; empty when none shows.
+// xdotool's own name search does not match Japanese titles, so the names are compared here.
+inline std::string vnFindWindowNamed(const std::string& title, int limitMs = 10000) {
+  for (int waited = 0; waited <= limitMs; waited += 200) {
+    const std::string ids = vnShell("timeout 10 xdotool search --onlyvisible --name ''") + "\n";
+    for (size_t at = 0, end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string wid = ids.substr(at, end - at);
+      if (!wid.empty() && vnShell("timeout 10 xdotool getwindowname " + wid) == title) return wid;
+    }
+    usleep(200000);
+  }
+  return "";
+}

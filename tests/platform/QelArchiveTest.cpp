@@ -270,14 +270,43 @@ TEST_F(QelArchive, DamagedArchivesAreRefusedWithAMessage) {
   }
   EXPECT_EQ(readByName("ok/b.txt"), patternBytes(500, 3));
   EXPECT_EQ(readByName("ok/a.txt"), "first");
-  // A refused archive is remembered until the next mount: later opens neither read it nor log it
-  // again, even once its file is mended.
-  tree_.write("magic.axr", good);
+  // A refused archive whose file stays as it was is neither read nor logged again.
   for (const Case& c : cases) {
     EXPECT_EQ(readByName((c.folder + "/a.txt").c_str()), c.firstMemberServed ? "first" : "<missing>") << c.folder;
     EXPECT_EQ(readByName((c.folder + "/b.txt").c_str()), "<missing>") << c.folder;
   }
   EXPECT_EQ(capture.taken(), "");
+
+  // A file replaced while the game runs is read again at the next lookup, without a remount:
+  // a change of size or of time is enough, whatever the bytes.
+  auto later = [&](const std::string& file) {
+    const auto at = tree_.path(file);
+    std::filesystem::last_write_time(at, std::filesystem::last_write_time(at) + std::chrono::seconds(2));
+  };
+  struct Replacement {
+    std::string folder;
+    std::string bytes;
+    bool touch;         // move the file's time on (the same size may keep the bytes' size)
+    bool served;        // "a.txt" opens afterwards
+    const char* logged; // the new refusal's reason; empty: nothing logged
+  };
+  const Replacement replacements[] = {
+      {"magic", good, true, true, ""},                     // same size, new time
+      {"header", good, false, true, ""},                   // new size
+      {"dircut", good.substr(0, 30), true, false, "directory runs past the end"},  // same bytes, new time
+      {"check", "", false, false, ""},                     // untouched: still remembered
+  };
+  for (const Replacement& r : replacements) {
+    if (!r.bytes.empty()) tree_.write(r.folder + ".axr", r.bytes);
+    if (r.touch) later(r.folder + ".axr");
+    EXPECT_EQ(readByName((r.folder + "/a.txt").c_str()), r.served ? "first" : "<missing>") << r.folder;
+    const std::string log = capture.taken();
+    if (*r.logged) {
+      EXPECT_NE(log.find(r.logged), std::string::npos) << r.folder << ": " << log;
+    } else {
+      EXPECT_EQ(log, "") << r.folder;
+    }
+  }
   qelFileSystemUnregisterAll();
   ASSERT_EQ(qelFileSystemRegister(&qelArchiveFileSystem, nullptr), 0);
   EXPECT_EQ(readByName("magic/a.txt"), "first");

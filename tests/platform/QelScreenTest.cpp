@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/font/QelFont.h"
+#include "platform/font/font_internal.h"
 #include "platform/headless/QelHeadlessScreen.h"
 #include "platform/pixmap/QelPixmap.h"
 
@@ -134,9 +136,27 @@ TEST_F(QelScreenTest, FontFamiliesAreJapaneseFixedPitchFacesSortedOnce) {
   ASSERT_FALSE(names.empty()) << "the IPA fonts are installed by scripts/setup";
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "IPAGothic"), names.end());
-  EXPECT_EQ(std::find(names.begin(), names.end(), "IPAPGothic"), names.end());  // proportional
+  // The IPA faces are offered under the system names they stand in for, which stored settings
+  // and game data use; the proportional ones, like their system names, are not offered.
+  struct Expect {
+    const char* name;
+    bool offered;
+  };
+  const Expect expected[] = {{"ＭＳ ゴシック", true}, {"ＭＳ 明朝", true}, {"IPAGothic", false},
+                             {"IPAMincho", false},     {"IPAPGothic", false}, {"ＭＳ Ｐゴシック", false}};
+  for (const Expect& e : expected) {
+    EXPECT_EQ(std::find(names.begin(), names.end(), e.name) != names.end(), e.offered) << e.name;
+  }
   for (const std::string& n : names) EXPECT_NE(n[0], '@');
+  // Every offered name is one the font layer lists and opens.
+  ASSERT_EQ(qelFontModuleStart(), 0);
+  for (const std::string& n : names) {
+    EXPECT_GE(qelFontFaceLookup(n.c_str()), 0) << n;
+    QelFontFace* face = qelFontFaceOpen(n.c_str());
+    EXPECT_NE(face, nullptr) << n;
+    qelFontFaceRelease(face);
+  }
+  qelFontModuleStop();
 }
 
 TEST(QelScreenModuleTest, TheEnvironmentNamesTheBackEnd) {

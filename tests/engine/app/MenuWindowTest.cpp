@@ -407,9 +407,9 @@ TEST_F(MenuWindowTest, DialogsWebSiteAndUpdater) {
   ASSERT_TRUE(cellBecomes(2, kGreen));
   // F1 and Help > version open the version box; File > behaviour settings the sheet.
   key("F1");
-  ASSERT_TRUE(answerDialog("Version", "Return"));
+  ASSERT_TRUE(answerDialog(utf8(u8"バージョン情報"), "Return"));
   menu(7, 2);
-  ASSERT_TRUE(answerDialog("Version", "Return"));
+  ASSERT_TRUE(answerDialog(utf8(u8"バージョン情報"), "Return"));
   menu(0, 3);
   ASSERT_TRUE(answerDialog(utf8(u8"動作設定"), "Escape"));
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -179,7 +180,9 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   ASSERT_GE(held, 0);
   std::string err;
   EXPECT_EQ(runEngine(err), 0);
-  EXPECT_EQ(err, "");  // nothing ran: no module, no application main
+  // Nothing ran (no module, no application main); the one line says why.
+  EXPECT_EQ(err.rfind("vnengine: another instance is already running", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   qelInstanceLockRelease(held);
 
   // The application main runs this time: the demo game's title, left alone, plays the story by

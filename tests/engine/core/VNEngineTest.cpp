@@ -330,6 +330,52 @@ TEST_F(VNEngineTest, SystemWaitsForTheNewThreadAndFailuresAreReported) {
   caller->release();
 }
 
+// exec replaces every running thread only once its script has loaded; a name that does not load
+// is reported and leaves what runs untouched.
+TEST_F(VNEngineTest, ExecStopsTheRunningThreadsOnlyWhenTheScriptLoads) {
+  struct Case {
+    const char* method;
+    const char* script;
+    bool replaced;
+    bool exclusive;
+  };
+  const Case cases[] = {
+      {"exec", "missing", false, false},
+      {"execDialog", "missing", false, false},
+      {"exec", "next", true, false},
+      {"execDialog", "next", true, true},
+  };
+  vnSetScriptLoader(testLoader);
+  vnRegisterAllTypes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.script);
+    std::vector<EngineThread*> loaded;
+    gLoaded = &loaded;
+    VNEngine engine(game_);
+    ASSERT_TRUE(engine.runScript("caller", nullptr, false));
+    ASSERT_TRUE(engine.runScript("other", nullptr, false));
+    ASSERT_EQ(loaded.size(), 2u);
+    ScriptArgs args({ScriptArgs::s(c.script)}, loaded[0]);
+    engine.invoke(&args, engine.methodId(c.method));
+    if (c.replaced) {
+      EXPECT_TRUE(args.messages.empty());
+      ASSERT_EQ(loaded.size(), 3u);
+      EXPECT_TRUE(loaded[0]->isEnded());
+      EXPECT_TRUE(loaded[1]->isEnded());
+      EXPECT_FALSE(loaded[2]->isEnded());
+      EXPECT_EQ(engine.exclusiveThread(), c.exclusive ? loaded[2] : nullptr);
+    } else {
+      EXPECT_EQ(args.messages, (Log{"単独実行に失敗しました:missing"}));
+      ASSERT_EQ(loaded.size(), 2u);
+      EXPECT_FALSE(loaded[0]->isEnded());
+      EXPECT_FALSE(loaded[1]->isEnded());
+    }
+    engine.stopAllThreads(nullptr);
+    tick(engine);
+    gLoaded = nullptr;
+  }
+}
+
 TEST_F(VNEngineTest, ScriptMethodsReadAndWriteSettingsAndVariables) {
   vnRegisterAllTypes();
   writeSystemDb("insert into VariableTable values ('title', 'デモ');");

@@ -213,6 +213,46 @@ TEST_F(DialogPagesTest, TextPageShowsAndStoresTheTablesValues) {
   EXPECT_EQ(settings().textMethod, 2);
 }
 
+// OK stores the face the player sees chosen: the stored one when it is listed, the picked one, or
+// the defaults' "ＭＳ 明朝"; a stored face the list does not hold is kept until the player picks
+// another, although the first entry is shown in its place.
+TEST_F(DialogPagesTest, TheTextPageStoresTheFaceThePlayerChose) {
+  struct Case {
+    const char* stored;
+    int pick;       // the entry the player clicks, -1 none
+    bool defaults;  // "Restore defaults" first
+    int selected;   // the list's selection at init
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"ＭＳ 明朝", -1, false, 1, "ＭＳ 明朝"},
+      {"ＭＳ ゴシック", -1, false, 0, "ＭＳ ゴシック"},
+      {"IPAGothic", -1, false, 0, "IPAGothic"},
+      {"IPAGothic", 0, false, 0, "ＭＳ ゴシック"},
+      {"IPAGothic", -1, true, 0, "ＭＳ 明朝"},
+      {"ＭＳ 明朝", 0, false, 1, "ＭＳ ゴシック"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + " pick " + std::to_string(c.pick) + (c.defaults ? " defaults" : ""));
+    FakeControls controls;
+    controls.addListString(1034, "ＭＳ 明朝");
+    controls.addListString(1034, "ＭＳ ゴシック");
+    settings().fontFace = c.stored;
+    DialogFont page(engine_.get());
+    page.dialogProc(&controls, DLG_WM_INITDIALOG, 0, 0);
+    ASSERT_EQ(controls.listCount(1034), 2);
+    EXPECT_EQ(controls.listSelection(1034), c.selected);
+    if (c.defaults) page.dialogProc(&controls, DLG_WM_COMMAND, command(1102), 0);
+    if (c.pick >= 0) {
+      controls.setListSelection(1034, c.pick);
+      page.dialogProc(&controls, DLG_WM_COMMAND, command(1034, DLG_LBN_SELCHANGE), 0);
+    }
+    page.dialogProc(&controls, DLG_WM_COMMAND, command(1), 0);
+    EXPECT_EQ(settings().fontFace, c.expected);
+    page.dialogProc(&controls, DLG_WM_DESTROY, 0, 0);
+  }
+}
+
 TEST_F(DialogPagesTest, TheTextPageDrawsTheChosenFaceInItsPreview) {
   qelFontModuleStart();  // its stop closes the faces the preview opened
   const std::string fontFile = qelTestFontInstall();

@@ -22,18 +22,21 @@ namespace {
 
 const auto shell = vnShell;
 
+// Window names are UTF-8; the sources are compiled to CP932, so the names are written as UTF-8.
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 // Waits for the window titled `title`, gives it the focus, saves it as dialog-<shotName>.png when
 // VN_DIALOG_SHOTS names a folder and shotName is given, then sends the keys one by one.
 std::thread drive(const std::string& title, const std::vector<std::string>& keys, const std::string& shotName = "") {
   return std::thread([title, keys, shotName] {
-    const std::string wid = shell("timeout 10 xdotool search --sync --onlyvisible --name '^" + title + "$' | tail -1");
+    const std::string wid = vnFindWindowNamed(title);
     if (wid.empty()) return;
-    shell("xdotool windowfocus --sync " + wid);
+    shell("timeout 10 xdotool windowfocus --sync " + wid);
     usleep(300000);
     const char* dir = std::getenv("VN_DIALOG_SHOTS");
-    if (dir && !shotName.empty()) shell("import -window " + wid + " '" + dir + "/dialog-" + shotName + ".png'");
+    if (dir && !shotName.empty()) shell("timeout 20 import -window " + wid + " '" + dir + "/dialog-" + shotName + ".png'");
     for (const std::string& key : keys) {
-      shell("xdotool key " + key);
+      shell("timeout 10 xdotool key " + key);
       usleep(200000);
     }
   });
@@ -60,7 +63,7 @@ TEST_F(DialogWindowTest, OkOnThePageAloneAppliesWhatWasClicked) {
   engine_->settings().fastText = false;
   DialogSystem page(engine_.get());
   // The first check box (1024, already-read text fast) has the focus: space ticks it, Enter is OK.
-  std::thread keys = drive("System", {"space", "Return"});
+  std::thread keys = drive(utf8(u8"システム"), {"space", "Return"});
   EXPECT_EQ(page.doModal(nullptr), 1);
   keys.join();
   EXPECT_TRUE(engine_->settings().fastText);
@@ -69,7 +72,7 @@ TEST_F(DialogWindowTest, OkOnThePageAloneAppliesWhatWasClicked) {
 TEST_F(DialogWindowTest, EscapeCancelsThePageAlone) {
   engine_->settings().fastText = false;
   DialogSystem page(engine_.get());
-  std::thread keys = drive("System", {"space", "Escape"});
+  std::thread keys = drive(utf8(u8"システム"), {"space", "Escape"});
   EXPECT_EQ(page.doModal(nullptr), 2);
   keys.join();
   EXPECT_FALSE(engine_->settings().fastText);
@@ -77,7 +80,7 @@ TEST_F(DialogWindowTest, EscapeCancelsThePageAlone) {
 
 TEST_F(DialogWindowTest, TheVersionBoxEndsOnEnter) {
   DialogVersion box(engine_.get());
-  std::thread keys = drive("Version", {"Return"}, "version");
+  std::thread keys = drive(utf8(u8"バージョン情報"), {"Return"}, "version");
   EXPECT_EQ(box.doModal(nullptr), 1);
   keys.join();
 }

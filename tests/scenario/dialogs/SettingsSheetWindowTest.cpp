@@ -46,28 +46,14 @@ const auto shell = vnShell;
 
 void keys(const std::vector<std::string>& sequence) {
   for (const std::string& key : sequence) {
-    shell("xdotool key " + key);
+    shell("timeout 10 xdotool key " + key);
     usleep(250000);
   }
 }
 
-// The shown window titled `title` (UTF-8), waiting for it up to 10 s; empty when none shows.
-// xdotool's own name search does not match Japanese titles, so the names are compared here.
-std::string findWindow(const std::string& title) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    std::string ids = shell("xdotool search --onlyvisible --name ''") + "\n";
-    for (size_t at = 0, end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1) {
-      const std::string wid = ids.substr(at, end - at);
-      if (!wid.empty() && shell("xdotool getwindowname " + wid) == title) return wid;
-    }
-    usleep(200000);
-  }
-  return "";
-}
-
 // The shown window, saved as dialog-<name>.png when VN_DIALOG_SHOTS names a folder.
 void shot(const std::string& wid, const std::string& name) {
-  if (const char* dir = std::getenv("VN_DIALOG_SHOTS")) shell("import -window " + wid + " '" + dir + "/dialog-" + name + ".png'");
+  if (const char* dir = std::getenv("VN_DIALOG_SHOTS")) shell("timeout 20 import -window " + wid + " '" + dir + "/dialog-" + name + ".png'");
 }
 
 class SettingsSheetWindowTest : public EngineFixture {
@@ -143,17 +129,17 @@ TEST_F(SettingsSheetWindowTest, TheSheetFromTheMenuChangesEachPageAndTheChangesL
   std::thread player([&] {
     // The File menu is the first on the bar, just above the game picture; load and save are
     // grayed (nothing can be saved yet), so its first item that takes the keyboard is the sheet.
-    shell("xdotool mousemove " + std::to_string(x + 20) + " " + std::to_string(y - 10) + " click 1");
+    shell("timeout 10 xdotool mousemove " + std::to_string(x + 20) + " " + std::to_string(y - 10) + " click 1");
     usleep(400000);
     keys({"Down", "Return"});
     // The sources are compiled to CP932; window names are UTF-8.
-    sheetFound = findWindow(qelCp932ToUtf8("動作設定"));
+    sheetFound = vnFindWindowNamed(qelCp932ToUtf8("動作設定"));
     if (sheetFound.empty()) {
       keys({"Escape", "Escape"});  // whatever did open must not hold the test
       driven = true;
       return;
     }
-    shell("xdotool windowfocus --sync " + sheetFound);
+    shell("timeout 10 xdotool windowfocus --sync " + sheetFound);
     usleep(300000);
     // The focus starts on the tab of the start page; arrows on a tab go to the next tab.
     for (int i = 0; i < start; ++i) keys({"Left"});
@@ -179,6 +165,7 @@ TEST_F(SettingsSheetWindowTest, TheSheetFromTheMenuChangesEachPageAndTheChangesL
   EXPECT_EQ(engine_->settings().textSpeed, 33);
   EXPECT_EQ(message->waitPerChar(), 33);
   EXPECT_EQ(sound->getVolume(1), 232);
+  EXPECT_EQ(engine_->settings().fontFace, "ＭＳ 明朝");  // the face list was not touched
   EXPECT_EQ(vnSheetStartPage(3), 2);  // the next sheet opens on the sound page
 
   // Written when the engine goes.
@@ -191,9 +178,12 @@ TEST_F(SettingsSheetWindowTest, TheSheetFromTheMenuChangesEachPageAndTheChangesL
   vars.getInt("textSpeed", &speed, -1);
   vars.getBoolean("fastText", &fast, false);
   vars.getInt("soundVolume1", &volume, -1);
+  std::string face;
+  vars.getString("fontFace", &face, "");
   EXPECT_EQ(speed, 33);
   EXPECT_TRUE(fast);
   EXPECT_EQ(volume, 232);
+  EXPECT_EQ(face, "ＭＳ 明朝");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/object/VNObject.h"
+#include "presentation/widget/VNMessageWindow.h"
 #include "scenario/scene/VNScenePlayer.h"
 #include "scenario/stage/VNEnvLayer.h"
 #include "scenario/stage/VNEnvironment.h"
@@ -17,6 +18,7 @@
 #include "tests/common/LogCapture.h"
 #include "tests/scenario/scene/SceneDbFixture.h"
 #include "tests/scenario/stage/EnvironmentFixture.h"
+#include "tests/scenario/stage/Talker.h"
 
 namespace {
 
@@ -31,6 +33,8 @@ class Stage : public VNEnvironment {
     VNEnvironment::reset();
     objects_["moon"] = new VNEnvLayer(engine(), this, "nofile", 0, 100, 1, 0, 0, 0, 0, 8, 200, false);
   }
+  void add(const std::string& name, VNEnvObject* object) { objects_[name] = object; }  // takes the reference
+  void clearStageChanged() { stageChanged_ = false; }
 };
 
 // Atoms 1 moon, 2 draw, 3 show, 4 setOffset, 5 fly, 6 ghost.
@@ -92,6 +96,39 @@ TEST_F(MethodCodeLineTest, LinesDrawShowAndMoveAStageObjectOnScreenAndReportBadI
   EXPECT_NE(cut.find("1:4 method code of 34 bytes: the item at byte 26 runs past the end"), std::string::npos) << cut;
   player->stop();
   player->release();
+}
+
+// A select with the hide bit hides a shown message window through its talking object, so the
+// stage learns of it and the update of type 7 (a 150 ms fade in the reference tables) runs and is
+// waited for; a hidden window gives nothing to wait for.
+TEST_F(MethodCodeLineTest, SelectWithTheHideBitHidesTheMessageWindowWithItsTransition) {
+  makeSceneDb("INSERT INTO AtomTable VALUES (1, 'talker');\n");
+  Stage* env = makeEnvironment<Stage>();
+  CScene scene(engine_.get(), env);
+  auto* talker = new Talker(engine_.get(), env);
+  env->add("talker", talker);
+  auto* window = new VNMessageWindow(engine_.get(), nullptr);
+  talker->setMessageWindow(window);
+  window->release();  // the talker holds it
+  const unsigned char blob[] = {MC_SELECT | MC_HIDE_WINDOW, 0, 0, 0, 1, 0x00};
+  struct Case {
+    bool shown;
+    bool waits;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.shown ? "shown" : "hidden");
+    if (c.shown) window->show();
+    env->clearStageChanged();
+    VNThread* code = scene.newMethodCode(nullptr, blob, sizeof blob);
+    ASSERT_NE(code, nullptr);
+    code->start();
+    tick(*engine_, 16);
+    EXPECT_FALSE(window->isShown());
+    EXPECT_EQ(code->isEnded(), !c.waits);
+    for (int ms = 0; ms < 400 && !code->isEnded(); ms += 34) tick(*engine_, 34);
+    EXPECT_TRUE(code->isEnded());
+    code->release();
+  }
 }
 
 // The thread answers its call's arguments as the called method reads them.
