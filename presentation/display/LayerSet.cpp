@@ -55,12 +55,18 @@ void LayerSet::rebuildDrawList() {
 void LayerSet::render() {
   if (!image_ || !compositor_) return;
   if (orderChanged_) rebuildDrawList();
-  if (!dirty_ || dirtyRight_ <= dirtyLeft_ || dirtyBottom_ <= dirtyTop_) return;
+  if (!dirty_) return;
+  if (drawList_.empty()) {
+    // Nothing to draw: the whole plane is its background colour and is shown whole.
+    qelPixmapFill(colour(), backgroundColour_);
+    addDirtyRect(0, 0, width_, height_);
+    return;
+  }
+  if (dirtyRight_ <= dirtyLeft_ || dirtyBottom_ <= dirtyTop_) return;
   const int w = dirtyRight_ - dirtyLeft_, h = dirtyBottom_ - dirtyTop_;
   // The compositor never clears its target: without this fill a layer moving over the bare
   // background would leave a trail.
   qelPixmapFillRect(colour(), dirtyLeft_, dirtyTop_, w, h, backgroundColour_);
-  if (drawList_.empty()) return;
   // The plane images can trade pixmaps (a transition without a swap), so the target is set anew.
   qelCompositorSetTarget(compositor_, colour());
   qelCompositorDrawRect(compositor_, dirtyLeft_, dirtyTop_, w, h);

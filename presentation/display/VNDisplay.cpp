@@ -188,6 +188,9 @@ void VNDisplay::drawFrame() {
   planes_[0]->clearDirtyRect();
   planes_[1]->clearDirtyRect();
   if (ended) {
+    // Only a transition that ran to its end asks for the mouse re-send: what lies under the pointer
+    // has changed while moves were not looked at.
+    resendMouse_ = true;
     endTransition(true);
   } else if (!inTransition) {
     // After the clear: a layer freed by the end of the swap dirties the current plane for the next
@@ -236,7 +239,6 @@ void VNDisplay::endTransition(bool wasRunning) {
   if (endingSwap) planes_[1 - currentPlane_]->clearDirtyRect();
   current()->dirtyAll();
   if (!wasRunning) return;
-  resendMouse_ = true;
   KeepAlive alive(this);
   wakeWaiters();
 }

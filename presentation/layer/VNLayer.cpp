@@ -48,14 +48,7 @@ VNLayer::VNLayer(VNEngine* engine, int x, int y, int width, int height, bool has
 VNLayer::VNLayer(VNEngine* engine, const char* imageName, int level, int offsetMode, int order)
     : VNLayerBase(engine), offsetMode_(offsetMode) {
   storeLevel(level, order);
-  ImageBuffer* picture = vnLayerLookUpImage(engine, imageName);
-  if (picture) {
-    create(0, 0, picture->width, picture->height);
-    setImage(picture);
-    ImageBuffer::release(picture);
-  } else {
-    create(0, 0, -1, -1);
-  }
+  createShowing(0, 0, imageName);
 }
 
 VNLayer::VNLayer(VNEngine* engine, IScriptThread* args) : VNLayerBase(engine) {
@@ -104,6 +97,21 @@ void VNLayer::create(int x, int y, int width, int height) {
   setLevel(level(), order());
 }
 
+// The whole lookup, animations included: an animation's layer starts at 100 x 100 and shows its
+// frames as they come due. Without a name (a LayerInit row without image) nothing is looked up.
+void VNLayer::createShowing(int x, int y, const char* name) {
+  ImageSource* source = name ? vnLoadImageSource(engine(), name, true) : nullptr;
+  if (!source) {
+    create(x, y, -1, -1);
+    return;
+  }
+  int w = 0, h = 0;
+  source->getSize(&w, &h);
+  create(x, y, w, h);
+  setImage(*source);
+  delete source;
+}
+
 void VNLayer::initFromLayerInit(const char* name) {
   std::string imageName;
   int type = 0, opacity = 100, x = 0, y = 0;
@@ -122,14 +130,7 @@ void VNLayer::initFromLayerInit(const char* name) {
       st.reset();
     }
   }
-  ImageBuffer* picture = imageName.empty() ? nullptr : vnLayerLookUpImage(engine(), imageName.c_str());
-  if (picture) {
-    create(x, y, picture->width, picture->height);
-    setImage(picture);
-    ImageBuffer::release(picture);
-  } else {
-    create(x, y, -1, -1);
-  }
+  createShowing(x, y, imageName.empty() ? nullptr : imageName.c_str());
   setType(type);
   applyOpacity(opacity);
 }
@@ -281,6 +282,9 @@ void VNLayer::copyPlanes(ImageBuffer* buffer, int x, int y, int alphaShift) {
   if (!b->alpha) return;
   if (!buffer->alpha) {
     qelPixmapFillRect(b->alpha, x, y, buffer->width, buffer->height, 0xFF);
+    // An opaque picture dims like one whose alpha is full everywhere.
+    if (alphaShift > 0)
+      qelPixmapCopyShifted(b->alpha, x, y, b->alpha, x, y, buffer->width, buffer->height, alphaShift);
   } else if (alphaShift > 0) {
     qelPixmapCopyShifted(b->alpha, x, y, buffer->alpha, 0, 0, buffer->width, buffer->height, alphaShift);
   } else {
@@ -288,15 +292,22 @@ void VNLayer::copyPlanes(ImageBuffer* buffer, int x, int y, int alphaShift) {
   }
 }
 
+// A still picture only; unlike the other drawing operations it leaves a running animation alone.
 bool VNLayer::drawPos(int x, int y, const char* name) {
   ImageBuffer* picture = vnLayerLookUpImage(engine(), name);
   if (!picture) return false;
-  drawBuffer(x, y, picture);
+  blitBuffer(x, y, picture);
   ImageBuffer::release(picture);
   return true;
 }
 
 void VNLayer::drawBuffer(int x, int y, ImageBuffer* buffer) {
+  // The animation's next frame would replace what is drawn here.
+  stopAnimation();
+  blitBuffer(x, y, buffer);
+}
+
+void VNLayer::blitBuffer(int x, int y, ImageBuffer* buffer) {
   if (!buffer || !image() || !writablePixels(true)) return;
   copyPlanes(buffer, x, y, 0);
   image()->reapplyBlur();
@@ -306,6 +317,7 @@ void VNLayer::drawBuffer(int x, int y, ImageBuffer* buffer) {
 void VNLayer::copyImage(ImageBuffer* buffer) { copyImageAlphaShift(buffer, 0); }
 
 void VNLayer::copyImageAlphaShift(ImageBuffer* buffer, int shift) {
+  stopAnimation();
   if (!buffer || !image()) return;
   invalidate();
   if (!writablePixels(false)) return;
@@ -313,6 +325,14 @@ void VNLayer::copyImageAlphaShift(ImageBuffer* buffer, int shift) {
   image()->reapplyBlur();
   invalidate();
   applyOffset(offsetX_, offsetY_);
+}
+
+void VNLayer::setImageAlphaShift(ImageSource& source, int shift) {
+  if (source.image()) {
+    copyImageAlphaShift(source.image(), shift);
+  } else if (source.animation()) {
+    setImage(source);
+  }
 }
 
 void VNLayer::copyImageTo(ImageBuffer* buffer) const {
@@ -323,6 +343,7 @@ void VNLayer::copyImageTo(ImageBuffer* buffer) const {
 }
 
 void VNLayer::drawColor(uint32_t colour, int alpha) {
+  stopAnimation();
   if (!image() || !writablePixels(false)) return;
   ImageBuffer* b = image()->source();
   qelPixmapFill(b->colour, colour & 0xFFFFFF);
@@ -333,6 +354,7 @@ void VNLayer::drawColor(uint32_t colour, int alpha) {
 }
 
 void VNLayer::fillRect(int x, int y, int width, int height, uint32_t colour, int alpha) {
+  stopAnimation();
   if (!image() || width <= 0 || height <= 0 || !writablePixels(true)) return;
   ImageBuffer* b = image()->source();
   qelPixmapFillRect(b->colour, x, y, width, height, colour & 0xFFFFFF);

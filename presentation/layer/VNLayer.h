@@ -52,6 +52,9 @@ class VNLayer : public VNLayerBase, public VNImageTarget {
   void drawBuffer(int x, int y, ImageBuffer* buffer);
   void copyImage(ImageBuffer* buffer);
   void copyImageAlphaShift(ImageBuffer* buffer, int shift);
+  // A still picture copied with its alpha shifted right by shift bits (1 halves it); an animation
+  // is put in as it is (setImage); an empty source changes nothing.
+  void setImageAlphaShift(ImageSource& source, int shift);
   void copyImageTo(ImageBuffer* buffer) const;
   // Colour 0xRRGGBB; alpha 0..255, kept on the 0..128 scale.
   void drawColor(uint32_t colour, int alpha);
@@ -59,6 +62,7 @@ class VNLayer : public VNLayerBase, public VNImageTarget {
   void setOffsetMode(int mode);
   int offsetMode() const { return offsetMode_; }
   void setTransEnter(bool on) { transEnter_ = on; }
+  VNAnimation* animation() const { return animation_; }
   bool hasAlpha() const { return hasAlpha_; }
 
   enum {
@@ -81,6 +85,8 @@ class VNLayer : public VNLayerBase, public VNImageTarget {
 
  private:
   void copyPlanes(ImageBuffer* buffer, int x, int y, int alphaShift);
+  void blitBuffer(int x, int y, ImageBuffer* buffer);  // drawBuffer without stopping the animation
+  void createShowing(int x, int y, const char* name);  // create sized to the named picture, showing it
   void placeAfterNewPicture();
 
   static const MethodEntry kMethodTable[];

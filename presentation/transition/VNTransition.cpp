@@ -623,8 +623,9 @@ void VNTransition::scrollOrSlide(const Images& im, int n) {
   }
 }
 
-// The window's picture shaken: presented at a random offset, the uncovered strips black. The last
-// step shows the new picture unshifted.
+// The window's picture shaken: presented at a random offset, the uncovered strips black. Nothing is
+// drawn: the last step presents the window unshifted, and the end of the transition has the next
+// frame show the whole current plane.
 void VNTransition::quake(int n) {
   QelScreen* screen = display_.screen();
   if (!screen) return;
@@ -635,9 +636,5 @@ void VNTransition::quake(int n) {
     screen->ops->presentRectOffset(screen, 0, 0, -1, -1, dx, dy, 0);
     return;
   }
-  // The surface still holds the picture from before the quake; the scene may have changed since.
-  QelPixmap* surface = display_.windowSurface();
-  QelPixmap* colour = display_.current()->colour();
-  if (surface && colour) qelPixmapBlit(surface, 0, 0, colour, 0, 0, display_.width(), display_.height());
   presentWhole();
 }

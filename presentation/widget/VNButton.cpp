@@ -2,6 +2,7 @@
 
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
+#include "presentation/image/ImageSource.h"
 #include "presentation/widget/WidgetImages.h"
 
 const MethodEntry VNButton::kMethodTable[] = {
@@ -27,13 +28,20 @@ VNButton::~VNButton() { releaseImages(); }
 const char* VNButton::typeName() const { return "Button"; }
 
 void VNButton::releaseImages() {
-  for (ImageBuffer*& b : images_) {
-    ImageBuffer::release(b);
-    b = nullptr;
+  for (ImageSource*& source : images_) {
+    delete source;
+    source = nullptr;
   }
-  ImageBuffer::release(dimmed_);
-  dimmed_ = nullptr;
 }
+
+namespace {
+
+ImageSource* solidSource(int width, int height, uint32_t colour, int alpha) {
+  ImageBuffer* b = vnWidgetSolidImage(width, height, colour, alpha);
+  return b ? new ImageSource(b, nullptr) : nullptr;
+}
+
+}  // namespace
 
 void VNButton::setImageSpec(IScriptThread* args, int k, int x, int y) {
   releaseImages();
@@ -41,12 +49,9 @@ void VNButton::setImageSpec(IScriptThread* args, int k, int x, int y) {
   if (args && args->argType(k) == IScriptThread::ARG_STRING) {
     for (int i = 0; i < IMAGE_COUNT; ++i) {
       // Only the names given are looked up: a missing one leaves its slot empty.
-      if (args->argType(k + i) == IScriptThread::ARG_STRING) images_[i] = vnWidgetLookUpImage(engine(), args->argString(k + i, ""));
+      if (args->argType(k + i) == IScriptThread::ARG_STRING) images_[i] = vnWidgetLookUpSource(engine(), args->argString(k + i, ""));
     }
-    if (images_[IMAGE_NORMAL]) {
-      w = images_[IMAGE_NORMAL]->width;
-      h = images_[IMAGE_NORMAL]->height;
-    }
+    if (images_[IMAGE_NORMAL]) images_[IMAGE_NORMAL]->getSize(&w, &h);
   } else {
     // A negative size means the screen's, as for layers.
     const int screenW = engine() ? engine()->getScreenWidth() : 0, screenH = engine() ? engine()->getScreenHeight() : 0;
@@ -56,19 +61,20 @@ void VNButton::setImageSpec(IScriptThread* args, int k, int x, int y) {
     if (h < 0) h = screenH;
     const int colour = args ? args->argInt(k + 2, 0xFFFFFF) : 0xFFFFFF;
     const int alpha = args ? args->argInt(k + 3, 50) : 50;
-    images_[IMAGE_NORMAL] = vnWidgetSolidImage(w, h, 0, 0);
-    images_[IMAGE_ENTER] = vnWidgetSolidImage(w, h, static_cast<uint32_t>(colour), alpha);
+    images_[IMAGE_NORMAL] = solidSource(w, h, 0, 0);
+    images_[IMAGE_ENTER] = solidSource(w, h, static_cast<uint32_t>(colour), alpha);
   }
   create(x, y, w, h);
   chooseImage();
 }
 
 // The picture for the state: press, enter and normal in that order of preference while pressed;
-// enter or normal while the pointer is over it; the disabled image, else the normal one dimmed,
-// while disabled. With none of them the layer is transparent.
+// enter or normal while the pointer is over it; the disabled image, else the normal one with its
+// alpha halved, while disabled. With none of them the layer is transparent.
 void VNButton::chooseImage() {
-  ImageBuffer* normal = images_[IMAGE_NORMAL];
-  ImageBuffer* pick = nullptr;
+  ImageSource* normal = images_[IMAGE_NORMAL];
+  ImageSource* pick = nullptr;
+  bool dimmed = false;
   if (enabled_ && pressed_) {
     pick = images_[IMAGE_PRESS] ? images_[IMAGE_PRESS] : images_[IMAGE_ENTER] ? images_[IMAGE_ENTER] : normal;
   } else if (enabled_ && entered_) {
@@ -77,21 +83,32 @@ void VNButton::chooseImage() {
     pick = normal;
   } else if (images_[IMAGE_DISABLED]) {
     pick = images_[IMAGE_DISABLED];
-  } else if (normal) {
-    if (!dimmed_) dimmed_ = vnWidgetHalfAlphaImage(normal);
-    pick = dimmed_;
-  }
-  if (pick) {
-    if (!image() || image()->source() != pick) {
-      setImage(pick);
-      int x = 0, y = 0;
-      getOffset(&x, &y);
-      applyOffset(x, y);
-      invalidate();
-    }
   } else {
-    drawColor(0, 0);
+    pick = normal;
+    dimmed = true;
   }
+  if (!pick) {
+    drawColor(0, 0);
+    return;
+  }
+  // A dimmed still picture is a copy, made again; what is already shown stays, so a chosen
+  // animation is not restarted by a change of state that keeps it.
+  if (dimmed && pick->image()) {
+    setImageAlphaShift(*pick, 1);
+  } else if (!isShowing(*pick)) {
+    setImage(*pick);
+  } else {
+    return;
+  }
+  int x = 0, y = 0;
+  getOffset(&x, &y);
+  applyOffset(x, y);
+  invalidate();
+}
+
+bool VNButton::isShowing(const ImageSource& source) const {
+  if (source.animation()) return animation() == source.animation();
+  return source.image() && image() && image()->source() == source.image();
 }
 
 void VNButton::send(const char* command) { vnSendCommandEvent(this, command, param_, 0); }

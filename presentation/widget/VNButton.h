@@ -54,6 +54,7 @@ class VNButton : public VNLayer {
   void send(const char* command);
   void chooseImage();
   void releaseImages();
+  bool isShowing(const ImageSource& source) const;
 
   static const MethodEntry kMethodTable[];
 
@@ -62,7 +63,7 @@ class VNButton : public VNLayer {
   bool enabled_ = true;
   bool entered_ = false;  // the pointer is over it (or a script selected it)
   bool pressed_ = false;  // pushed down, or "on" for toggle and radio
-  ImageBuffer* images_[IMAGE_COUNT] = {};  // counted; any may be null
-  ImageBuffer* dimmed_ = nullptr;  // the normal image with its alpha halved, made on first need
+  // Owned; any may be null. A named image may be an animation, which plays while it is chosen.
+  ImageSource* images_[IMAGE_COUNT] = {};
   int kept_ = 0;                   // creation argument 9: kept, not used
 };

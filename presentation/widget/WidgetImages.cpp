@@ -23,20 +23,6 @@ ImageBuffer* vnWidgetSolidImage(int width, int height, uint32_t colour, int alph
   return b;
 }
 
-ImageBuffer* vnWidgetHalfAlphaImage(const ImageBuffer* source) {
-  if (!source) return nullptr;
-  ImageBuffer* b = ImageBuffer::create(source->width, source->height, true);
-  if (!b) return nullptr;
-  qelPixmapBlit(b->colour, 0, 0, source->colour, 0, 0, source->width, source->height);
-  if (source->alpha) {
-    qelPixmapCopyShifted(b->alpha, 0, 0, source->alpha, 0, 0, source->width, source->height, 1);
-  } else {
-    qelPixmapFill(b->alpha, 255);  // fully opaque on the 0..128 scale...
-    qelPixmapCopyShifted(b->alpha, 0, 0, b->alpha, 0, 0, source->width, source->height, 1);  // ...halved
-  }
-  return b;
-}
-
 namespace {
 
 VNWidgetImageLookUp gLookUp = nullptr;
@@ -48,6 +34,12 @@ ImageBuffer* vnWidgetLookUpImage(VNEngine* engine, const char* name) {
 }
 
 void vnWidgetSetImageLookUp(VNWidgetImageLookUp lookUp) { gLookUp = lookUp; }
+
+ImageSource* vnWidgetLookUpSource(VNEngine* engine, const char* name) {
+  if (!gLookUp) return vnLoadImageSource(engine, name ? name : "", true);
+  ImageBuffer* picture = gLookUp(engine, name ? name : "");
+  return picture ? new ImageSource(picture, nullptr) : nullptr;
+}
 
 namespace {
 

@@ -8,10 +8,7 @@ struct ImageBuffer;
 // A width x height picture of one colour (0xRRGGBB) with an alpha plane of one value (0-255, kept
 // on the 0..128 scale), as a buffer; null for a side below 1 or above the layers' limit.
 ImageBuffer* vnWidgetSolidImage(int width, int height, uint32_t colour, int alpha);
-// A copy of source with its alpha halved (an opaque source counts as fully opaque); null without a
-// source or memory.
-ImageBuffer* vnWidgetHalfAlphaImage(const ImageBuffer* source);
-
+class ImageSource;
 class VNEngine;
 
 // The still picture called name, as a new reference, through the layers' image lookup; null when
@@ -19,6 +16,9 @@ class VNEngine;
 ImageBuffer* vnWidgetLookUpImage(VNEngine* engine, const char* name);
 using VNWidgetImageLookUp = ImageBuffer* (*)(VNEngine* engine, const char* name);
 void vnWidgetSetImageLookUp(VNWidgetImageLookUp lookUp);
+// The whole lookup of name (an image file, an Image row or an animation) as a new source; null when
+// nothing matches. A test's lookup, when set, gives still pictures only.
+ImageSource* vnWidgetLookUpSource(VNEngine* engine, const char* name);
 
 // Draws src onto dst stretched along one axis in three slices: the first half of the image as it
 // is, its middle row or column repeated, and the rest flush with the far end; across the axis the

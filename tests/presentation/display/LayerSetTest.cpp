@@ -126,4 +126,24 @@ TEST_F(LayerSetTest, RemovingEveryLayerRecomposesTheWholePlane) {
   EXPECT_EQ(shown(5, 5), 0x00FF00u);
 }
 
+// With nothing it can draw, a plane that changed is its background colour and is shown whole,
+// however small the change.
+TEST_F(LayerSetTest, APlaneWithNothingToDrawIsShownWholeInItsBackgroundColour) {
+  for (bool withEmptyLayer : {false, true}) {
+    SCOPED_TRACE(withEmptyLayer ? "a layer without a picture" : "no layer");
+    display_->clearToColor(0x123456);
+    auto* empty = new VNLayerBase(engine_.get());
+    if (withEmptyLayer) empty->show();
+    frame();
+    const int before = presents();
+    display_->invalidate(display_->current()->planeBit(), 10, 10, 20, 20);
+    frame();
+    ASSERT_EQ(presents(), before + 1);
+    EXPECT_EQ(present(before), (QelRect{0, 0, 800, 600}));
+    EXPECT_EQ(shown(700, 500), 0x123456u);
+    empty->hide();
+    empty->release();
+  }
+}
+
 }  // namespace

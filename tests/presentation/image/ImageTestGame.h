@@ -15,6 +15,7 @@
 #include "engine/core/VNEngine.h"
 #include "platform/files/QelArchive.h"
 #include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelCp932.h"
 #include "presentation/image/ImageBuffer.h"
@@ -54,12 +55,15 @@ class ImageTestGame : public EngineFixture {
     EngineFixture::SetUp();
     ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
     ASSERT_EQ(chdir(game_.c_str()), 0);
+    // Names resolve in the game folder, whatever module folder an earlier test left behind.
+    ASSERT_EQ(qelPathSetModuleDir(game_.c_str()), 0);
     qelFileModuleStart();
     qelFileSystemRegister(&qelArchiveFileSystem, nullptr);
   }
   void TearDown() override {
     engine_.reset();
     qelFileModuleStop();
+    qelPathSetModuleDir(nullptr);
     ASSERT_EQ(chdir(oldDir_), 0);
     EngineFixture::TearDown();
   }

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/compose/QelPlain.h"
 #include "presentation/image/ImageBuffer.h"
+#include "presentation/image/ImageSource.h"
 #include "tests/platform/FileTestTree.h"
 #include "tests/platform/codec/CodecTestFiles.h"
 #include "tests/common/LogCapture.h"
@@ -337,19 +339,34 @@ TEST_F(VNLayerFileTest, DrawReplacesAndMergeBlendsAPictureFileOverThePixels) {
 
 namespace {
 
-TEST_F(VNLayerFileTest, AnAnimationByNamePlaysOnTheLayerFrameByFrameAndStopsWhenHidden) {
-  std::filesystem::create_directories(game_ + "/cg");
+// The animation "blink": 1 x 1 pictures a (blue) at 0 ms and b (green) at 100 ms, erased at
+// 200 ms; and a LayerInit row "blinking" that shows it at (3, 4).
+void writeBlinkGame(const std::string& game) {
+  std::filesystem::create_directories(game + "/cg");
   for (auto [name, rgb] : {std::pair{"a", 0x0000FFu}, std::pair{"b", 0x00FF00u}}) {
     PngSpec p;
     p.samples = {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8), static_cast<char>(rgb)};
-    std::ofstream(game_ + "/cg/" + name + ".png", std::ios::binary) << makePng(p);
+    std::ofstream(game + "/cg/" + name + ".png", std::ios::binary) << makePng(p);
   }
-  writeSystemDb(
-      "create table Image (name TEXT, width INTEGER, height INTEGER, color INTEGER, alpha INTEGER, PRIMARY KEY (name));"
-      "create table Animation (name TEXT, time INTEGER, type INTEGER, param, loopCount INTEGER, PRIMARY KEY (name, time));"
-      "insert into Animation values ('blink', 0, 0, 'a', null);"
-      "insert into Animation values ('blink', 100, 0, 'b', null);"
-      "insert into Animation values ('blink', 200, 2, null, null);");
+}
+constexpr const char* kBlinkTables =
+    "create table Image (name TEXT, width INTEGER, height INTEGER, color INTEGER, alpha INTEGER, PRIMARY KEY (name));"
+    "create table Animation (name TEXT, time INTEGER, type INTEGER, param, loopCount INTEGER, PRIMARY KEY (name, time));"
+    "create table LayerInit (name TEXT PRIMARY KEY, image TEXT, type INTEGER, opacity INTEGER, x INTEGER,"
+    " y INTEGER, offsetMode INTEGER, level);"
+    "insert into Animation values ('blink', 0, 0, 'a', null);"
+    "insert into Animation values ('blink', 100, 0, 'b', null);"
+    "insert into Animation values ('blink', 200, 2, null, null);"
+    "insert into LayerInit values ('blinking', 'blink', NULL, NULL, 3, 4, NULL, NULL);";
+
+uint32_t sourcePixel(const VNLayer* layer) {
+  ImageBuffer* b = layer->image()->source();
+  return b->colour->ops->getPixel(b->colour, 0, 0) & 0xFFFFFF;
+}
+
+TEST_F(VNLayerFileTest, AnAnimationByNamePlaysOnTheLayerFrameByFrameAndStopsWhenHidden) {
+  writeBlinkGame(game_);
+  writeSystemDb(kBlinkTables);
   FileModuleScope files(game_);
   open();
   lua("l = engine.createObject('Layer', 0, 0, 1, 1, false)\n"
@@ -364,6 +381,117 @@ TEST_F(VNLayerFileTest, AnAnimationByNamePlaysOnTheLayerFrameByFrameAndStopsWhen
   EXPECT_NE(colour(), 0x00FF00u);
   lua("l.hide()");
   tick(*engine_, 34);
+}
+
+}  // namespace
+
+namespace {
+
+// Every way of making a layer by name takes the whole lookup: an animation plays on it.
+TEST_F(VNLayerFileTest, LayersMadeByNameOrFromLayerInitPlayAnAnimation) {
+  writeBlinkGame(game_);
+  writeSystemDb(kBlinkTables);
+  FileModuleScope files(game_);
+  open();
+  struct Case {
+    const char* name;
+    std::function<VNLayer*()> make;
+    int x, y;  // where the picture's first pixel is on screen
+  };
+  const Case cases[] = {
+      {"by image name", [&] { return new VNLayer(engine_.get(), "blink", 0, 0, 0); }, 0, 0},
+      {"from a LayerInit row", [&] {
+         ScriptArgs args({ScriptArgs::s("Layer"), ScriptArgs::s("blinking")});
+         return new VNLayer(engine_.get(), &args);
+       }, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VNLayer* layer = c.make();
+    owned_.emplace_back(layer);
+    int w = 0, h = 0;
+    layer->getSize(&w, &h);
+    EXPECT_EQ(w, 100);  // an animation's size until its first frame
+    ASSERT_NE(layer->animation(), nullptr);
+    layer->show();
+    for (int i = 0; i < 3; ++i) tick(*engine_, 34);
+    EXPECT_EQ(shown(c.x, c.y), 0x0000FFu);
+    for (int i = 0; i < 3; ++i) tick(*engine_, 34);
+    EXPECT_EQ(shown(c.x, c.y), 0x00FF00u);
+    layer->hide();
+    EXPECT_EQ(layer->animation(), nullptr);
+    tick(*engine_, 34);
+  }
+}
+
+// Drawing into a layer stops its animation, so the next frame does not paint over the drawing;
+// drawPos alone leaves it running.
+TEST_F(VNLayerFileTest, DrawingOverARunningAnimationStopsIt) {
+  writeBlinkGame(game_);
+  writeSystemDb(kBlinkTables);
+  FileModuleScope files(game_);
+  open();
+  ImageBuffer* red = ImageBuffer::create(1, 1, true);
+  qelPixmapFill(red->colour, 0xFF0000);
+  qelPixmapFill(red->alpha, 255);
+  struct Case {
+    const char* name;
+    std::function<void(VNLayer*)> draw;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"drawColor", [](VNLayer* l) { l->drawColor(0xFF0000, 255); }, true},
+      {"fillRect", [](VNLayer* l) { l->fillRect(0, 0, 1, 1, 0xFF0000, 255); }, true},
+      {"drawBuffer", [&](VNLayer* l) { l->drawBuffer(0, 0, red); }, true},
+      {"copyImage", [&](VNLayer* l) { l->copyImage(red); }, true},
+      {"copyImageAlphaShift", [&](VNLayer* l) { l->copyImageAlphaShift(red, 1); }, true},
+      {"drawPos", [](VNLayer* l) { ASSERT_TRUE(l->drawPos(0, 0, "a")); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VNLayer* layer = new VNLayer(engine_.get(), "blink", 0, 0, 0);
+    owned_.emplace_back(layer);
+    layer->show();
+    // The picture at 0 ms is in after two frames, the one at 100 ms after two more.
+    for (int i = 0; i < 2; ++i) tick(*engine_, 34);
+    ASSERT_EQ(sourcePixel(layer), 0x0000FFu);
+    c.draw(layer);
+    EXPECT_EQ(layer->animation() != nullptr, !c.stops);
+    for (int i = 0; i < 2; ++i) tick(*engine_, 34);
+    EXPECT_EQ(sourcePixel(layer), c.stops ? 0xFF0000u : 0x00FF00u);
+    layer->hide();
+  }
+  ImageBuffer::release(red);
+}
+
+// The dimmed look: a still picture copied with its alpha shifted, an animation put in as it is.
+TEST_F(VNLayerFileTest, SetImageAlphaShiftDimsAStillPictureAndPlaysAnAnimation) {
+  writeBlinkGame(game_);
+  writeSystemDb(kBlinkTables);
+  FileModuleScope files(game_);
+  open();
+  VNLayer* layer = make(1, 1);
+  for (bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque ? "opaque picture" : "picture with alpha");
+    ImageBuffer* still = ImageBuffer::create(1, 1, !opaque);
+    qelPixmapFill(still->colour, 0xFF0000);
+    if (still->alpha) qelPixmapFill(still->alpha, 255);
+    ImageSource source(still, nullptr);
+    layer->setImageAlphaShift(source, 1);
+    ImageBuffer* b = layer->image()->source();
+    EXPECT_NE(b, still);
+    EXPECT_EQ(sourcePixel(layer), 0xFF0000u);
+    EXPECT_EQ(*qelPixmapAt(b->alpha, 0, 0), 64);  // 128 on the 0..128 scale, halved
+  }
+  ImageSource* animated = vnLoadImageSource(engine_.get(), "blink", true);
+  ASSERT_NE(animated, nullptr);
+  layer->setImageAlphaShift(*animated, 1);
+  EXPECT_EQ(layer->animation(), animated->animation());
+  ImageSource empty(nullptr, nullptr);
+  layer->setImageAlphaShift(empty, 1);
+  EXPECT_EQ(layer->animation(), animated->animation());
+  layer->stopAnimation();
+  delete animated;
 }
 
 }  // namespace

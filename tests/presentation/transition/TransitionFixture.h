@@ -1,6 +1,7 @@
 // What the transition tests share: full-screen pictures whose every pixel tells where it came
 // from, and a display that shows an old picture and then a new one.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,15 @@ class TransitionFixture : public DisplayFixture {
       }
     }
     return true;
+  }
+  // Whether the display is to route a mouse move again at the end of the tick: a probe layer under
+  // the last mouse position hears it. The probe leaves again at once.
+  bool mouseMoveResent() {
+    ColourLayer* probe = layer(4, 4, 0);
+    probe->show();
+    display_->resendMouseMove();
+    probe->hide();
+    return std::find(probe->seen.begin(), probe->seen.end(), MOUSE_MOVE) != probe->seen.end();
   }
   int W = 0, H = 0;
   PatternLayer* oldLayer_ = nullptr;

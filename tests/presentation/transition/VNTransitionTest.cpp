@@ -371,9 +371,13 @@ TEST_F(VNTransitionTest, AQuakePresentsTheWindowAtRandomOffsetsWithBlackStrips) 
   EXPECT_EQ(shown(0, 3), oldAt(4, 0));
   EXPECT_EQ(shown(10, 2), 0u);
   EXPECT_EQ(shown(796, 50), 0u);
-  // The last step shows the new picture unshifted.
-  for (int i = 0; i < 2; ++i) step(34);
+  // Nothing is drawn: the last step presents the window's picture unshifted, and the next frame
+  // the whole new scene.
+  step(34);  // 102 ms: the last step
   EXPECT_FALSE(display_->transition().running());
+  EXPECT_EQ(shown(799, 0), oldAt(799, 0));
+  EXPECT_EQ(shown(0, 7), oldAt(0, 7));
+  frame();
   EXPECT_TRUE(allNew());
   EXPECT_EQ(shown(799, 0), newAt(799, 0));
 }
@@ -397,6 +401,7 @@ TEST_F(VNTransitionTest, SkipShowsTheNewPictureAtTheNextFrameAndWakesTheWaiters)
     EXPECT_FALSE(display_->transition().running());
     EXPECT_FALSE(waiter->isWaiting());
     EXPECT_TRUE(allNew());
+    EXPECT_TRUE(mouseMoveResent());
     TearDown();
     SetUp();
   }
@@ -439,6 +444,8 @@ TEST_F(VNTransitionTest, ACancelledTransitionWakesItsWaitersAndLeavesNoStalePict
     c.cancel(display_, engine_.get());
     EXPECT_FALSE(display_->transition().running());
     EXPECT_FALSE(waiter->isWaiting());
+    // Only a transition's own end asks for the mouse move to be routed again.
+    EXPECT_FALSE(mouseMoveResent());
     frame();
     EXPECT_TRUE(allNew());
     TearDown();

@@ -1,6 +1,12 @@
 #include "presentation/widget/VNButton.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include "presentation/image/VNAnimation.h"
 #include "tests/common/LogCapture.h"
+#include "tests/platform/FileTestTree.h"
+#include "tests/platform/codec/CodecTestFiles.h"
 #include "tests/presentation/widget/WidgetFixture.h"
 
 namespace {
@@ -191,6 +197,44 @@ TEST_F(VNButtonTest, SetImageReplacesTheImagesAndTheSize) {
   b->getSize(&w, &h);
   EXPECT_EQ(w, 800);
   EXPECT_EQ(h, 600);
+}
+
+// A button whose normal picture is an animation of the game: it plays, a change of state that
+// keeps the picture does not restart it, and a disabled button without a disabled image plays it too.
+TEST_F(VNButtonTest, AnAnimatedPictureKeepsPlayingThroughStateChanges) {
+  std::filesystem::create_directories(game_ + "/cg");
+  for (auto [name, rgb] : {std::pair{"a", 0x0000FFu}, std::pair{"b", 0x00FF00u}}) {
+    PngSpec p;
+    p.samples = {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8), static_cast<char>(rgb)};
+    std::ofstream(game_ + "/cg/" + name + ".png", std::ios::binary) << makePng(p);
+  }
+  writeSystemDb(
+      "create table Image (name TEXT, width INTEGER, height INTEGER, color INTEGER, alpha INTEGER, PRIMARY KEY (name));"
+      "create table Animation (name TEXT, time INTEGER, type INTEGER, param, loopCount INTEGER, PRIMARY KEY (name, time));"
+      "insert into Animation values ('spin', 0, 0, 'a', null);"
+      "insert into Animation values ('spin', 100, 0, 'b', null);"
+      "insert into Animation values ('spin', 200, 1, 0, 0);");
+  FileModuleScope files(game_);
+  vnWidgetSetImageLookUp(nullptr);  // the game's own lookup, tables included
+  open();
+  VNButton* b = make<VNButton>({A::i(100), A::i(100), A::i(0), A::i(1), A::s("spin")});
+  b->show();
+  VNAnimation* spin = b->animation();
+  ASSERT_NE(spin, nullptr);
+  for (int i = 0; i < 3; ++i) tick(*engine_, 34);
+  EXPECT_EQ(shown(100, 100), 0x0000FFu);
+  const int clock = spin->clock();
+  ASSERT_GT(clock, 0);
+  mouse(MOUSE_MOVE, 100, 100);  // entered, without an enter image: still the normal picture
+  EXPECT_TRUE(b->entered());
+  EXPECT_EQ(b->animation(), spin);
+  EXPECT_EQ(spin->clock(), clock);
+  call(b, "disable");
+  EXPECT_EQ(b->animation(), spin);
+  EXPECT_EQ(spin->clock(), clock);
+  for (int i = 0; i < 3; ++i) tick(*engine_, 34);
+  EXPECT_EQ(shown(100, 100), 0x00FF00u);
+  b->hide();
 }
 
 }  // namespace
