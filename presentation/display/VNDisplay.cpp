@@ -184,6 +184,7 @@ void VNDisplay::drawFrame() {
   } else if (current()->dirty()) {
     current()->presentTo(screen_, windowSurface_);
   }
+  if (httpServer_ && (inTransition || current()->dirty())) httpServer_->surfaceChanged();
   planes_[0]->clearDirtyRect();
   planes_[1]->clearDirtyRect();
   if (ended) {

@@ -1,5 +1,6 @@
 #include "presentation/http/HttpServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,7 @@ struct HttpServer::PictureJob {
   std::string name;
   QelPixmap* picture = nullptr;  // the copy, owned by the asking thread once done
   std::string source;            // an image's file bytes, when it was decoded from them
+  unsigned long long frames = 0; // the window picture's frame count when it was copied
   bool taken = false;            // the main thread is making it
   bool done = false;
 };
@@ -133,6 +135,7 @@ QelPixmap* HttpServer::copyPicture(PictureJob& job) {
   ImageSource* image = nullptr;
   if (job.route == HttpRoute::Background) {
     source = surface_;
+    job.frames = surfaceFrames_.load(std::memory_order_acquire);
   } else {
     const QelFileConfinement confined(gameFolder().c_str());
     // The lookup takes a file before the image table: the file's bytes, the same before and
@@ -371,6 +374,10 @@ HttpServer::Png HttpServer::picturePng(HttpRoute route, const std::string& name)
     auto it = images_.find(name);
     if (it != images_.end() && !bytes.empty() && it->second.source == bytes) return it->second.png;
   }
+  if (route == HttpRoute::Background) {
+    std::lock_guard g(cacheLock_);
+    if (backgroundPng_ && encodedFrames_ == surfaceFrames_.load(std::memory_order_acquire)) return backgroundPng_;
+  }
   PictureJob job{route, name};
   QelPixmap* picture = fetchPicture(job);
   if (!picture) return nullptr;
@@ -378,6 +385,7 @@ HttpServer::Png HttpServer::picturePng(HttpRoute route, const std::string& name)
     std::lock_guard g(cacheLock_);
     if (backgroundPng_ && samePixels(picture, encodedSurface_)) {
       qelPixmapDestroy(picture);
+      encodedFrames_ = std::max(encodedFrames_, job.frames);
       return backgroundPng_;
     }
   }
@@ -390,8 +398,14 @@ HttpServer::Png HttpServer::picturePng(HttpRoute route, const std::string& name)
   std::free(body.data);
   std::lock_guard g(cacheLock_);
   if (route == HttpRoute::Background) {
+    // A request that copied an older frame does not replace a newer encoding.
+    if (backgroundPng_ && job.frames < encodedFrames_) {
+      qelPixmapDestroy(picture);
+      return png;
+    }
     qelPixmapDestroy(encodedSurface_);
     encodedSurface_ = picture;
+    encodedFrames_ = job.frames;
     backgroundPng_ = png;
     return png;
   }

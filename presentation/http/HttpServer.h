@@ -23,9 +23,12 @@
 // calls, never with the page and picture loads that come here.)
 //
 // A picture is encoded once per change and its bytes served again while it stays the same: the
-// window picture while its copy equals the one encoded last, an image while the file it is
-// decoded from holds the same bytes as when it was encoded.
+// window picture while no frame has been drawn onto it since it was copied (the display counts
+// its drawn frames; then no main-thread round trip is needed at all), or while its copy equals the
+// one encoded last; an image while the file it is decoded from holds the same bytes as when it
+// was encoded.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -71,6 +74,8 @@ class HttpServer {
 
   // Makes the copies that waiting requests asked for; runs on the main thread.
   void runMainThreadWork();
+  // The display drew onto the window surface; main thread.
+  void surfaceChanged() { surfaceFrames_.fetch_add(1, std::memory_order_release); }
 
   // The connection threads' side; public for the library's callbacks only.
   struct PictureJob;
@@ -100,8 +105,10 @@ class HttpServer {
   std::deque<PictureJob*> pending_;    // on the asking threads' stacks
   bool stopping_ = false;
 
+  std::atomic<unsigned long long> surfaceFrames_{0};  // frames drawn onto the surface so far
   std::mutex cacheLock_;                  // guards the fields below
   QelPixmap* encodedSurface_ = nullptr;   // owned; the copy backgroundPng_ was made from
+  unsigned long long encodedFrames_ = 0;  // surfaceFrames_ when that copy was made
   Png backgroundPng_;
   struct EncodedImage {
     std::string source;  // the bytes of the file it was decoded from
