@@ -14,8 +14,7 @@ size_t qelCodecImageBytes(const char* format, long long width, long long height,
     qelLogPrintf(1, "%s image of %lld x %lld refused: it has no pixels\n", format, width, height);
     return 0;
   }
-  // Each side is checked alone first, so the product cannot overflow.
-  if (width > kQelImageMaxPixels || height > kQelImageMaxPixels || width * height > kQelImageMaxPixels) {
+  if (!qelImageSizeAllowed(width, height)) {
     qelLogPrintf(1, "%s image of %lld x %lld refused: it would take more than %zu MiB\n", format, width, height,
                  kQelImageMaxBytes >> 20);
     return 0;

@@ -3,17 +3,11 @@
 #pragma once
 #include <cstddef>
 
-struct QelPixmap;
-
-// What one picture may take once decoded, counted at 32 bits a pixel (the colour pixmap every
-// picture ends in), whatever its channels: a hostile header of a few bytes must not make the
-// reader allocate or inflate gigabytes. 8192 x 8192 fits; so does a tall roll of 800 x 20000.
-constexpr size_t kQelImageMaxBytes = size_t(256) << 20;
-constexpr long long kQelImageMaxPixels = static_cast<long long>(kQelImageMaxBytes / 4);
+#include "platform/pixmap/QelPixmap.h"
 
 // Bytes of a width x height image of bytesPerPixel, or 0, with a log line that says why, when a
-// side is below 1 or the picture would pass kQelImageMaxBytes. Callers ask before anything is
-// allocated or inflated.
+// side is below 1 or the picture would pass kQelImageMaxBytes (platform/pixmap/QelPixmap.h).
+// Callers ask before anything is allocated or inflated.
 size_t qelCodecImageBytes(const char* format, long long width, long long height, int bytesPerPixel);
 
 // Mode 0x100 sizes both targets to the image and keeps (x, y); otherwise the image's offset moves

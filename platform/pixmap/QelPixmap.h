@@ -67,6 +67,18 @@ inline uint8_t* qelPixmapAt(const QelPixmap* p, int x, int y) {
   return p->data + static_cast<ptrdiff_t>(x) * p->pixelStep + static_cast<ptrdiff_t>(y) * p->stride;
 }
 
+// What one picture may take, counted at 32 bits a pixel (the colour pixmap every picture ends
+// in): outside data (an image header, a table row, a script's size) must not make the engine
+// allocate gigabytes. 8192 x 8192 fits; so does a tall roll of 800 x 20000.
+constexpr size_t kQelImageMaxBytes = size_t(256) << 20;
+constexpr long long kQelImageMaxPixels = static_cast<long long>(kQelImageMaxBytes / 4);
+// True when a width x height picture (both at least 1) stays within kQelImageMaxBytes; each side
+// is checked alone first, so the product cannot overflow.
+constexpr bool qelImageSizeAllowed(long long width, long long height) {
+  return width >= 1 && height >= 1 && width <= kQelImageMaxPixels && height <= kQelImageMaxPixels &&
+         width * height <= kQelImageMaxPixels;
+}
+
 // Creation and description. Creation returns null for negative or overflowing sizes and when
 // memory runs out.
 QelPixmap* qelPixmapCreate(int width, int height, int format);

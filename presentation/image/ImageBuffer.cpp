@@ -6,14 +6,13 @@
 #include "platform/pixmap/QelPixmap.h"
 #include "presentation/image/ImageSource.h"
 
-namespace {
-
-constexpr int kMaxSide = 16384;
-
-}  // namespace
+bool ImageBuffer::sizeAllowed(long long width, long long height) {
+  if (width < 0 || height < 0) return false;
+  return width == 0 || height == 0 || qelImageSizeAllowed(width, height);
+}
 
 ImageBuffer* ImageBuffer::create(int width, int height, bool withAlpha) {
-  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  if (!sizeAllowed(width, height)) return nullptr;
   QelPixmap* colour = qelPixmapCreate(width, height, QEL_FORMAT_XRGB32);
   QelPixmap* alpha = withAlpha ? qelPixmapCreate(width, height, QEL_FORMAT_8) : nullptr;
   if (!colour || (withAlpha && !alpha)) {

@@ -18,8 +18,11 @@ struct ImageBuffer {
   int refCount;        // 1 at creation
 
   // A buffer of width x height with a colour plane and, with withAlpha, an alpha plane, both
-  // zeroed; null when a side is outside 0..16384 or memory runs out.
+  // zeroed; null when sizeAllowed says no or memory runs out.
   static ImageBuffer* create(int width, int height, bool withAlpha);
+  // A side of 0 gives an empty picture; anything else must stay within the one bound every
+  // picture has (kQelImageMaxBytes), so that no script or table row asks for gigabytes.
+  static bool sizeAllowed(long long width, long long height);
   ImageBuffer* addRef() {
     ++refCount;
     return this;

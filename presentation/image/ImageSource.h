@@ -40,7 +40,7 @@ class ImageSource {
 // when report is set.
 ImageSource* vnLoadImageSource(VNEngine* engine, const char* name, bool report);
 // The Image row of name: width and height (null: the screen's), colour 0xRRGGBB (null: 0) and
-// alpha 0-255 (null: 255); null without a row or with a side outside 1..16384.
+// alpha 0-255 (null: 255); null without a row, with a side below 1 or a size past the picture bound.
 ImageSource* vnLoadImageTableImage(VNEngine* engine, const char* name);
 // A colour plane filled with colour and an alpha plane filled with alpha (0-255, stored 0..128).
 ImageSource* vnCreateSolidImage(int width, int height, uint32_t colour, int alpha);

@@ -18,13 +18,6 @@
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayerImages.h"
 
-namespace {
-
-// Larger pictures are refused, as images over this size a side are.
-constexpr int kMaxSide = 16384;
-
-}  // namespace
-
 const MethodEntry VNLayer::kMethodTable[] = {
     {"draw", METHOD_DRAW},
     {"merge", METHOD_MERGE},
@@ -87,8 +80,9 @@ const char* VNLayer::typeName() const { return "Layer"; }
 void VNLayer::create(int x, int y, int width, int height) {
   if (width < 0) width = engine() ? engine()->getScreenWidth() : 0;
   if (height < 0) height = engine() ? engine()->getScreenHeight() : 0;
-  if (width > kMaxSide || height > kMaxSide) {
-    qelLogPrintf(2, "layer %dx%d: larger than %d pixels a side, left empty\n", width, height, kMaxSide);
+  if (!ImageBuffer::sizeAllowed(width, height)) {
+    qelLogPrintf(2, "layer %dx%d: larger than a picture may be (%zu MiB), left empty\n", width, height,
+                 kQelImageMaxBytes >> 20);
     width = height = 0;
   }
   createImage(width, height, hasAlpha_);

@@ -13,12 +13,11 @@
 #include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "presentation/display/VNDisplay.h"
+#include "presentation/image/ImageBuffer.h"
 #include "presentation/layer/VNLayerImages.h"
 
 namespace {
 
-// Larger surfaces are refused, as pictures over this size a side are.
-constexpr int kMaxSide = 16384;
 // Text placed further out than this is not drawn: it cannot reach the surface, and the glyph
 // blits add positions to sizes in int arithmetic.
 constexpr int kMaxCoordinate = 1 << 24;
@@ -212,7 +211,7 @@ void VNTextLayer::resize(int x, int y, int width, int height, int top, int left,
   if (static_cast<long long>(width) - left - right < 0) left_ = right_ = 0;
   if (static_cast<long long>(height) - top - bottom < 0) top_ = bottom_ = 0;
   long long sw = static_cast<long long>(width_) - left_, sh = static_cast<long long>(height_) - bottom_;
-  if (sw < 0 || sh < 0 || sw > kMaxSide || sh > kMaxSide) {
+  if (!ImageBuffer::sizeAllowed(sw, sh)) {
     qelLogPrintf(2, "text layer %dx%d: surface size out of range, left empty\n", width_, height_);
     sw = sh = 0;
   }

@@ -4,19 +4,13 @@
 
 #include "platform/blit/QelBlit.h"
 #include "platform/pixmap/QelPixmap.h"
+#include "presentation/image/ImageBuffer.h"
 #include "presentation/image/ImageSource.h"
 #include "presentation/layer/LayerImage.h"
 #include "presentation/layer/VNLayerImages.h"
 
-namespace {
-
-// The same limit as layers and images: a script cannot ask for gigabytes.
-constexpr int kMaxSide = 16384;
-
-}  // namespace
-
 ImageBuffer* vnWidgetSolidImage(int width, int height, uint32_t colour, int alpha) {
-  if (width > kMaxSide || height > kMaxSide) return nullptr;
+  if (!ImageBuffer::sizeAllowed(width, height)) return nullptr;
   ImageSource* source = vnCreateSolidImage(width, height, colour & 0xFFFFFF, std::clamp(alpha, 0, 255));
   ImageBuffer* b = source && source->image() ? source->image()->addRef() : nullptr;
   delete source;

@@ -129,6 +129,27 @@ TEST_F(ImageSourceTest, MissingAndDamagedPicturesAreReported) {
   EXPECT_EQ(s->image()->width, 4);
 }
 
+TEST_F(ImageSourceTest, PicturesAreBoundedByTheirSizeNotTheirSides) {
+  // A credits roll far taller than it is wide is an ordinary picture; a picture or a table row that
+  // would take more than the one bound for all pictures is refused before anything is allocated.
+  writeTables(
+      "insert into Image values ('wide', 20000, 20000, 1, 255);"
+      "insert into Image values ('strip', 65536, 2, 1, 255);");
+  writeFile("cg/roll.png", solidPng(800, 20000, 0x102030));
+  std::unique_ptr<ImageSource> roll(vnLoadImageSource(engine(), "roll", true));
+  ASSERT_NE(roll, nullptr);
+  ASSERT_NE(roll->image(), nullptr);
+  EXPECT_EQ(roll->image()->height, 20000);
+  EXPECT_EQ(pixelOf(roll->image(), 799, 19999), 0x102030u);
+  std::unique_ptr<ImageSource> strip(vnLoadImageTableImage(engine(), "strip"));
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->image()->width, 65536);
+  EXPECT_EQ(vnLoadImageTableImage(engine(), "wide"), nullptr);
+  EXPECT_EQ(ImageBuffer::create(20000, 20000, false), nullptr);
+  EXPECT_FALSE(ImageBuffer::sizeAllowed(-1, 4));
+  EXPECT_TRUE(ImageBuffer::sizeAllowed(0, 1 << 30));
+}
+
 TEST_F(ImageSourceTest, SizesAndApplying) {
   writeTables("insert into Animation values ('anim', 0, 0, 'f', null);");
   writeFile("cg/pic.png", solidPng(5, 6, 0x0000AA));
