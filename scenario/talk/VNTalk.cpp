@@ -361,7 +361,9 @@ void VNTalk::endWait(VNThread* thread, int cursor) {
     const bool voice = target_->willPlay();
     timeout = totalChars_ * (voice ? s.autoWaitMul : s.autoWaitMulNoVoice) +
               (voice ? s.autoWaitAdd : s.autoWaitAddNoVoice) + waitAdd_;
-    if (timeout < 1) timeout = 1;
+    // A negative sum (a large negative waitAdd) would mean no limit and stall auto mode until a
+    // click; it ends the wait at once instead, as a sum of 0 does.
+    if (timeout < 0) timeout = 0;
   }
   engine()->display()->addEventWaiter(thread, 1, EVENT_WORK_KEYSELECT, nullptr, timeout, INTERRUPT_SKIP);
 }

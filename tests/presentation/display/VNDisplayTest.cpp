@@ -1,6 +1,7 @@
 #include "presentation/display/VNDisplay.h"
 
 #include "engine/object/VNThread.h"
+#include "platform/app/QelMsg.h"
 #include "platform/compose/QelPlain.h"
 #include "tests/common/LogCapture.h"
 #include "tests/presentation/DisplayFixture.h"
@@ -227,6 +228,37 @@ TEST_F(VNDisplayTest, InputGoesToTheGrabFocusOrHitLayerAndTheRestToTheDisplay) {
   EXPECT_EQ(display_->focus(), front);
   back->hide();
   EXPECT_EQ(display_->grab(), nullptr);
+}
+
+// resetMouse sends a move at the last mouse position at the end of the tick, once, so that a
+// layer that came under a still mouse hears of it.
+TEST_F(VNDisplayTest, ResetMouseSendsOneMoveAtTheLastPosition) {
+  open();
+  display_->routeEvent(InputEvent{MOUSE_MOVE, 0, 0, 50, 50, 0, {}});
+  ColourLayer* under = layer(100, 100, 0xFF0000);
+  under->show();
+  under->takes = MOUSE_MASK;
+  tick(*engine_, 0);
+  EXPECT_TRUE(under->seen.empty());
+  lua("display.resetMouse()");
+  EXPECT_EQ(under->seen, (std::vector<int>{MOUSE_MOVE}));
+  tick(*engine_, 0);
+  EXPECT_EQ(under->seen.size(), 1u);
+}
+
+// The skip key is Ctrl held while the game window is there; Shift is not.
+TEST_F(VNDisplayTest, TheSkipKeyIsControl) {
+  open();
+  const struct {
+    bool shift, control, down;
+  } cases[] = {{false, false, false}, {true, false, false}, {false, true, true}, {true, true, true}};
+  for (const auto& c : cases) {
+    qelAppSetKeyState(QEL_VK_SHIFT, c.shift);
+    qelAppSetKeyState(QEL_VK_CONTROL, c.control);
+    EXPECT_EQ(display_->isSkipKeyDown(), c.down) << c.shift << c.control;
+  }
+  qelAppSetKeyState(QEL_VK_SHIFT, false);
+  qelAppSetKeyState(QEL_VK_CONTROL, false);
 }
 
 TEST_F(VNDisplayTest, ALayerChangingTheListDuringDispatchIsSafe) {

@@ -287,6 +287,38 @@ TEST_F(VNLayerTest, ATransparentPixelLetsTheMouseThroughWithTransEnter) {
   EXPECT_TRUE(l->isMouseOver());
 }
 
+// A script layer lets go of the grab and the focus only when it holds them; a layer reads the
+// display's last mouse position.
+TEST_F(VNLayerTest, ScriptsReleaseGrabAndFocusAndReadTheMouse) {
+  open();
+  lua("a = engine.createObject('Layer', 0, 0, 10, 10); b = engine.createObject('Layer', 0, 0, 10, 10)\n"
+      "a.show(); b.show()");
+  VNObject* a = engine_->scripting()->getGlobalObject("a");
+  ASSERT_NE(a, nullptr);
+  const struct {
+    const char* take;
+    const char* release;
+    std::function<VNLayerBase*()> held;
+  } cases[] = {{"getGrab", "ungetGrab", [&] { return display_->grab(); }},
+               {"getFocus", "ungetFocus", [&] { return display_->focus(); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.release);
+    lua(std::string("a.") + c.take + "()");
+    ASSERT_EQ(c.held(), a);
+    lua(std::string("b.") + c.release + "()");
+    EXPECT_EQ(c.held(), a) << "another layer's release leaves it";
+    lua(std::string("a.") + c.release + "()");
+    EXPECT_EQ(c.held(), nullptr);
+  }
+
+  auto* b = dynamic_cast<VNLayerBase*>(engine_->scripting()->getGlobalObject("b"));
+  ASSERT_NE(b, nullptr);
+  display_->routeEvent(InputEvent{MOUSE_MOVE, 0, 0, 37, 41, 0, {}});
+  EXPECT_EQ(b->getMouseX(), 37);
+  EXPECT_EQ(b->getMouseY(), 41);
+  lua("a = nil; b = nil; collectgarbage()");
+}
+
 TEST_F(VNLayerTest, ALayerReleasedWhileShownOrFocusedLeavesNothingBehind) {
   open();
   lua("a = engine.createObject('Layer', 0, 0, 50, 50); a.draw(0xFF0000, 255, true); a.getFocus(); a.getGrab()\n"

@@ -477,6 +477,23 @@ TEST_F(VNTextLayerTest, TheWaitingCursorAnimatesItsFramesWhereTheLastContextPuts
   context->release();
 }
 
+// setCursorFlip sets the time between the cursor's frames; without an argument it keeps it.
+TEST_F(VNTextLayerTest, AScriptSetsTheCursorFlip) {
+  lua("t = engine.createObject('TextLayer', 0, 0)");
+  auto* t = dynamic_cast<VNTextLayer*>(engine_->scripting()->getGlobalObject("t"));
+  ASSERT_NE(t, nullptr);
+  const struct {
+    const char* args;
+    int flip;
+  } cases[] = {{"70", 70}, {"", 70}, {"15", 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    lua(std::string("t.setCursorFlip(") + c.args + ")");
+    EXPECT_EQ(t->cursorFlip(), c.flip);
+  }
+  lua("t = nil; collectgarbage()");
+}
+
 TEST_F(VNTextLayerTest, TheScrollAnimationMovesTheViewOverItsDurationAndWakesItsWaiters) {
   lua("t = engine.createObject('TextLayer', 0, 0, 200, 132, 16, 16, 16, 16, 0, false, true)\n"
       "t.show(true)\n"

@@ -369,6 +369,31 @@ TEST_F(CSceneTest, BacklogReadsGiveTheTextPlatesAndVoicesOfAnyLine) {
   EXPECT_TRUE(voices.empty());
 }
 
+// Every voice of one speaker holds the same rows up to the line and so ends on the same file:
+// two talks of hero, and two of speakers that are no character, replay one voice each, not the
+// same file twice at once.
+TEST_F(CSceneTest, ABacklogLineReplaysOneVoicePerSpeaker) {
+  makeSceneDb(
+      "INSERT INTO scene VALUES (1, 1, 's', NULL, NULL);"
+      "INSERT INTO line VALUES (1, 0, 1, 1), (1, 0, 1, 2), (1, 0, 1, 3), (1, 0, 1, 4);"
+      "INSERT INTO talk VALUES (1, 1, 'hero', NULL, 0, NULL, NULL), (1, 2, 'narr', NULL, 0, NULL, NULL),"
+      "  (1, 3, 'hero', NULL, 0, NULL, NULL), (1, 4, '', NULL, 0, NULL, NULL);"
+      "INSERT INTO talkVoice VALUES (1, 1, 0, 0, 0, NULL, NULL, 5, NULL), (1, 2, 0, 0, 0, NULL, NULL, 7, NULL),"
+      "  (1, 3, 0, 0, 0, NULL, NULL, NULL, NULL), (1, 4, 0, 0, 0, NULL, NULL, 9, NULL);");
+  TestScene scene(engine_.get(), nullptr);
+  std::vector<SceneHistoryVoice> voices;
+  scene.readHistoryVoices(1, 0, [](const std::string& name) { return name == "hero"; }, &voices);
+  ASSERT_EQ(voices.size(), 2u);
+  EXPECT_EQ(voices[0].target, "hero");
+  ASSERT_EQ(voices[0].rows.size(), 2u);
+  EXPECT_EQ(voices[0].rows[0].number, 5);
+  EXPECT_EQ(voices[0].rows[1].number, 0);  // 5 + 1 when applied
+  EXPECT_FALSE(voices[1].character);
+  ASSERT_EQ(voices[1].rows.size(), 2u);
+  EXPECT_EQ(voices[1].rows[0].number, 7);
+  EXPECT_EQ(voices[1].rows[1].number, 9);
+}
+
 TEST_F(CSceneTest, TheCompiledInSchemaIsTheOneScenesAreBuiltWith) {
   makeSceneDb("");
   const QelDataResource* schema = qelResourceFindData(vnResources(), "SQL", VN_SQL_SCENE_SCHEMA);

@@ -150,6 +150,11 @@ class VNScenePlayerTest : public SceneDbFixture {
   std::string trace() { return scriptGlobal(*engine_, "trace"); }
   // Saves go where games keep them: into the user folder.
   std::string savePath(const char* name = "save01.png") const { return engine_->userPath() + name; }
+  // A player of its own over the scene database of that name.
+  VNScenePlayer* newPlayer(const char* db) {
+    ScriptArgs args({ScriptArgs::s("ScenePlayer"), ScriptArgs::s(db)});
+    return dynamic_cast<VNScenePlayer*>(vnCreateObject(engine_.get(), "ScenePlayer", &args));
+  }
 
   std::unique_ptr<VNEngine> engine_;
   VNScenePlayer* player_ = nullptr;
@@ -612,4 +617,91 @@ TEST_F(VNScenePlayerTest, ScenesThatLeadIntoEachOtherWithNothingToWaitForDoNotHo
   EXPECT_FALSE(player->isEnded());
   player->stop();
   player->release();
+}
+
+// A save that names no chosen scene goes on in number order after its scene: scene 40 (after its
+// prologue, number 5) is the last, so the story ends there instead of starting again at number 0.
+TEST_F(VNScenePlayerTest, ASaveWithoutAChosenSceneGoesOnInNumberOrder) {
+  const std::string path = savePath("older.png");
+  writeFile(path, pngWithChunk("CREATE TABLE VariableTable (name TEXT, value, PRIMARY KEY (name));"
+                               "INSERT INTO VariableTable VALUES('sceneId', 40);"
+                               "INSERT INTO VariableTable VALUES('lineNo', 0);"));
+  ASSERT_TRUE(player_->load(path.c_str()));
+  EXPECT_EQ(player_->nextNo(), -1);
+  player_->start();
+  tick(*engine_);
+  EXPECT_EQ(trace(), "m0 x0 ");
+  EXPECT_TRUE(player_->isEnded());
+}
+
+// A script of a prologue line saves the game. The save goes back to the start of the main scene,
+// not to the prologue's line number in it: loaded, the main scene's line 0 plays normally (its
+// type-4 script runs) instead of being passed over in a seek.
+TEST_F(VNScenePlayerTest, ASaveMadeDuringAPrologueStartsItsSceneAgain) {
+  makeSceneDb(
+      "INSERT INTO scene VALUES (1, 0, 'before', NULL, NULL), (2, 1, 'main', NULL, 0);\n"
+      "INSERT INTO line VALUES (1, 0, 3, 'trace = trace .. \"p0 \";'),"
+      "  (1, 1, 3, 'trace = trace .. \"p1 \"; saved = tostring(prologued.save(savefile));'),"
+      "  (1, 2, 3, 'trace = trace .. \"p2 \";'),"
+      "  (2, 0, 4, 'trace = trace .. \"u0 \";'), (2, 1, 3, 'trace = trace .. \"m1 \";');\n",
+      "prologued");
+  VNScenePlayer* player = newPlayer("prologued");
+  ASSERT_TRUE(player);
+  engine_->scripting()->setGlobalObject("prologued", player);
+  lua_State* L = engine_->scripting()->lua();
+  lua_pushstring(L, savePath().c_str());
+  lua_setglobal(L, "savefile");
+
+  player->seekTo(2, 0, false);
+  tick(*engine_);
+  EXPECT_EQ(trace(), "p0 p1 p2 u0 m1 ");
+  EXPECT_EQ(scriptGlobal(*engine_, "saved"), "true");
+  ASSERT_TRUE(player->isEnded());
+
+  ASSERT_TRUE(player->load(savePath().c_str()));
+  EXPECT_EQ(player->sceneId(), 2);
+  EXPECT_EQ(player->targetLine(), 0);
+  lua_pushstring(L, "");
+  lua_setglobal(L, "trace");
+  player->start();
+  tick(*engine_);
+  EXPECT_EQ(trace(), "p0 p1 p2 u0 m1 ");
+  engine_->scripting()->setGlobalObject("prologued", nullptr);
+  player->release();
+}
+
+// Called while line 0 waits: skipScene seeks to the scene's last line (line 1's type-4 script is
+// passed over, line 2's type-3 script runs, the last line plays); endScene ends the scene after
+// the current line.
+TEST_F(VNScenePlayerTest, SkipSceneSeeksToTheLastLineAndEndSceneEndsTheScene) {
+  makeSceneDb(
+      "INSERT INTO scene VALUES (1, 0, 'one', NULL, NULL), (2, 1, 'two', NULL, NULL);\n"
+      "INSERT INTO line VALUES (1, 0, 4, 'engine.wait(1000); trace = trace .. \"a0 \";'),"
+      "  (1, 1, 4, 'trace = trace .. \"a1 \";'), (1, 2, 3, 'trace = trace .. \"a2 \";'),"
+      "  (1, 3, 4, 'trace = trace .. \"a3 \";'), (2, 0, 3, 'trace = trace .. \"b0 \";');\n",
+      "skips");
+  const struct {
+    const char* method;
+    const char* trace;
+  } cases[] = {{nullptr, "a0 a1 a2 a3 b0 "}, {"skipScene", "a0 a2 a3 b0 "}, {"endScene", "a0 b0 "}};
+  lua_State* L = engine_->scripting()->lua();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method ? c.method : "none");
+    lua_pushstring(L, "");
+    lua_setglobal(L, "trace");
+    VNScenePlayer* player = newPlayer("skips");
+    ASSERT_TRUE(player);
+    player->seekTo(1, 0, false);
+    tick(*engine_);
+    ASSERT_EQ(player->lineNo(), 0);
+    if (c.method) {
+      ScriptArgs call({}, player);
+      player->invoke(&call, player->methodIdOf(c.method));
+    }
+    tick(*engine_, 1000);
+    tick(*engine_);
+    EXPECT_EQ(trace(), c.trace);
+    EXPECT_TRUE(player->isEnded());
+    player->release();
+  }
 }

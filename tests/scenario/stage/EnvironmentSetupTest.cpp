@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -444,6 +445,51 @@ TEST_F(EnvironmentSetupTest, ReloadingUsesTheNewValues) {
   EXPECT_EQ(flash->environment(), env);
   EXPECT_EQ(static_cast<VNEnvImage*>(flash)->z(), 280);
   EXPECT_EQ(env->getActionIndex("nod", false), 3);
+}
+
+// Each loader is also a script method that reads its table again: a row added after the
+// environment was made is in the store only after the call. addZorder puts a depth of a
+// percentage into the depth table: z(50) = 400 + 200 - 400 * 50 / 100 = 400.
+TEST_F(EnvironmentSetupTest, ScriptMethodsReadTheirTablesAgain) {
+  TestEnvironment* env = build();
+  Database db(game_.c_str(), "system.db", DbOpen::kExisting);
+  ASSERT_EQ(db.exec("insert into envTime values (9, 'dusk', '_k');"
+                    "insert into envStage values ('park', 'bg_park', NULL, 1, 2, 3, 4, NULL);"
+                    "insert into envSound values ('bell', 'se_bell', NULL, 3, 1, NULL, 't', 0);"
+                    "insert into envSoundBase values ('amb_', 4, 1);"
+                    "insert into envEmotion values ('joy', 'moon', NULL, 1, 2, 60, NULL);"
+                    "insert into envPosition values ('edge', 1, 390);"
+                    "insert into envZorder values (40, 7);"
+                    "update envUpdate set effectType = 3, time = 700 where type = 1;"
+                    "insert into envLayer (name, mode, image) values ('rain', 1, 'white');"),
+            0);
+  struct Case {
+    const char* method;
+    std::vector<ScriptArgs::Arg> args;
+    std::function<std::string()> store;
+    const char* added;
+  };
+  const Case cases[] = {
+      {"initTime", {}, [&] { return env->times(); }, "dusk=3:_k "},
+      {"initStage", {}, [&] { return env->stages(); }, "park=2:park,bg_park,,1,2,3,4 "},
+      {"initSound", {}, [&] { return env->sounds(); }, "bell:se_bell,,3,1,1 "},
+      {"initSoundBase", {}, [&] { return env->soundBases(); }, "amb_:4,1 "},
+      {"initEmotion", {}, [&] { return env->emotions(); }, "joy=1:image,-,1,2,60, "},
+      {"initCharacterPosition", {}, [&] { return env->positions(); }, "edge=8:1,390 "},
+      {"initZorder", {}, [&] { return env->zorders(); }, "440,7 "},
+      {"initUpdate", {}, [&] { return env->updateRows(); }, "1:3,700,2/0,0 "},
+      {"initLayer", {}, [&] { return env->layerRows(); }, "rain:white,0,100,1,1,1,0,0,8,280,0,0 "},
+      {"addZorder", {ScriptArgs::i(50), ScriptArgs::i(3)}, [&] { return env->zorders(); }, "400,3 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    ASSERT_EQ(c.store().find(c.added), std::string::npos) << c.store();
+    const int id = env->methodIdOf(c.method);
+    ASSERT_GE(id, 0);
+    ScriptArgs caller(c.args);
+    env->invoke(&caller, id);
+    EXPECT_NE(c.store().find(c.added), std::string::npos) << c.store();
+  }
 }
 
 }  // namespace

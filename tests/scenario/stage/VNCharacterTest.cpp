@@ -153,6 +153,64 @@ TEST_F(CharacterTest, DepthsAndTheirYOffsetPlaceTheBody) {
   EXPECT_EQ(mika_->bodyLayer()->level(), 360);
 }
 
+// addYoffset sets the character's own y offset at a row of the depth table (index 0 is the
+// depth "far" stands at, with -20 from the table); 0 removes it; an index past the table does
+// nothing.
+TEST_F(CharacterTest, AddYoffsetChangesTheOffsetAtOneDepth) {
+  call("setPose", {A::s("normal")});
+  int sx = 0, sy = 0;
+  env_->stageToScreen(-200, 360, 0, &sx, &sy);
+  const struct {
+    int index, offset, shift;
+  } cases[] = {{9, 50, -20}, {0, -35, -35}, {0, 0, 0}, {-1, 12, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index * 1000 + c.offset);
+    call("位置", {A::s("near")});
+    change();
+    call("addYoffset", {A::i(c.index), A::i(c.offset)});
+    call("位置", {A::s("left")});
+    call("位置", {A::s("far")});
+    change();
+    ASSERT_NE(mika_->bodyLayer(), nullptr);
+    int x = 0, y = 0;
+    mika_->bodyLayer()->getOffset(&x, &y);
+    EXPECT_EQ(x, sx);
+    EXPECT_EQ(y, sy + c.shift);
+  }
+}
+
+// clearCharacter takes every character off the stage and keeps it; destroyCharacter drops one by
+// name, and a name that is no character (an env layer) is left alone.
+TEST_F(CharacterTest, TheStageClearsAndDestroysItsCharacters) {
+  call("setPose", {A::s("normal")});
+  call("位置", {A::s("left")});
+  change();
+  ASSERT_NE(mika_->bodyLayer(), nullptr);
+  ASSERT_TRUE(mika_->bodyLayer()->isShown());
+  ASSERT_NE(env_->getObject("flash", nullptr), nullptr);
+  auto envCall = [&](const char* method, std::vector<A::Arg> args = {}) {
+    const int id = env_->methodIdOf(method);
+    ASSERT_GE(id, 0) << method;
+    StageCaller caller(std::move(args));
+    env_->invoke(&caller, id);
+  };
+  std::string names;
+  envCall("clearCharacter");
+  VNLayer* body = mika_->bodyLayer();
+  EXPECT_TRUE(body == nullptr || !body->isShown());
+  env_->getCharNames(&names);
+  EXPECT_EQ(names, "mika");
+
+  envCall("キャラ削除", {A::s("flash")});
+  envCall("destroyCharacter");
+  envCall("destroyCharacter", {A::s("mika")});
+  mika_ = nullptr;  // released with the stage's reference
+  env_->getCharNames(&names);
+  EXPECT_EQ(names, "");
+  env_->getLayerNames(&names);
+  EXPECT_EQ(names, "flash");
+}
+
 TEST_F(CharacterTest, AMoveFromANamedPositionStartsThereAndEndsAtTheTarget) {
   call("setPose", {A::s("normal")});
   call("setPosition", {A::s("right"), A::i(300), A::s("left")});

@@ -212,6 +212,59 @@ TEST_F(EnvLayerTest, ActionsAreFoundByNameAndUnknownNamesAreReported) {
   l->release();
 }
 
+// The affine origin goes to the layer with the next rotation or zoom; clearProp takes blend
+// type, opacity, rotation, zoom and origin back to their defaults for the next change; clearAction
+// makes the next change stop the layer's action.
+TEST_F(EnvLayerTest, AffineOriginPropertiesAndActionAreSetAndClearedByScript) {
+  openStage();
+  env_->addAction("jump", {1, 2, 400, 20, 400, 0});
+  VNEnvLayer* l = envLayer();
+  call(l, "show");
+  call(l, "setAffineOffset", {A::i(5), A::i(7)});
+  call(l, "setRotate", {A::i(30)});
+  call(l, "setOpacity", {A::i(40)});
+  call(l, "setZoom", {A::i(150)});
+  call(l, "setType", {A::i(1)});
+  call(l, "setAction", {A::s("jump")});
+  call(l, "change");
+  VNLayer* layer = l->layer();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->originX(), 5);
+  EXPECT_EQ(layer->originY(), 7);
+  ASSERT_NE(layer->module(VNLayerBase::MODULE_ACTION), nullptr);
+
+  call(l, "clearAction");
+  EXPECT_TRUE(l->actionPending());
+  EXPECT_EQ(l->actionIndex(), -1);
+  EXPECT_EQ(l->actionTime(), -1);
+  call(l, "初期モード");
+  EXPECT_EQ(l->opacity(), 100);
+  EXPECT_EQ(l->rotation(), 0);
+  EXPECT_EQ(l->zoom(), 100);
+  EXPECT_EQ(l->blendType(), 0);
+  EXPECT_EQ(layer->opacity(), 40) << "only the next change applies it";
+  call(l, "change");
+  EXPECT_EQ(layer->module(VNLayerBase::MODULE_ACTION), nullptr);
+  EXPECT_EQ(layer->opacity(), 100);
+  EXPECT_EQ(layer->angle(), 0);
+  EXPECT_EQ(layer->zoomX(), 100);
+  EXPECT_EQ(layer->blendType(), 0);
+  EXPECT_EQ(layer->originX(), -100000) << "the centre again";
+  EXPECT_EQ(layer->originY(), -100000);
+
+  // With no arguments the origin is the centre too.
+  call(l, "setAffineOffset", {A::i(3), A::i(4)});
+  call(l, "setZoom", {A::i(120)});
+  call(l, "change");
+  EXPECT_EQ(layer->originX(), 3);
+  call(l, "setAffineOffset");
+  call(l, "setZoom", {A::i(130)});
+  call(l, "change");
+  EXPECT_EQ(layer->originX(), -100000);
+  EXPECT_EQ(layer->originY(), -100000);
+  l->release();
+}
+
 TEST_F(EnvLayerTest, HideKeepsTheLayerAllocatedAndResetsTheSettings) {
   openStage();
   VNEnvLayer* l = envLayer();

@@ -66,4 +66,35 @@ TEST_F(TalkObjectTest, TheMessageWindowIsShownHiddenAndClearedThroughTheStage) {
   talker->release();
 }
 
+// The script names of the window methods, on the stage's own window: shown and hidden by name;
+// textClear clears the text at once by default and, with false, only marks the clear for later.
+TEST_F(TalkObjectTest, TheWindowMethodsByTheirScriptNames) {
+  openStage();
+  auto* window = new VNMessageWindow(engine_.get(), nullptr);
+  WindowArg set(window);
+  env_->invoke(&set, VNTalkObject::METHOD_TEXT_SET);
+  window->release();  // the stage holds it
+  struct Case {
+    const char* method;
+    bool shown;
+  } shows[] = {{"textShow", true}, {"textHide", false}, {"テキスト出", true}, {"テキスト隠", false}};
+  for (const Case& c : shows) {
+    SCOPED_TRACE(c.method);
+    env_->clearStageChanged();
+    call(env_, c.method);
+    EXPECT_EQ(window->isShown(), c.shown);
+    EXPECT_TRUE(env_->stageChanged());
+  }
+
+  call(env_, "textShow");
+  window->puts(0, 0, "abc", 0);
+  ASSERT_FALSE(window->lines().empty());
+  call(env_, "textClear", {A::b(false)});
+  EXPECT_TRUE(window->pendingClear());
+  EXPECT_FALSE(window->lines().empty());
+  call(env_, "テキスト消");
+  EXPECT_FALSE(window->pendingClear());
+  EXPECT_TRUE(window->lines().empty());
+}
+
 }  // namespace

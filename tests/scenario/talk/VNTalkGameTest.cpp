@@ -103,6 +103,22 @@ class TalkGameTest : public SoundGame {
     for (const VNTextInfo* run : window_->lines()) out += run->text;
     return out;
   }
+  // Auto mode on, then 10 ms ticks while the player stays on line, at most 3 s: when the window
+  // first showed the whole text and when the line was left.
+  struct AutoLine {
+    int written = -1;
+    int left = 0;
+  };
+  AutoLine playInAutoMode(int line, const char* text) {
+    engine_->setAutoMode(true);
+    tick(*engine_, 0);
+    AutoLine r;
+    for (; r.left < 3000 && player_->lineNo() == line; r.left += 10) {
+      tick(*engine_, 10);
+      if (r.written < 0 && shown() == text) r.written = r.left + 10;
+    }
+    return r;
+  }
   void click() {
     InputEvent e;
     e.type = KEY_PRESS;
@@ -159,21 +175,25 @@ TEST_F(TalkGameTest, AVoicedLineWritesItsPhrasesInStepWithTheVoiceAndWaitsForACl
 
 TEST_F(TalkGameTest, InAutoModeAnUnvoicedLineWaitsByItsLength) {
   play(1);
-  engine_->setAutoMode(true);
-  tick(*engine_, 0);
-  int written = -1;
-  int t = 0;
-  for (; t < 3000 && player_->lineNo() == 1; t += 10) {
-    tick(*engine_, 10);
-    if (written < 0 && shown() == "abcdefghijklmnopqrst") written = t + 10;
-  }
+  const AutoLine r = playInAutoMode(1, "abcdefghijklmnopqrst");
   // The line a seek lands on starts with the first frame drawn (the fourth 10 ms tick); its
   // first character comes at once, then one each 10 ms.
-  EXPECT_EQ(written, 40 + 190);
+  EXPECT_EQ(r.written, 40 + 190);
   // 20 characters x 10 ms + 1100 ms after the text, behind the frame that shows the cursor.
   EXPECT_EQ(player_->lineNo(), 2);
-  EXPECT_GE(t - written, 1300);
-  EXPECT_LE(t - written, 1300 + 40);
+  EXPECT_GE(r.left - r.written, 1300);
+  EXPECT_LE(r.left - r.written, 1300 + 40);
+}
+
+// A waitAdd that takes the auto wait below zero ends it as soon as the text is out: a negative
+// timeout would mean no limit, and auto mode would wait for a click.
+TEST_F(TalkGameTest, InAutoModeANegativeWaitAddEndsTheWaitAtOnce) {
+  makeSceneDb(std::string(kScene) + "UPDATE talk SET waitAdd = -5000 WHERE talkId = 2;");
+  play(1);
+  const AutoLine r = playInAutoMode(1, "abcdefghijklmnopqrst");
+  ASSERT_GE(r.written, 0);
+  EXPECT_EQ(player_->lineNo(), 2);
+  EXPECT_LE(r.left - r.written, 40);  // the frame that shows the cursor, no more
 }
 
 // In auto mode, when the player asks for it, a voiced line speaks without its window; the next
