@@ -24,10 +24,21 @@ inline bool vnDisplayWanted() {
   return std::getenv("DISPLAY") && !(screenName && std::strcmp(screenName, "headless") == 0);
 }
 
-// Runs a shell command and returns what it printed, without the trailing line ends.
+// Runs a shell command and returns what it printed, without the trailing line ends. The command
+// runs under timeout (30 s, then killed): a tool that waits for a window that never comes
+// (xdotool search --sync) or reads a display that hangs (import) ends the call, not the test run.
 inline std::string vnShell(const std::string& command) {
+  std::string quoted = "'";
+  for (char c : command) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += "'";
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = popen(("timeout -k 5 30 sh -c " + quoted).c_str(), "r");
   if (!p) return out;
   char buf[256];
   while (fgets(buf, sizeof buf, p)) out += buf;
