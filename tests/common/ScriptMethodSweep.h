@@ -25,6 +25,7 @@
 #include "engine/object/VNTypeRegistry.h"
 #include "engine/script/VNLua.h"
 #include "tests/common/LogCapture.h"
+#include "tests/common/ProcessScopes.h"
 #include "tests/engine/ScriptGlobal.h"
 
 // An engine whose quit and restart requests can be taken back, so one engine serves every call.
@@ -232,11 +233,11 @@ class VNScriptSweep {
 // existOrCreateDir(1e300), land there) and expects no failure and no skipped method, and an
 // engine that still runs a script afterwards.
 inline void vnExpectSweepClean(VNScriptSweep& sweep, VNEngine& engine, const std::function<void()>& tick) {
-  char oldDir[4096] = {};
-  ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
-  ASSERT_EQ(chdir(engine.basePath().c_str()), 0);
-  const std::vector<std::string> failures = sweep.run();
-  ASSERT_EQ(chdir(oldDir), 0);
+  std::vector<std::string> failures;
+  {
+    WorkingFolderScope folder(engine.basePath());
+    failures = sweep.run();
+  }
   EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
   EXPECT_TRUE(sweep.skippedList().empty()) << testing::PrintToString(sweep.skippedList());
   ASSERT_TRUE(engine.runScript("sweepAfter = 'ok';", nullptr, false));

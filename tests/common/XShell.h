@@ -4,11 +4,14 @@
 
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <initializer_list>
@@ -24,16 +27,45 @@ inline bool vnDisplayWanted() {
   return std::getenv("DISPLAY") && !(screenName && std::strcmp(screenName, "headless") == 0);
 }
 
-// Runs a shell command and returns what it printed, without the trailing line ends.
+// Runs a shell command and returns what it printed, without the trailing line ends. The command
+// runs under timeout (30 s, then killed): a tool that waits for a window that never comes
+// (xdotool search --sync) or reads a display that hangs (import) ends the call, not the test run.
 inline std::string vnShell(const std::string& command) {
+  std::string quoted = "'";
+  for (char c : command) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += "'";
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = popen(("timeout -k 5 30 sh -c " + quoted).c_str(), "r");
   if (!p) return out;
   char buf[256];
   while (fgets(buf, sizeof buf, p)) out += buf;
   pclose(p);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+// Runs step() and asks done() every 5 ms until it holds; false once limitMs of real time have
+// passed. The deadline is on the clock, so a slow done() (a screenshot) cannot stretch the wait.
+// (Read from CLOCK_MONOTONIC, not <chrono>, which the sources' CP932 character set cannot compile.)
+inline bool vnPollUntil(const std::function<void()>& step, const std::function<bool()>& done, int limitMs) {
+  auto nowMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  const int64_t deadline = nowMs() + limitMs;
+  for (;;) {
+    step();
+    if (done()) return true;
+    if (nowMs() >= deadline) return false;
+    usleep(5000);
+  }
 }
 
 // The colour (0xRRGGBB) of a pixel of the 800 x 600 root window, read back with ImageMagick;

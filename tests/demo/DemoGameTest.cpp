@@ -52,14 +52,12 @@ class DemoGameTest : public SoundGame {
     vnInstallPresentation();
     vnRegisterScenarioTypes();
     qelFileSystemRegister(&qelArchiveFileSystem, nullptr);  // the voices are in voice.axr
-    qelPathSetModuleDir(game_.c_str());
   }
   void TearDown() override {
     engine_.reset();
     qelFontModuleStop();
     qelScreenUseEnv(nullptr);
     qelAppInit(nullptr);
-    qelPathSetModuleDir(nullptr);
     SoundGame::TearDown();
   }
 

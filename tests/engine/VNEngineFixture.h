@@ -1,12 +1,21 @@
 // What the engine and application tests share: a game folder and user folders in a fresh temporary
 // folder (the XDG variables point into it), a recording display and sound system, script arguments
 // of every kind, and a thread with an engine whose steps and ticks are logged.
+//
+// Every test of a binary runs in one process, in any order, so a fixture puts back all the
+// process-wide state it changes before the next test starts: the working folder and the module
+// folder (useGameFolder, or the scopes of tests/common/ProcessScopes.h), environment variables
+// (setEnv), the engine's display, sound and script factories, the clock, registered file systems
+// and handlers, and log sinks (LogCapture). State a test needs belongs in its fixture, never in
+// what an earlier test left behind; and no test compares the address of an object that may have
+// been freed with a new one, since the allocator may hand the same address out again.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +25,7 @@
 #include "engine/core/VNEngineServices.h"
 #include "engine/object/VNThread.h"
 #include "platform/app/QelClock.h"
+#include "tests/common/ProcessScopes.h"
 #include "tests/engine/TestTempDir.h"
 #include "tests/engine/VNTestDisplay.h"
 
@@ -109,11 +119,12 @@ class ScriptArgs : public IScriptThread {
 class EngineFixture : public testing::Test {
  protected:
   void SetUp() override {
+    envVars_.emplace();  // SetUp and TearDown may run again within one test
     dir_ = vnTestTempDir("vn_engine_");
     game_ = (dir_ / "game").string() + "/";
     std::filesystem::create_directories(game_);
-    saveEnv("XDG_DOCUMENTS_DIR", (dir_ / "docs").string());
-    saveEnv("XDG_DATA_HOME", (dir_ / "data").string());
+    setEnv("XDG_DOCUMENTS_DIR", (dir_ / "docs").string());
+    setEnv("XDG_DATA_HOME", (dir_ / "data").string());
     gEngineLog = &log_;
     vnSetDisplayFactory([](VNEngine* e, int w, int h) -> VNEngineDisplay* { return new RecordingDisplay(e, w, h); });
     vnSetSoundFactory([](VNEngine* e, int, int) -> VNEngineSound* { return new RecordingSound(e); });
@@ -126,20 +137,16 @@ class EngineFixture : public testing::Test {
     vnSetSoundFactory(nullptr);
     qelClockUseMonotonic();
     gEngineLog = nullptr;
-    for (auto& [name, value] : savedEnv_) {
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
+    gameFolder_.reset();
+    envVars_.reset();
     std::filesystem::remove_all(dir_);
   }
-  void saveEnv(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    savedEnv_.emplace_back(name, old ? old : "");
-    setenv(name, value.c_str(), 1);
-  }
+  // An environment variable for this test only (null removes it).
+  void setEnv(const char* name, const std::string& value) { envVars_->set(name, value.c_str()); }
+  void unsetEnv(const char* name) { envVars_->set(name, nullptr); }
+  // The game folder as the program's start makes it (module folder, working folder, file layer),
+  // until the fixture ends; a subclass's TearDown drops its engine before this one runs.
+  void useGameFolder() { gameFolder_.emplace(game_); }
   // Writes system variables into the game folder's system.db.
   void writeSystemDb(const std::string& sql) {
     Database db(game_.c_str(), "system.db");
@@ -158,5 +165,6 @@ class EngineFixture : public testing::Test {
   Log log_;
 
  private:
-  std::vector<std::pair<std::string, std::string>> savedEnv_;
+  std::optional<EnvScope> envVars_;  // what setEnv changed
+  std::optional<GameFolderScope> gameFolder_;  // set by useGameFolder
 };

@@ -54,6 +54,7 @@ class QelAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gTrace.clear();
+    drainMessages();  // what an earlier test posted and left is not this test's
     qelAppInit(&kResources);
     top = qelWindowCreate(nullptr, recordingProc, const_cast<char*>("top"));
     child = qelWindowCreate(top, recordingProc, const_cast<char*>("child"));
@@ -67,7 +68,14 @@ class QelAppTest : public ::testing::Test {
     }
     qelAppSetKeyState(QEL_VK_SHIFT, false);
     qelAppSetKeyState(QEL_VK_CONTROL, false);
+    drainMessages();
     qelAppInit(nullptr);
+  }
+  static void drainMessages() {
+    QelMsg m;
+    while (qelAppPeekMessage(&m)) {
+    }
+    qelAppWaitMessages(0);
   }
   void send(QelWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam = 0) {
     QelMsg m{w, message, wParam, lParam};
@@ -233,9 +241,11 @@ TEST(QelAppWait, AnotherThreadsPostOrWakeEndsTheWait) {
 }
 
 TEST(QelAppWait, TimesOutWhenNothingComes) {
+  QelMsg m;
+  while (qelAppPeekMessage(&m)) {
+  }  // messages earlier tests posted and left
   qelAppWaitMessages(0);  // takes any wake left by earlier posts
   EXPECT_GE(msWaited(20), 19u);  // the clock counts whole ms
-  QelMsg m;
   EXPECT_EQ(qelAppPeekMessage(&m), 0);
 }
 

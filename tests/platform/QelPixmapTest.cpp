@@ -107,7 +107,8 @@ TEST(QelPixmapTest, InterleavedViewsReadTheirPixels) {
 }
 
 TEST(QelPixmapTest, CloneCopiesPixelsAndDropsReleaseHook) {
-  static int released = 0;
+  static int released;
+  released = 0;  // counted afresh in every run of the test
   Pm p(qelPixmapCreate(3, 3, 0));
   p.put(2, 2, 0x55);
   p.p->setReleaseHook(p.p, [](QelPixmap*, void*) { ++released; }, nullptr);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
-// The shared states are process-wide; these tests are the only users in this binary, and each
-// seeds what it reads.
+// The shared states are process-wide; each test seeds what it reads, but for the one that reads
+// the unseeded start.
 
 TEST(QelRandom, Mt19937ReferenceOutputs) {
   QelRandom* r = qelRandomCreate(5489);
@@ -53,13 +56,23 @@ TEST(QelRandom, OtherSeedMatchesReferenceInit) {
 }
 
 TEST(QelRandom, SharedStateSeedsItselfWith5489Once) {
-  // Unseeded here, the shared state starts as seed 5489 would; an explicit seed restarts it.
-  EXPECT_EQ(qelRandomNext(nullptr), 3499211612u);
-  EXPECT_EQ(qelRandomNext(nullptr), 581869302u);
-  qelRandomSeed(nullptr, 5489);
-  EXPECT_EQ(qelRandomNext(nullptr), 3499211612u);
-  qelRandomSeed(nullptr, 1);
-  EXPECT_EQ(qelRandomNext(nullptr), 1791095845u);
+  // Unseeded, the shared state starts as seed 5489 would; an explicit seed restarts it. Other
+  // tests of the binary may have drawn from it already, so the start is read in a process of its
+  // own: the threadsafe death-test style starts the binary again for this test alone.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool fresh = qelRandomNext(nullptr) == 3499211612u && qelRandomNext(nullptr) == 581869302u;
+        qelRandomSeed(nullptr, 5489);
+        const bool reseeded = qelRandomNext(nullptr) == 3499211612u;
+        qelRandomSeed(nullptr, 1);
+        const bool other = qelRandomNext(nullptr) == 1791095845u;
+        std::fprintf(stderr, "fresh %d reseeded %d other %d\n", fresh, reseeded, other);
+        std::exit(fresh && reseeded && other ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "fresh 1 reseeded 1 other 1");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(QelRandom, EngineRandSequence) {

@@ -11,6 +11,7 @@
 #include "platform/font/font_internal.h"
 #include "platform/headless/QelHeadlessScreen.h"
 #include "platform/pixmap/QelPixmap.h"
+#include "tests/common/ProcessScopes.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ const QelScreenOps kShortOps = [] {
 }();
 
 TEST(QelScreenEnvTest, AShortTableIsCompletedAndAFailedCreateFreesTheScreen) {
+  gCreated = 0;  // counted afresh in every run of the test
   QelScreenEnv env{};
   env.instanceSize = 16;
   env.opCount = 3;
@@ -160,15 +162,14 @@ TEST_F(QelScreenTest, FontFamiliesAreJapaneseFixedPitchFacesSortedOnce) {
 }
 
 TEST(QelScreenModuleTest, TheEnvironmentNamesTheBackEnd) {
-  setenv("QEL_SCREEN", "headless", 1);
+  EnvScope screen("QEL_SCREEN", "headless");
   ASSERT_EQ(qelScreenModuleStart(), 0);
   EXPECT_EQ(gsQelScreenEnv, qelHeadlessScreenEnv);
   qelScreenModuleStop();
-  setenv("QEL_SCREEN", "no such screen", 1);
+  screen.set("QEL_SCREEN", "no such screen");
   ASSERT_EQ(qelScreenModuleStart(), 0);  // an unknown name falls back to the first available one
   EXPECT_NE(gsQelScreenEnv, nullptr);
   qelScreenModuleStop();
-  setenv("QEL_SCREEN", "headless", 1);
   qelScreenUseEnv(nullptr);
 }
 

@@ -125,16 +125,3 @@ inline std::ostream& operator<<(std::ostream& os, const QelRect& r) {
   return os << "{" << r.x << "," << r.y << "," << r.width << "," << r.height << "}";
 }
 
-// The game folder as the folder file names start from, with the file layer started, as the
-// program runs.
-class GameFolderScope {
- public:
-  explicit GameFolderScope(const std::string& game) {
-    qelPathSetModuleDir(game.c_str());
-    qelFileModuleStart();
-  }
-  ~GameFolderScope() {
-    qelFileModuleStop();
-    qelPathSetModuleDir(nullptr);
-  }
-};

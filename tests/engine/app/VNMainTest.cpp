@@ -23,6 +23,7 @@
 #include "tests/platform/FileTestTree.h"
 #include "tests/engine/TestTempDir.h"
 #include "resources/VNResources.h"
+#include "tests/common/ProcessScopes.h"
 
 extern char** environ;
 
@@ -96,20 +97,13 @@ TEST(VNResources, AcceleratorTableHasTheFifteenKeys) {
 class PrivateLockFolder {
  public:
   PrivateLockFolder() {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    old_ = old ? old : "";
     ok_ = mkdtemp(dir_) != nullptr;
-    if (ok_) setenv("XDG_RUNTIME_DIR", dir_, 1);
+    if (ok_) env_.set("XDG_RUNTIME_DIR", dir_);
   }
   ~PrivateLockFolder() {
     if (!ok_) return;
     unlink(qelInstanceLockPath("FERO KOVA QEL/vnengine").c_str());
     rmdir(dir_);
-    if (old_.empty()) {
-      unsetenv("XDG_RUNTIME_DIR");
-    } else {
-      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    }
   }
   PrivateLockFolder(const PrivateLockFolder&) = delete;
   PrivateLockFolder& operator=(const PrivateLockFolder&) = delete;
@@ -117,7 +111,7 @@ class PrivateLockFolder {
 
  private:
   char dir_[32] = "/tmp/vnlockXXXXXX";
-  std::string old_;
+  EnvScope env_;  // XDG_RUNTIME_DIR, put back after the lock file is gone
   bool ok_ = false;
 };
 
@@ -215,8 +209,7 @@ TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
   }
   std::filesystem::create_directories(game + "/script");
   std::ofstream(game + "/script/system_start.lua") << "engine.exit()\n";
-  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  EnvScope data("XDG_DATA_HOME", (dir / "data").c_str());
   const std::string userFolder = (dir / "data" / "QEL" / "vnengine").string();
 
   std::string err;
@@ -241,11 +234,6 @@ TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
     std::string mincho;
     vars.getString("MINCHO", &mincho, "");
     EXPECT_EQ(mincho, "ＭＳ 明朝");
-  }
-  if (oldData.empty()) {
-    unsetenv("XDG_DATA_HOME");
-  } else {
-    setenv("XDG_DATA_HOME", oldData.c_str(), 1);
   }
   std::filesystem::remove_all(dir);
 }

@@ -17,18 +17,11 @@ class VNEngineFilesTest : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     vnRegisterAllTypes();
-    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
     std::filesystem::create_directories(game_ + "saves");
     std::filesystem::create_directories(game_ + "extra.d");
     std::ofstream(game_ + "alpha.txt") << "hello";
     std::ofstream(game_ + "beta.dat") << "x";
-    ASSERT_EQ(chdir(game_.c_str()), 0);
-    qelFileModuleStart();
-  }
-  void TearDown() override {
-    qelFileModuleStop();
-    ASSERT_EQ(chdir(oldDir_), 0);
-    EngineFixture::TearDown();
+    useGameFolder();
   }
   // Runs inline script text (the line end makes it text, not a script name) that leaves its
   // answer in the user variable "r".
@@ -39,8 +32,6 @@ class VNEngineFilesTest : public EngineFixture {
     engine.getUserString("r", &out, "<unset>");
     return out;
   }
-
-  char oldDir_[4096];
 };
 
 TEST_F(VNEngineFilesTest, FindListsFoldersByNameAndFilesWithoutExtension) {
@@ -90,10 +81,13 @@ TEST_F(VNEngineFilesTest, RandomStaysBelowNAndTheClockFormats) {
 }
 
 TEST(VNFormatTime, FormatsTheLocalTime) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  EXPECT_EQ(vnFormatTime(nullptr, 3661), "01:01:01");
-  EXPECT_EQ(vnFormatTime("%Y-%m-%d", 86400 * 365), "1971-01-01");
+  {
+    EnvScope utc("TZ", "UTC");
+    tzset();
+    EXPECT_EQ(vnFormatTime(nullptr, 3661), "01:01:01");
+    EXPECT_EQ(vnFormatTime("%Y-%m-%d", 86400 * 365), "1971-01-01");
+  }
+  tzset();  // the time zone of the run again
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(VNEngineTest, SystemVariablesChooseTheUserFolderAndScreenSize) {
 TEST_F(VNEngineTest, UserFolderThatCannotBeMadeFallsBackToTheBaseFolder) {
   const fs::path blocker = dir_ / "blocker";
   { std::FILE* f = std::fopen(blocker.c_str(), "w"); std::fclose(f); }
-  setenv("XDG_DOCUMENTS_DIR", blocker.c_str(), 1);
+  setEnv("XDG_DOCUMENTS_DIR", blocker.string());
   VNEngine engine(game_);
   EXPECT_EQ(engine.userPath(), game_);
   EXPECT_TRUE(fs::is_regular_file(game_ + "user.db"));

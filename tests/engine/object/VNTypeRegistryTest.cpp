@@ -147,6 +147,10 @@ TEST_F(VNTypeRegistryTypes, CreateByTypeName) {
 }
 
 TEST_F(VNTypeRegistryTypes, UnregisteredTypeBindsWhenRegisteredLater) {
+  // The registry is the process's: the entry made here is taken out again when the test ends.
+  struct Unregister {
+    ~Unregister() { vnTypeRegistry().erase("Unlisted"); }
+  } unregister;
   Unlisted object;
   EXPECT_EQ(object.registType(), nullptr);
   EXPECT_EQ(object.methodIdOf("wait"), -1);

@@ -27,19 +27,14 @@ class ScriptArgumentSweepTest : public EngineFixture {
     vnRegisterAllTypes();
     // Names a call turns into files or folders (existOrCreateDir(1e300) makes "1e+300") land in
     // the test's own folder.
-    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-    ASSERT_EQ(chdir(game_.c_str()), 0);
-    qelFileModuleStart();
+    useGameFolder();
     qelFileDialogSetHandler(cancelDialog);
     gDialogs = 0;
   }
   void TearDown() override {
     qelFileDialogSetHandler(nullptr);
-    qelFileModuleStop();
-    ASSERT_EQ(chdir(oldDir_), 0);
     EngineFixture::TearDown();
   }
-  char oldDir_[4096] = {};
 };
 
 TEST_F(ScriptArgumentSweepTest, ABooleanOrTableWhereATextBelongsIsTakenAsTheDefault) {

@@ -19,6 +19,7 @@
 #include "platform/sound/QelSoundTrack.h"
 #include "platform/util/QelSoundSourceAlloc.h"
 #include "tests/engine/TestTempDir.h"
+#include "tests/common/ProcessScopes.h"
 
 namespace {
 
@@ -67,9 +68,9 @@ QelSoundSource* toneSource(Tone* tone) {
 TEST(SdlSound, DiskDriverReceivesTheMixedTone) {
   const std::filesystem::path dir = vnTestTempDir("qel_sdl_");
   const std::filesystem::path file = dir / "out.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "0", 1);  // as fast as the mixer gives
+  EnvScope disk("SDL_AUDIODRIVER", "disk");
+  disk.set("SDL_DISKAUDIOFILE", file.c_str());
+  disk.set("SDL_DISKAUDIODELAY", "0");  // as fast as the mixer gives
   ASSERT_EQ(qelSdlSoundAvailable(), 1);
   qelSoundUseEnv(&qelSdlSoundEnv);
   QelMixer* mixer = qelMixerCreate(44100, 2, nullptr);
@@ -92,9 +93,6 @@ TEST(SdlSound, DiskDriverReceivesTheMixedTone) {
   source->ops->destroy(source);
   qelSdlSoundEnv.moduleTerm();
   qelSoundUseEnv(nullptr);
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-  unsetenv("SDL_DISKAUDIODELAY");
 
   std::ifstream in(file, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -8,6 +8,7 @@
 #include "platform/app/QelModule.h"
 #include "tests/common/LogCapture.h"
 #include "tests/platform/sound/SoundTestFixture.h"
+#include "tests/common/ProcessScopes.h"
 
 using Mixer = SoundTest;
 
@@ -114,7 +115,7 @@ TEST(MixerDevice, OptionWordIsKept) {
 // own, so the main thread never pumps sound. An unknown name falls back to the first available.
 TEST(MixerDevice, SoundModuleChoosesTheDeviceByName) {
   LogCapture log;
-  setenv("QEL_SOUND", "null", 1);
+  EnvScope device("QEL_SOUND", "null");
   QelModule* table[] = {&qelSoundModule};
   qelModuleUseTable(table, 1);
   qelSoundModule.state = 0;
@@ -130,11 +131,10 @@ TEST(MixerDevice, SoundModuleChoosesTheDeviceByName) {
   qelModuleUseTable(nullptr, 0);
   qelSoundModule.state = 0;
 
-  setenv("QEL_SOUND", "nosuch", 1);
+  device.set("QEL_SOUND", "nosuch");
   EXPECT_EQ(qelSoundModuleStart(), 0);
   EXPECT_NE(log.text().find("sound: no back end named nosuch"), std::string::npos);
   EXPECT_NE(gsQelsndeenEnv, nullptr);
   qelSoundModuleStop();
-  setenv("QEL_SOUND", "null", 1);
   qelSoundUseEnv(nullptr);
 }

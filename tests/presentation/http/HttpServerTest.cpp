@@ -153,11 +153,8 @@ class HttpServerTest : public DisplayFixture {
  protected:
   void SetUp() override {
     DisplayFixture::SetUp();
-    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-    ASSERT_EQ(chdir(game_.c_str()), 0);
     // Relative names are looked for under the game's folder, as in the program.
-    ASSERT_EQ(qelPathSetModuleDir(game_.c_str()), 0);
-    qelFileModuleStart();
+    useGameFolder();
     qelFileSystemRegister(&qelArchiveFileSystem, nullptr);
     writeFile("script/page.htm", page_);
     writeFile("cg/title.png", solidPng(4, 3, 0x112233));
@@ -173,9 +170,6 @@ class HttpServerTest : public DisplayFixture {
   void TearDown() override {
     layers_.clear();
     engine_.reset();
-    qelFileModuleStop();
-    qelPathSetModuleDir(nullptr);
-    ASSERT_EQ(chdir(oldDir_), 0);
     DisplayFixture::TearDown();
   }
   void writeFile(const std::string& rel, const std::string& bytes) {
@@ -230,7 +224,6 @@ class HttpServerTest : public DisplayFixture {
 
   const std::string page_ = "<html><body>page</body></html>\n";
   int port_ = 0;
-  char oldDir_[4096];
 };
 
 bool curlInstalled() { return std::system("curl --version >/dev/null 2>&1") == 0; }

@@ -53,18 +53,11 @@ class ImageTestGame : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-    ASSERT_EQ(chdir(game_.c_str()), 0);
-    // Names resolve in the game folder, whatever module folder an earlier test left behind.
-    ASSERT_EQ(qelPathSetModuleDir(game_.c_str()), 0);
-    qelFileModuleStart();
+    useGameFolder();
     qelFileSystemRegister(&qelArchiveFileSystem, nullptr);
   }
   void TearDown() override {
     engine_.reset();
-    qelFileModuleStop();
-    qelPathSetModuleDir(nullptr);
-    ASSERT_EQ(chdir(oldDir_), 0);
     EngineFixture::TearDown();
   }
   // rel is engine text (CP932); folders on disk carry UTF-8 names.
@@ -92,7 +85,6 @@ class ImageTestGame : public EngineFixture {
   }
 
   std::unique_ptr<VNEngine> engine_;
-  char oldDir_[4096];
 };
 
 // Stands in for the image layer: keeps its source picture and animation like the layer does, and

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/app/QelApp.h"
+#include "tests/common/XShell.h"
 
 // Writes an Ogg file of `frames` video frames at 25 per second, width x height, in one of
 // videotestsrc's colour patterns ("red", "green", ...), with a tone of about the same length.
@@ -43,14 +44,13 @@ inline bool makeMovie(const std::string& path, int frames, int width, int height
 
 // Dispatches queued messages every 5 ms until done() holds; false after limitMs of real time.
 inline bool runUntil(const std::function<bool()>& done, int limitMs) {
-  for (int waited = 0; waited <= limitMs; waited += 5) {
-    qelAppPumpMessages();
-    QelMsg m;
-    while (qelAppPeekMessage(&m)) qelAppDispatchMessage(&m);
-    if (done()) return true;
-    usleep(5000);
-  }
-  return false;
+  return vnPollUntil(
+      [] {
+        qelAppPumpMessages();
+        QelMsg m;
+        while (qelAppPeekMessage(&m)) qelAppDispatchMessage(&m);
+      },
+      done, limitMs);
 }
 // Keeps the queue running for ms of real time.
 inline void runFor(int ms) {

@@ -46,14 +46,15 @@ TEST_F(MovieWindowTest, TheMovieIsSeenInTheGameWindow) {
   ASSERT_EQ(movie->state(), VNDirectShow::STATE_READY);
   movie->player().setStretchMode(STRETCH_KEEP_ASPECT);  // 800 x 600: the whole window
   movie->play(true);
-  runFor(800);
-  uint32_t centre = screenPixel(originX_ + 400, originY_ + 300);
-  uint32_t corner = screenPixel(originX_ + 5, originY_ + 5);
+  // Polled with a deadline: on a busy machine the first picture may take a while.
+  uint32_t centre = 0, corner = 0;
+  runUntil([&] { return isGreen(centre = screenPixel(originX_ + 400, originY_ + 300)); }, 10000);
+  runUntil([&] { return isGreen(corner = screenPixel(originX_ + 5, originY_ + 5)); }, 5000);
   EXPECT_TRUE(isGreen(centre)) << std::hex << centre;
   EXPECT_TRUE(isGreen(corner)) << std::hex << corner;
   movie->close();
-  runFor(300);
-  EXPECT_FALSE(isGreen(screenPixel(originX_ + 400, originY_ + 300)));  // the game picture again
+  runUntil([&] { return !isGreen(centre = screenPixel(originX_ + 400, originY_ + 300)); }, 5000);
+  EXPECT_FALSE(isGreen(centre)) << std::hex << centre;  // the game picture again
   movie->release();
 }
 

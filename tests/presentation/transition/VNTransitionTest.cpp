@@ -329,19 +329,7 @@ TEST_F(VNTransitionTest, ANumberedFadeMapComesFromItsPicture) {
   std::filesystem::create_directories(std::filesystem::path(game_) / "cg");
   std::ofstream(std::filesystem::path(game_) / "cg" / "map3.png", std::ios::binary) << makePng(png);
   // Game files are named from the game folder.
-  char before[QEL_MODULE_DIR_SIZE];
-  qelPathGetModuleDir(before, sizeof before);
-  ASSERT_EQ(qelPathSetModuleDir(game_.c_str()), 0);
-  qelPathInitModuleDir(nullptr);
-  qelFileModuleStart();
-  struct Back {
-    const char* dir;
-    ~Back() {
-      qelFileModuleStop();
-      qelPathSetModuleDir(dir);
-      qelPathInitModuleDir(nullptr);
-    }
-  } back{before};
+  GameFolderScope folder(game_);
   openOldThenNew();
   begin(EFFECT_FADEMAP, 3840, {4, 3});  // 192 steps, 20 ms each
   ASSERT_NE(display_->transition().fadeMap(), nullptr);

@@ -79,15 +79,14 @@ window.external.open("help", "help.htm");
   }
   // Runs the window's events and the engine's ticks until done holds; false after limitMs.
   bool runUntil(const std::function<bool()>& done, int limitMs) {
-    for (int waited = 0; waited <= limitMs; waited += 5) {
-      qelAppPumpMessages();
-      QelMsg m;
-      while (qelAppPeekMessage(&m)) qelAppDispatchMessage(&m);
-      tick(*engine_, 5);
-      if (done()) return true;
-      usleep(5000);
-    }
-    return false;
+    return vnPollUntil(
+        [&] {
+          qelAppPumpMessages();
+          QelMsg m;
+          while (qelAppPeekMessage(&m)) qelAppDispatchMessage(&m);
+          tick(*engine_, 5);
+        },
+        done, limitMs);
   }
   bool titleStarts(const EngineBrowserWindow& window, const char* prefix) {
     return window.title().rfind(prefix, 0) == 0;

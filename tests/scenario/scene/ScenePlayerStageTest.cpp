@@ -14,6 +14,7 @@
 #include "scenario/stage/VNEnvironment.h"
 #include "tests/common/LogCapture.h"
 #include "tests/scenario/scene/SceneDbFixture.h"
+#include "tests/common/QelTestFont.h"
 #include "tests/scenario/stage/EnvironmentFixture.h"
 
 namespace {
@@ -48,7 +49,8 @@ const char kStartUp[] =
     "stage.textSet(msg)\n"
     "player = engine.createObject('ScenePlayer', 'scene', stage)\n";
 
-class ScenePlayerStageTest : public EnvironmentFixture {
+// The talks are written in the test font, installed for this suite (not left by another).
+class ScenePlayerStageTest : public QelTestFontSuite<EnvironmentFixture> {
  protected:
   void SetUp() override {
     EnvironmentFixture::SetUp();

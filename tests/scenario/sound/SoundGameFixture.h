@@ -69,16 +69,12 @@ class SoundGame : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-    ASSERT_EQ(chdir(game_.c_str()), 0);
-    qelFileModuleStart();
+    useGameFolder();
     useTestSound();
   }
   void TearDown() override {
     engine_.reset();
     dropTestSound();
-    qelFileModuleStop();
-    ASSERT_EQ(chdir(oldDir_), 0);
     EngineFixture::TearDown();
   }
 
@@ -118,7 +114,4 @@ class SoundGame : public EngineFixture {
   static double rms(const std::vector<int16_t>& samples, int channel) { return rmsOf(samples, channel); }
 
   std::unique_ptr<VNEngine> engine_;
-
- private:
-  char oldDir_[4096] = {};
 };

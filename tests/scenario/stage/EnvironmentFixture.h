@@ -23,16 +23,12 @@ class EnvironmentFixture : public DisplayFixture {
   void SetUp() override {
     DisplayFixture::SetUp();
     vnRegisterScenarioTypes();
-    qelPathGetModuleDir(oldModuleDir_, sizeof oldModuleDir_);
-    ASSERT_EQ(qelPathSetModuleDir(game_.c_str()), 0);
-    ASSERT_EQ(qelFileModuleStart(), 0);
+    useGameFolder();
   }
   void TearDown() override {
     if (environment_) environment_->release();
     environment_ = nullptr;
     DisplayFixture::TearDown();
-    qelFileModuleStop();
-    qelPathSetModuleDir(oldModuleDir_[0] ? oldModuleDir_ : nullptr);
   }
 
   // cg/<name>.png: a w x h picture of one colour.
@@ -89,5 +85,4 @@ class EnvironmentFixture : public DisplayFixture {
 
  private:
   VNObject* environment_ = nullptr;  // one reference
-  char oldModuleDir_[QEL_MODULE_DIR_SIZE] = {};
 };

@@ -266,6 +266,9 @@ TEST_F(EnvironmentSoundTest, RequestsOfAPlayingSound) {
   change(env);
   VNSoundTrack* first = env->entry("theme")->track;
   ASSERT_NE(first, nullptr);
+  // Held, so that a new track cannot be given the address of the one it replaces.
+  first->addRef();
+  const std::unique_ptr<VNObject, Release> holdFirst(first);
   call(env, "play", {A::s("theme"), A::i(0), A::i(120)});
   EXPECT_EQ(env->entry("theme")->state, EnvSoundEntry::PLAYING);
   change(env);

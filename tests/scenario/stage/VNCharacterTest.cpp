@@ -22,12 +22,8 @@ using A = ScriptArgs;
 
 class CharacterTest : public EnvironmentFixture {
  protected:
-  // The game folder is the folder relative names start from, so that "cg/" pictures are found
-  // as the program finds them.
   void SetUp() override {
     EnvironmentFixture::SetUp();
-    ASSERT_EQ(qelFileModuleStart(), 0);
-    ASSERT_EQ(qelPathSetModuleDir(game_.c_str()), 0);
     writeStageDb();
     // Written before the engine starts: the file layer keeps its listing of a folder once read.
     writePicture("mika_2_1_0", 40, 60, 0xFF0000);
@@ -43,8 +39,6 @@ class CharacterTest : public EnvironmentFixture {
   void TearDown() override {
     if (env_) env_->release();
     EnvironmentFixture::TearDown();
-    qelPathSetModuleDir(nullptr);
-    qelFileModuleStop();
   }
   Log call(const char* method, std::vector<A::Arg> args = {}, bool skipping = false) {
     const int id = mika_->methodIdOf(method);

@@ -57,7 +57,6 @@ class TalkGameTest : public SoundGame {
     vnRegisterAllTypes();
     vnRegisterScenarioTypes();
     qelFileSystemRegister(&qelArchiveFileSystem, nullptr);
-    qelPathSetModuleDir(game_.c_str());  // the app set-up points relative names at the test binary
     writeModes();
     writeOgg("voice", "mika000001", 44100 * 6 / 10);  // 600 ms
     makeSceneDb(kScene);
@@ -69,7 +68,6 @@ class TalkGameTest : public SoundGame {
     qelFontModuleStop();
     qelScreenUseEnv(nullptr);
     qelAppInit(nullptr);
-    qelPathSetModuleDir(nullptr);
     SoundGame::TearDown();
   }
   void makeSceneDb(const std::string& sql) { makeSceneDbIn(dir_, game_, sql); }
