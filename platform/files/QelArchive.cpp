@@ -53,6 +53,7 @@
 
 #include "platform/files/files_internal.h"
 #include "platform/log/QelLog.h"
+#include "platform/util/QelMem.h"
 
 namespace {
 
@@ -161,7 +162,14 @@ struct QelArchiveStream {
   ArchiveMount* mount;
   ArchiveRecord* record;          // held while the stream is open
   bool nativeMoved;               // the native file's position is not the member's: seek first
+  uint8_t* fileBuffer;            // the native file's buffer (kFileBuffer bytes), or null
 };
+
+// Reads shorter than this go through the C file with a buffer of this size, so that a run of
+// short reads costs one system call per buffer; longer ones go straight from the archive file into
+// the caller's buffer. Through the C file they would be split at its buffer's boundaries, which a
+// member's start seldom lies on: each would cost a second system call and a copy of its tail.
+constexpr size_t kFileBuffer = 64 * 1024;
 
 QelArchiveStream* asArchive(QelStream* s) { return reinterpret_cast<QelArchiveStream*>(s); }
 
@@ -308,6 +316,13 @@ int archiveOpen(QelStream* s, const char* name, int mode) {
   a->size = m.size;
   a->left = m.size;
   a->nativeMoved = true;  // placed by the first short read; long reads need no native position
+  // Without its own buffer the file keeps the default one.
+  a->fileBuffer = static_cast<uint8_t*>(qelMemAlloc(kFileBuffer));
+  if (a->fileBuffer && (!a->native.file ||
+                        setvbuf(a->native.file, reinterpret_cast<char*>(a->fileBuffer), _IOFBF, kFileBuffer) != 0)) {
+    qelMemFree(a->fileBuffer);
+    a->fileBuffer = nullptr;
+  }
   return 0;
 }
 
@@ -315,7 +330,10 @@ int archiveClose(QelStream* s) {
   QelArchiveStream* a = asArchive(s);
   releaseRecord(a->record);
   a->record = nullptr;
-  return a->nativeOps->close(s);
+  uint8_t* buffer = a->fileBuffer;
+  const int result = a->nativeOps->close(s);  // frees the stream too
+  qelMemFree(buffer);                         // after the file that used it is closed
+  return result;
 }
 
 uint32_t archiveSize(QelStream* s) { return asArchive(s)->size; }
@@ -448,12 +466,6 @@ void unscrambleMember(uint8_t* bytes, size_t n, uint64_t pos, const uint8_t* tab
   currentXor()(bytes + head, n - head, table + ((pos + head) & (kTableSize - 1)));
 }
 
-// Reads of at least this many bytes go from the archive file straight into the caller's buffer.
-// Through the C file they would be split at the file's block boundaries, which a member's start
-// seldom lies on: every read would then cost a second system call and a copy of its tail through
-// the file's buffer. Shorter reads keep the file's buffering.
-constexpr size_t kDirectRead = 4096;
-
 // Reads n bytes at offset of the open file fd; fewer only at its end or on a read error.
 size_t readAt(int fd, uint8_t* buffer, size_t n, uint64_t offset) {
   size_t done = 0;
@@ -473,7 +485,7 @@ size_t archiveRead(QelStream* s, void* buffer, size_t n) {
   const uint64_t pos = a->size - a->left;
   const uint64_t at = static_cast<uint64_t>(a->offset) + pos;
   size_t got;
-  if (want >= kDirectRead && a->native.file) {
+  if (want >= kFileBuffer && a->native.file) {
     got = readAt(fileno(a->native.file), static_cast<uint8_t*>(buffer), want, at);
     a->nativeMoved = true;
   } else {

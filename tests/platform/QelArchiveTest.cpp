@@ -136,11 +136,12 @@ TEST_F(QelArchive, ReadsAtAnyOffsetAndLengthMatchAByteWiseXor) {
   }
 }
 
-// Long reads bypass the file's buffering and short ones use it: any mix of the two, with seeks
-// between them, reads each byte from its own place. Two members share the archive, so a read that
-// lost its place would show the neighbour's bytes.
+// Long reads (64 KiB and more) bypass the file's buffering and short ones use it: any mix of the
+// two, with seeks between them, reads each byte from its own place. Two members share the archive,
+// so a read that lost its place would show the neighbour's bytes.
 TEST_F(QelArchive, LongAndShortReadsInAnyOrderKeepTheirPlace) {
-  const size_t kSize = 3 * 4096 + 777;
+  constexpr size_t kLong = 64 * 1024;
+  const size_t kSize = 3 * kLong + 777;
   const std::string first = patternBytes(kSize, 21), second = patternBytes(kSize, 22);
   tree_.write("m/a.bin", first);
   tree_.write("m/b.bin", second);
@@ -157,11 +158,11 @@ TEST_F(QelArchive, LongAndShortReadsInAnyOrderKeepTheirPlace) {
   };
   const int64_t kEnd = static_cast<int64_t>(kSize);
   const Case cases[] = {
-      {"short, long, short", {{-1, 5}, {-1, 4096}, {-1, 3}, {-1, 5000}, {-1, 1}, {-1, 9000}}},
-      {"long first", {{-1, 4096}, {-1, 10}, {-1, 4097}, {-1, 100}}},
-      {"seeks between", {{100, 4096}, {50, 10}, {-1, 4100}, {7, 1}, {kEnd - 4096, 4096}, {0, 8}}},
-      {"long past the end", {{kEnd - 100, 5000}, {kEnd - 5000, 2}, {-1, 6000}}},
-      {"short at the end", {{kEnd - 3, 10}, {-1, 4096}, {0, 4096}, {kEnd - 1, 1}}},
+      {"short, long, short", {{-1, 5}, {-1, kLong}, {-1, 3}, {-1, kLong + 900}, {-1, 4096}, {-1, 2 * kLong}}},
+      {"long first", {{-1, kLong}, {-1, 10}, {-1, kLong + 1}, {-1, 100}}},
+      {"seeks between", {{100, kLong}, {50, 10}, {-1, kLong + 4}, {7, 1}, {kEnd - static_cast<int64_t>(kLong), kLong}, {0, 8}}},
+      {"long past the end", {{kEnd - 100, kLong}, {kEnd - kLong, 2}, {-1, 2 * kLong}}},
+      {"short at the end", {{kEnd - 3, 10}, {-1, kLong}, {0, kLong}, {kEnd - 1, 1}}},
   };
   for (const char* name : {"m/a.bin", "m/b.bin"}) {
     const std::string& want = name[2] == 'a' ? first : second;
