@@ -2,8 +2,8 @@
 // by name through the file layer. The archive is made by scripts/axrpack.
 //
 // BM_ArchiveToPlain reads the two in turn within every iteration and reports the archive's
-// throughput as a share of the plain file's ("ratio"), so that a machine whose load changes
-// during the run still compares like with like.
+// throughput as a share of the plain file's, by wall time ("ratio") and by the thread's CPU time
+// ("cpu_ratio"), so that a machine whose load changes during the run still compares like with like.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -89,11 +89,17 @@ void readWhole(benchmark::State& state, const char* name) {
 void BM_ArchiveMemberRead(benchmark::State& state) { readWhole(state, "packed/member.bin"); }
 void BM_PlainFileRead(benchmark::State& state) { readWhole(state, "plain/member.bin"); }
 
-double seconds() {
+double seconds(clockid_t clock) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+// Wall and thread CPU time (the latter counts the kernel's share of the reads, not the waits of a
+// loaded machine).
+struct Stamp {
+  double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_THREAD_CPUTIME_ID);
+};
 
 void BM_ArchiveToPlain(benchmark::State& state) {
   if (!fixture().ok) {
@@ -101,19 +107,23 @@ void BM_ArchiveToPlain(benchmark::State& state) {
     return;
   }
   std::string buf(static_cast<size_t>(state.range(0)), '\0');
-  double archive = 0, plain = 0;
+  double archive = 0, plain = 0, archiveCpu = 0, plainCpu = 0;
   for (auto _ : state) {
-    const double t0 = seconds();
+    const Stamp t0;
     const bool ok = readAll("plain/member.bin", buf);
-    const double t1 = seconds();
+    const Stamp t1;
     if (!ok || !readAll("packed/member.bin", buf)) {
       state.SkipWithError("open failed");
       return;
     }
-    plain += t1 - t0;
-    archive += seconds() - t1;
+    const Stamp t2;
+    plain += t1.wall - t0.wall;
+    archive += t2.wall - t1.wall;
+    plainCpu += t1.cpu - t0.cpu;
+    archiveCpu += t2.cpu - t1.cpu;
   }
   state.counters["ratio"] = archive > 0 ? plain / archive : 0;
+  state.counters["cpu_ratio"] = archiveCpu > 0 ? plainCpu / archiveCpu : 0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kMemberSize);
 }
 

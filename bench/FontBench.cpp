@@ -1,9 +1,16 @@
 // Text drawing: a page of 400 Japanese characters (20 lines of 20, kana and kanji mixed as in
 // prose) at 24 pixels in the Gothic face, laid out and drawn by a Letter into a 640 x 560 surface.
-// Cold starts each page with an empty glyph cache; warm draws from a filled one. The reference is
-// FreeType alone loading and rendering the same characters (FT_Load_Glyph + FT_Render_Glyph).
+// Cold starts each page with an empty glyph cache; warm draws from a filled one; both for grey
+// (anti-aliased) and two-level glyphs. The references are FreeType alone loading and rendering the
+// same characters (FT_Load_Glyph + FT_Render_Glyph) and, measured within the same iterations as
+// every page, a frame of 33 ms ("frame_share": the page's CPU time over it) and a memcpy of the
+// page's pixels, both planes ("memcpy_ratio": the page's CPU time over the copy's), which a loaded
+// machine slows alike.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +18,7 @@
 #include "platform/font/QelFont.h"
 #include "platform/font/QelLetter.h"
 #include "platform/font/font_internal.h"
+#include "platform/pixmap/QelPixmap.h"
 
 namespace {
 
@@ -71,17 +79,55 @@ void drawPage(QelObject* letter) {
   }
 }
 
+double cpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The page's references, timed beside it: CPU seconds of the pages and of copying their pixels.
+struct PageTimes {
+  std::vector<uint8_t> from, to;
+  double page = 0, copy = 0;
+  explicit PageTimes(QelObject* letter) {
+    const QelPlain& p = qelLetterOf(letter)->plain;
+    const size_t bytes = static_cast<size_t>(p.colour->stride) * p.colour->height +
+                         static_cast<size_t>(p.alpha->stride) * p.alpha->height;
+    from.assign(bytes, 1);
+    to.assign(bytes, 0);
+  }
+  void drawTimed(QelObject* letter) {
+    const double t0 = cpuSeconds();
+    drawPage(letter);
+    const double t1 = cpuSeconds();
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    page += t1 - t0;
+    copy += cpuSeconds() - t1;
+  }
+  void report(benchmark::State& state) const {
+    const double pages = static_cast<double>(state.iterations());
+    state.counters["frame_share"] = pages > 0 ? page / pages / 0.033 : 0;
+    state.counters["memcpy_ratio"] = copy > 0 ? page / copy : 0;
+    state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+  }
+};
+
 void pageCold(benchmark::State& state, int quality) {
+  QelObject* first = newLetter(quality);
+  PageTimes times(first);
+  first->ops->destroy(first);
   for (auto _ : state) {
     state.PauseTiming();
     QelObject* letter = newLetter(quality);
     state.ResumeTiming();
-    drawPage(letter);
+    times.drawTimed(letter);
     state.PauseTiming();
     letter->ops->destroy(letter);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+  times.report(state);
 }
 
 void BM_PageCold(benchmark::State& state) { pageCold(state, 2); }
@@ -89,9 +135,10 @@ BENCHMARK(BM_PageCold)->Unit(benchmark::kMicrosecond);
 
 void pageWarm(benchmark::State& state, int quality) {
   QelObject* letter = newLetter(quality);
+  PageTimes times(letter);
   drawPage(letter);
-  for (auto _ : state) drawPage(letter);
-  state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+  for (auto _ : state) times.drawTimed(letter);
+  times.report(state);
   letter->ops->destroy(letter);
 }
 
@@ -111,9 +158,11 @@ void BM_PageLayoutWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_PageLayoutWarm)->Unit(benchmark::kMicrosecond);
 
-// Two-level glyphs are rendered afresh for every character.
 void BM_PageTwoLevel(benchmark::State& state) { pageWarm(state, 0); }
 BENCHMARK(BM_PageTwoLevel)->Unit(benchmark::kMicrosecond);
+
+void BM_PageTwoLevelCold(benchmark::State& state) { pageCold(state, 0); }
+BENCHMARK(BM_PageTwoLevelCold)->Unit(benchmark::kMicrosecond);
 
 // Ruby: a text line alternates between its size and 0.4 of it, so the font is set up again for
 // every ruby character; the glyphs of both sizes stay cached.

@@ -38,9 +38,11 @@
 #include "platform/files/QelArchive.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -54,6 +56,7 @@
 
 #include "platform/files/files_internal.h"
 #include "platform/log/QelLog.h"
+#include "platform/util/QelMem.h"
 
 namespace {
 
@@ -183,7 +186,15 @@ struct QelArchiveStream {
   const uint8_t* table;           // the record's doubled member table
   ArchiveMount* mount;
   ArchiveRecord* record;          // held while the stream is open
+  bool nativeMoved;               // the native file's position is not the member's: seek first
+  uint8_t* fileBuffer;            // the native file's buffer (kFileBuffer bytes), or null
 };
+
+// Reads shorter than this go through the C file with a buffer of this size, so that a run of
+// short reads costs one system call per buffer; longer ones go straight from the archive file into
+// the caller's buffer. Through the C file they would be split at its buffer's boundaries, which a
+// member's start seldom lies on: each would cost a second system call and a copy of its tail.
+constexpr size_t kFileBuffer = 64 * 1024;
 
 QelArchiveStream* asArchive(QelStream* s) { return reinterpret_cast<QelArchiveStream*>(s); }
 
@@ -342,7 +353,14 @@ int archiveOpen(QelStream* s, const char* name, int mode) {
   a->offset = m.offset;
   a->size = m.size;
   a->left = m.size;
-  a->nativeOps->seek(s, m.offset, 0);
+  a->nativeMoved = true;  // placed by the first short read; long reads need no native position
+  // Without its own buffer the file keeps the default one.
+  a->fileBuffer = static_cast<uint8_t*>(qelMemAlloc(kFileBuffer));
+  if (a->fileBuffer && (!a->native.file ||
+                        setvbuf(a->native.file, reinterpret_cast<char*>(a->fileBuffer), _IOFBF, kFileBuffer) != 0)) {
+    qelMemFree(a->fileBuffer);
+    a->fileBuffer = nullptr;
+  }
   return 0;
 }
 
@@ -350,12 +368,15 @@ int archiveClose(QelStream* s) {
   QelArchiveStream* a = asArchive(s);
   releaseRecord(a->record);
   a->record = nullptr;
-  return a->nativeOps->close(s);
+  uint8_t* buffer = a->fileBuffer;
+  const int result = a->nativeOps->close(s);  // frees the stream too
+  qelMemFree(buffer);                         // after the file that used it is closed
+  return result;
 }
 
 uint32_t archiveSize(QelStream* s) { return asArchive(s)->size; }
 
-int64_t archiveTell(QelStream* s) { return asArchive(s)->nativeOps->tell(s) - asArchive(s)->offset; }
+int64_t archiveTell(QelStream* s) { return static_cast<int64_t>(asArchive(s)->size) - asArchive(s)->left; }
 
 // Offsets of whence 2 count back from the member's end (a positive offset), unlike native files.
 int64_t archiveSeek(QelStream* s, int64_t offset, int whence) {
@@ -369,8 +390,8 @@ int64_t archiveSeek(QelStream* s, int64_t offset, int whence) {
     default: return here;
   }
   pos = std::clamp<int64_t>(pos, 0, a->size);
-  a->nativeOps->seek(s, static_cast<int64_t>(a->offset) + pos, 0);
   a->left = a->size - static_cast<uint32_t>(pos);
+  a->nativeMoved = true;
   return pos;
 }
 
@@ -384,8 +405,17 @@ void xorPeriod(uint8_t* __restrict bytes, const uint8_t* __restrict key) {
 // period, so the doubled table serves any starting offset.
 using XorFn = void (*)(uint8_t* bytes, size_t n, const uint8_t* key);
 
+// The heads and tails of the wide loops (under 64 bytes): eight bytes at a time, then bytes.
 void xorBytes(uint8_t* bytes, size_t n, const uint8_t* key) {
-  for (size_t i = 0; i < n; ++i) bytes[i] ^= key[i];
+  size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t b, k;
+    std::memcpy(&b, bytes + i, 8);
+    std::memcpy(&k, key + i, 8);
+    b ^= k;
+    std::memcpy(bytes + i, &b, 8);
+  }
+  for (; i < n; ++i) bytes[i] ^= key[i];
 }
 
 void xorPortable(uint8_t* bytes, size_t n, const uint8_t* key) {
@@ -474,12 +504,35 @@ void unscrambleMember(uint8_t* bytes, size_t n, uint64_t pos, const uint8_t* tab
   currentXor()(bytes + head, n - head, table + ((pos + head) & (kTableSize - 1)));
 }
 
+// Reads n bytes at offset of the open file fd; fewer only at its end or on a read error.
+size_t readAt(int fd, uint8_t* buffer, size_t n, uint64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = pread(fd, buffer + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
 size_t archiveRead(QelStream* s, void* buffer, size_t n) {
   QelArchiveStream* a = asArchive(s);
   if (!buffer) return 0;
-  size_t want = std::min<size_t>(n, a->left);
-  size_t got = a->nativeOps->read(s, buffer, want);
-  uint64_t pos = a->size - a->left;
+  const size_t want = std::min<size_t>(n, a->left);
+  const uint64_t pos = a->size - a->left;
+  const uint64_t at = static_cast<uint64_t>(a->offset) + pos;
+  size_t got;
+  if (want >= kFileBuffer && a->native.file) {
+    got = readAt(fileno(a->native.file), static_cast<uint8_t*>(buffer), want, at);
+    a->nativeMoved = true;
+  } else {
+    if (a->nativeMoved) {
+      a->nativeOps->seek(s, static_cast<int64_t>(at), 0);
+      a->nativeMoved = false;
+    }
+    got = a->nativeOps->read(s, buffer, want);
+  }
   a->left -= static_cast<uint32_t>(got);
   unscrambleMember(static_cast<uint8_t*>(buffer), got, pos, a->table);
   return got;

@@ -2,8 +2,8 @@
 //
 // A font draws through one of two drivers. The outline driver renders anti-aliased glyphs with
 // FreeType, reduces their coverage to the 65 levels of an 8-bit grey outline and then maps them to
-// the library's 0..128 alpha through the grey table; it keeps its glyphs in a per-font LRU cache.
-// The binary driver renders each character fresh into one square cell with coverage 0 or 128.
+// the library's 0..128 alpha through the grey table. The binary driver renders each character
+// into one square cell with coverage 0 or 128. Both keep their glyphs in a per-font LRU cache.
 //
 // Face names are CP932 text. The Japanese system face names that game data asks for map to the
 // IPA faces; other names go to fontconfig, which substitutes when the face is not installed.
@@ -25,7 +25,7 @@ struct QelGlyph {
 enum : int {
   QEL_FONT_FACE_TEXT = 1,      // flags low byte: the face is CP932 text
   QEL_FONT_FACE_UTF16 = 2,     // flags low byte: the face is UTF-16 text
-  QEL_FONT_BINARY = 0x100,     // the binary (two-level, uncached) driver
+  QEL_FONT_BINARY = 0x100,     // the binary (two-level) driver
   QEL_FONT_DRIVER_BINARY = 256,
   QEL_FONT_DRIVER_OUTLINE = 0,
 };

@@ -7,7 +7,10 @@
 // Binary: the character is rendered in two levels into one square cell of (size + 8) & ~3 pixels,
 // as text drawn onto a black cell would be: the glyph covers the whole text extent (advance by
 // ascent + descent) from the cell's top-left, ink 128 and the rest 0. The extent is clipped to the
-// cell, so a wide character cannot read or write past it. Nothing is cached.
+// cell, so a wide character cannot read or write past it. The rendered cell rows are cached like
+// outline glyphs: hinting a two-level glyph costs many times its drawing, and a page asks for
+// each character's width and then draws it. A width query fills the cache too, so that the
+// drawing after it finds the glyph.
 #include <algorithm>
 #include <cstring>
 
@@ -94,6 +97,7 @@ int binaryOpen(QelFont* font) {
 }
 
 const QelGlyph* binaryGetGlyph(QelFont* font, int code) {
+  if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return &hit->glyph;
   unsigned gi = qelFontGlyphIndex(font, code);
   if (!gi) return nullptr;
   FT_GlyphSlot slot = loadGlyph(font, gi, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
@@ -120,10 +124,19 @@ const QelGlyph* binaryGetGlyph(QelFont* font, int code) {
   g.originX = g.originY = 0;
   g.advance = advance;
   g.bits = font->cell;
-  return &g;
+  const size_t bytes = static_cast<size_t>(n) * g.height;
+  QelFontCacheEntry* e = qelFontCacheNewEntry(static_cast<int>(bytes));
+  if (!e) return &g;   // drawn from the cell, uncached
+  uint8_t* bits = e->glyph.bits;
+  e->glyph = g;
+  e->glyph.bits = bits;
+  std::memcpy(bits, font->cell, bytes);
+  qelFontCacheInsert(font, e, code);
+  return &e->glyph;
 }
 
 int binaryCharWidth(QelFont* font, int code) {
+  if (const QelGlyph* g = binaryGetGlyph(font, code)) return g->advance;
   unsigned gi = qelFontGlyphIndex(font, code);
   if (!gi) return qelFontMissingAdvance(font, code);
   FT_GlyphSlot slot = loadGlyph(font, gi, FT_LOAD_TARGET_MONO);

@@ -1,4 +1,6 @@
-// The glyph cache of a font: 179 buckets keyed by (face id, size, code) and one LRU list.
+// The glyph cache of a font: 179 buckets keyed by (face id, size, code) and one LRU list. Both
+// drivers keep their glyphs here; an entry also carries the driver that made it, so a font whose
+// quality changes never draws the other driver's glyph.
 //
 // Memory is bounded by counting each entry as 64 bytes plus its coverage: before an entry goes in,
 // the least recently used entries leave while the total would pass 256 KiB. A hit moves the entry
@@ -50,7 +52,8 @@ int qelFontBucketOf(int faceId, int size, int code) {
 QelFontCacheEntry* qelFontCacheFind(QelFont* font, int code) {
   int bucket = qelFontBucketOf(font->faceId, font->size, code);
   for (QelFontCacheEntry* e = font->buckets[bucket]; e; e = e->bucketNext) {
-    if (e->code == code && e->faceId == font->faceId && e->size == font->size) {
+    if (e->code == code && e->faceId == font->faceId && e->size == font->size &&
+        e->driver == font->driverChoice) {
       unlink(font, e);
       linkFront(font, e);
       return e;
@@ -72,6 +75,7 @@ void qelFontCacheInsert(QelFont* font, QelFontCacheEntry* e, int code) {
   e->code = code;
   e->faceId = font->faceId;
   e->size = font->size;
+  e->driver = font->driverChoice;
   e->bucket = qelFontBucketOf(font->faceId, font->size, code);
   while (font->cachedBytes + e->bytes > kQelFontCacheLimit && font->lruTail) drop(font, font->lruTail);
   font->cachedBytes += e->bytes;

@@ -22,6 +22,7 @@ struct QelFontCacheEntry {
   int bucket;
   int faceId;
   int size;
+  int driver;                      // the driver choice it was made by: the two drivers' glyphs differ
   int bytes;                       // 64 + coverage bytes
   QelGlyph glyph;                  // bits point just behind this record
 };
@@ -57,7 +58,7 @@ struct QelFont {
   FT_Size ftSize;                  // this font's size on the shared face, or null
   uint8_t* cell;                   // binary driver: the square cell, cellSize * cellSize bytes
   int cellSize;
-  QelGlyph cellGlyph;              // binary driver: the one glyph record
+  QelGlyph cellGlyph;              // binary driver: the glyph drawn when no cache entry can be made
   int ascent, descent;             // pixels above and below the baseline
   int faceId;                      // index in the face list, -1 when not listed
   int size;                        // pixels

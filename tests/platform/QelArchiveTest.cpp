@@ -136,6 +136,54 @@ TEST_F(QelArchive, ReadsAtAnyOffsetAndLengthMatchAByteWiseXor) {
   }
 }
 
+// Long reads (64 KiB and more) bypass the file's buffering and short ones use it: any mix of the
+// two, with seeks between them, reads each byte from its own place. Two members share the archive,
+// so a read that lost its place would show the neighbour's bytes.
+TEST_F(QelArchive, LongAndShortReadsInAnyOrderKeepTheirPlace) {
+  constexpr size_t kLong = 64 * 1024;
+  const size_t kSize = 3 * kLong + 777;
+  const std::string first = patternBytes(kSize, 21), second = patternBytes(kSize, 22);
+  tree_.write("m/a.bin", first);
+  tree_.write("m/b.bin", second);
+  tree_.pack("m");
+  std::filesystem::remove_all(tree_.path("m"));
+
+  struct Step {
+    int64_t seekTo;  // -1: read on from here
+    size_t length;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const int64_t kEnd = static_cast<int64_t>(kSize);
+  const Case cases[] = {
+      {"short, long, short", {{-1, 5}, {-1, kLong}, {-1, 3}, {-1, kLong + 900}, {-1, 4096}, {-1, 2 * kLong}}},
+      {"long first", {{-1, kLong}, {-1, 10}, {-1, kLong + 1}, {-1, 100}}},
+      {"seeks between", {{100, kLong}, {50, 10}, {-1, kLong + 4}, {7, 1}, {kEnd - static_cast<int64_t>(kLong), kLong}, {0, 8}}},
+      {"long past the end", {{kEnd - 100, kLong}, {kEnd - kLong, 2}, {-1, 2 * kLong}}},
+      {"short at the end", {{kEnd - 3, 10}, {-1, kLong}, {0, kLong}, {kEnd - 1, 1}}},
+  };
+  for (const char* name : {"m/a.bin", "m/b.bin"}) {
+    const std::string& want = name[2] == 'a' ? first : second;
+    for (const Case& c : cases) {
+      QelStream* s = qelFileOpen(name, "rb");
+      ASSERT_NE(s, nullptr);
+      int64_t pos = 0;
+      for (const Step& step : c.steps) {
+        if (step.seekTo >= 0) pos = s->ops->seek(s, step.seekTo, 0);
+        std::string got(step.length, '\0');
+        got.resize(s->ops->read(s, got.data(), got.size()));
+        EXPECT_EQ(got, want.substr(static_cast<size_t>(pos), step.length))
+            << name << ", " << c.name << ": " << step.length << " from " << pos;
+        pos += static_cast<int64_t>(got.size());
+        EXPECT_EQ(s->ops->tell(s), pos) << name << ", " << c.name;
+      }
+      s->ops->close(s);
+    }
+  }
+}
+
 TEST_F(QelArchive, SeekClampsToTheMember) {
   struct Case {
     int64_t offset;

@@ -136,8 +136,38 @@ TEST_F(QelFontTest, BinaryDriverFillsTheTextExtentAndClipsToItsCell) {
   EXPECT_EQ(g->height, 16);
   EXPECT_EQ(g->advance, 64);
   EXPECT_EQ(g->bits[15 * 24 + 23], 128);
-  EXPECT_EQ(cacheEntries(f.get()), 0);
+  EXPECT_EQ(cacheEntries(f.get()), 2);
   EXPECT_EQ(qelFontCharWidth(f.get(), 0x81A1), 64);
+  // A width query renders and keeps the glyph, so the drawing after it finds it.
+  EXPECT_EQ(qelFontCharWidth(f.get(), 0x82A1), 16);
+  EXPECT_EQ(cacheEntries(f.get()), 3);
+  EXPECT_EQ(f->lruHead->code, 0x82A1);
+}
+
+// The same face, size and code drawn by the two drivers are two glyphs: a font whose quality
+// changes draws each driver's own, and finds each again when it changes back.
+TEST_F(QelFontTest, EachDriverFindsOnlyItsOwnGlyphs) {
+  FontPtr f = makeFont("QelBox", 16, QEL_FONT_FACE_TEXT | QEL_FONT_BINARY);
+  ASSERT_TRUE(f);
+  struct Step {
+    int flags, width, height, originX, entries;
+  };
+  const Step steps[] = {
+      {QEL_FONT_BINARY, 16, 16, 0, 1},   // the text extent
+      {0, 12, 12, 2, 2},                 // the outline's box
+      {QEL_FONT_BINARY, 16, 16, 0, 2},   // found again
+      {0, 12, 12, 2, 2},
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(qelFontSetup(f.get(), 16, QEL_FONT_FACE_TEXT | s.flags, "QelBox"), 0);
+    const QelGlyph* g = f->driver->getGlyph(f.get(), 0x82A0);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, s.width) << s.flags;
+    EXPECT_EQ(g->height, s.height) << s.flags;
+    EXPECT_EQ(g->originX, s.originX) << s.flags;
+    EXPECT_EQ(g->bits[0], s.flags ? 0 : 128) << s.flags;   // the extent's corner is bare
+    EXPECT_EQ(cacheEntries(f.get()), s.entries) << s.flags;
+  }
 }
 
 TEST_F(QelFontTest, CacheDropsTheLeastRecentlyUsedPast256KiB) {

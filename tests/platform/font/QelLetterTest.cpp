@@ -104,6 +104,42 @@ TEST_F(QelLetterTest, QualityZeroDrawsTwoLevelGlyphs) {
   }
 }
 
+// A line drawn again from the glyph cache (after a width query, or after drawing it once) sets
+// exactly the pixels of its first drawing, at either quality.
+TEST_F(QelLetterTest, CachedGlyphsDrawTheSamePixelsAsFreshOnes) {
+  const char* text = "\x82\xA0" "A" "\x83\x41" "\xB1";
+  auto snapshot = [&] {
+    std::vector<uint32_t> px;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) px.push_back((colour()->ops->getPixel(colour(), x, y) << 8) | alphaAt(x, y));
+    return px;
+  };
+  struct Case {
+    int quality;
+    bool widthFirst;
+  };
+  for (const Case c : {Case{0, false}, Case{0, true}, Case{2, false}, Case{2, true}}) {
+    QelObject* fresh = qelLetterCreate(qelPixmapCreate(kW, kH, 0), qelPixmapCreate(kW, kH, 6));
+    ASSERT_TRUE(fresh);
+    qelLetterOps(fresh)->setFace(fresh, 1, 7, "QelBox");
+    qelLetterOps(fresh)->setQuality(fresh, c.quality);
+    ASSERT_EQ(qelLetterOps(fresh)->drawText(fresh, 1, 3, 16, 0x123456, text), 0);
+    std::swap(letter, fresh);   // read the fresh drawing through the fixture's accessors
+    const std::vector<uint32_t> want = snapshot();
+    std::swap(letter, fresh);
+    fresh->ops->destroy(fresh);
+
+    ops->setQuality(letter, c.quality);
+    ops->clear(letter);
+    if (c.widthFirst) EXPECT_EQ(ops->textWidth(letter, 16, text), 16 + 8 + 16 + 8);
+    else ASSERT_EQ(ops->drawText(letter, 1, 3, 16, 0x123456, text), 0);
+    ops->clear(letter);
+    ASSERT_EQ(ops->drawText(letter, 1, 3, 16, 0x123456, text), 0);
+    EXPECT_EQ(snapshot(), want) << "quality " << c.quality << (c.widthFirst ? ", width first" : "");
+    EXPECT_GT(inked(), 0);
+  }
+}
+
 TEST_F(QelLetterTest, FontIsMadeOnFirstUseAndFollowsTheSize) {
   QelLetter* l = qelLetterOf(letter);
   EXPECT_EQ(l->font, nullptr);   // setFace and setQuality before any size build nothing
