@@ -64,3 +64,5 @@ int64_t qelStreamBufferUnderruns(QelStreamBuffer* buffer);
 void qelStreamBufferWaitIdle(QelStreamBuffer* buffer);
 int64_t qelStreamBufferSourceSize(QelStreamBuffer* buffer);
 int qelStreamBufferBitRate(QelStreamBuffer* buffer);
+// The open stream's own length in frames, found when its file was opened; -1 when unknown.
+int64_t qelStreamBufferFrames(QelStreamBuffer* buffer);
