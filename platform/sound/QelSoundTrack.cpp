@@ -437,10 +437,20 @@ int trackPlay(QelSoundTrack* t) {
 }
 
 int trackControl(QelSoundTrack* t, int command, int a, int b) {
+  if (command == kQelTrackPlay) {
+    QelMixer* mixer;
+    int result;
+    {
+      std::lock_guard<std::recursive_mutex> guard(t->lock);
+      result = trackPlay(t);
+      mixer = t->mixer;
+    }
+    // Outside the lock: a device may wait for a mix call that waits for this lock.
+    if (result == 0) qelMixerWake(mixer);
+    return result;
+  }
   std::lock_guard<std::recursive_mutex> guard(t->lock);
   switch (command) {
-    case kQelTrackPlay:
-      return trackPlay(t);
     case kQelTrackStop:
       t->mix = mixSilent;
       return 0;
@@ -506,6 +516,8 @@ void detachHook(QelSoundTrack* t, QelMixer*) {
 }
 
 }  // namespace
+
+int qelSoundTrackIsPlaying(const QelSoundTrack* t) { return t && t->mix != mixSilent ? 1 : 0; }
 
 QelSoundTrack* qelSoundTrackCreate() {
   struct Block {

@@ -11,6 +11,8 @@
 // and decodes without it; the audio thread holds it only to move positions.
 #include "platform/sound/QelStreamBuffer.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -491,6 +493,7 @@ int runHandler(QelStreamBuffer* b, int request) {
 // ---- the threaded worker ---------------------------------------------------------------------
 
 void workerLoop(QelStreamBuffer* b) {
+  pthread_setname_np(pthread_self(), "qel-decode");
   std::unique_lock<std::mutex> g(b->lock);
   for (;;) {
     auto pending = [b] {
@@ -616,8 +619,13 @@ size_t qelStreamBufferGetCapacity(QelStreamBuffer* b) { return b->pcm.capacity; 
 
 int qelStreamBufferLockRead(QelStreamBuffer* b, const int16_t** data) {
   int samples = 0;
+  bool fill;
   {
     std::lock_guard<std::mutex> g(b->lock);
+    // The worker is asked for more only once the decoded samples fall below half the ring: a
+    // fill decodes up to half of it, so each wake of the worker has a whole fill's work, and the
+    // half left still covers many device buffers while it runs. An ended stream needs nothing.
+    fill = b->decoder && !(b->flags & kEnded) && b->pcm.readable() < b->pcm.capacity / 2;
     if (b->locked) return 0;
     const size_t bytes = b->pcm.firstReadable() & ~size_t{1};
     if (bytes > 0) {
@@ -630,7 +638,7 @@ int qelStreamBufferLockRead(QelStreamBuffer* b, const int16_t** data) {
       b->underruns.fetch_add(1, std::memory_order_relaxed);
     }
   }
-  b->worker->post(b, kQelStreamFill);
+  if (fill) b->worker->post(b, kQelStreamFill);
   return samples;
 }
 

@@ -49,7 +49,8 @@ void qelStreamBufferDestroy(QelStreamBuffer* buffer);
 size_t qelStreamBufferGetCapacity(QelStreamBuffer* buffer);
 
 // The audio thread's side. lockRead takes the first contiguous readable region of decoded samples
-// (none while one is locked) and asks the worker for a fill; consume gives up the samples before
+// (none while one is locked) and, once less than half the ring is decoded, asks the worker for a
+// fill; consume gives up the samples before
 // `data` and unlocks. Samples are 16-bit.
 int qelStreamBufferLockRead(QelStreamBuffer* buffer, const int16_t** data);
 void qelStreamBufferConsume(QelStreamBuffer* buffer, const int16_t* data);

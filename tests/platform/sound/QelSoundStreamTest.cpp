@@ -112,6 +112,13 @@ TEST_F(Stream, FromARegisteredMemoryBlock) {
   EXPECT_EQ(none->query(none, 0), -1);
   none->ops->destroy(none);
   qelMemorySoundUnregister(id);
+  // An empty block (no memory at all) opens and reads nothing, as an empty file does.
+  const int empty = qelMemorySoundRegister(nullptr, 0);
+  ASSERT_GT(empty, 0);
+  QelSoundSource* nothing = stream("*mem:" + std::to_string(empty) + ".ogg");
+  EXPECT_EQ(nothing->query(nothing, 0), -1);
+  nothing->ops->destroy(nothing);
+  qelMemorySoundUnregister(empty);
 }
 
 // Whole loop: the file again from its first sample, for ever, with no end reported.
