@@ -1,5 +1,7 @@
 #include "platform/headless/QelNullSound.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -44,6 +46,7 @@ struct TimedState {
   std::mutex lock;
   std::condition_variable wake;
   bool stopping = false;
+  bool woken = false;      // under lock: a track started since the last mix began
   std::thread thread;
 };
 
@@ -55,7 +58,14 @@ struct TimedDevice {
 
 TimedDevice* timed(QelMixer* mixer) { return static_cast<TimedDevice*>(mixer->device); }
 
+// While tracks play, one buffer per buffer duration, pulled kBatch at a time: nothing listens to
+// this device, so only the pace matters, and each wake of a thread costs far more than a mix.
+// When a mix leaves no track playing the thread sleeps without a deadline until a track starts
+// (wake), then pulls at once and paces anew: a game that plays nothing costs no wake-ups here.
+constexpr int kBatch = 4;  // about 93 ms at 44100 Hz
+
 void timedRun(TimedState* s, int frames, int rate, int channels) {
+  pthread_setname_np(pthread_self(), "qel-sound");
   int16_t* buffer = static_cast<int16_t*>(qelMemAllocZero(sizeof(int16_t) * frames * channels));
   // Deadlines are counted from the start in whole buffers, so rounding never drifts; after a long
   // stall (a suspended machine) the count starts again instead of pulling a burst of buffers.
@@ -64,25 +74,50 @@ void timedRun(TimedState* s, int frames, int rate, int channels) {
   };
   auto start = std::chrono::steady_clock::now();
   int64_t due = 0;
+  bool resting = false;
   std::unique_lock<std::mutex> guard(s->lock);
   while (!s->stopping) {
-    const auto deadline = start + after(due + 1);
-    if (s->wake.wait_until(guard, deadline, [s] { return s->stopping; })) break;
-    guard.unlock();
-    if (QelMixCallback mix = s->mix.load(std::memory_order_acquire); mix && buffer) {
-      mix(s->mixer, buffer, frames * channels);
+    if (resting) {
+      s->wake.wait(guard, [s] { return s->stopping || s->woken; });
+      if (s->stopping) break;
+      // The buffers pulled now are due now.
+      start = std::chrono::steady_clock::now() - after(kBatch);
+      due = 0;
+    } else {
+      const auto deadline = start + after(due + kBatch);
+      if (s->wake.wait_until(guard, deadline, [s] { return s->stopping; })) break;
     }
-    s->buffers.fetch_add(1, std::memory_order_relaxed);
-    ++due;
+    s->woken = false;
+    guard.unlock();
+    int playing = 1;
+    for (int i = 0; i < kBatch && playing != 0; ++i) {
+      if (QelMixCallback mix = s->mix.load(std::memory_order_acquire); mix && buffer) {
+        playing = mix(s->mixer, buffer, frames * channels);
+      }
+      s->buffers.fetch_add(1, std::memory_order_relaxed);
+      ++due;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now - (start + after(due)) > after(10)) {
       start = now;
       due = 0;
     }
     guard.lock();
+    // A track that started during the mix keeps the device going.
+    resting = playing == 0 && !s->woken;
   }
   guard.unlock();
   qelMemFree(buffer);
+}
+
+void timedWake(QelMixer* mixer) {
+  TimedState* s = static_cast<TimedDevice*>(mixer->device)->state;
+  if (!s) return;
+  {
+    std::lock_guard<std::mutex> guard(s->lock);
+    s->woken = true;
+  }
+  s->wake.notify_all();
 }
 
 int timedOpen(QelMixer* mixer) {
@@ -118,11 +153,13 @@ void timedSetMix(QelMixer* mixer, QelMixCallback fn) { timed(mixer)->state->mix.
 const QelSoundEnv qelNullSoundEnv = {
     sizeof(PulledDevice), kQelMixerOpCount, &qelSoundDeviceOps, nullModuleInit, nullModuleTerm,
     pulledOpen,           pulledClose,      pulledQuery,        pulledSetMix,   "null (pulled)",
+    nullptr,  // pulled by the caller: it never rests
 };
 
 const QelSoundEnv qelTimedNullSoundEnv = {
     sizeof(TimedDevice), kQelMixerOpCount, &qelSoundDeviceOps, nullModuleInit, nullModuleTerm,
     timedOpen,           timedClose,       timedQuery,         timedSetMix,    "null",
+    timedWake,
 };
 
 int qelNullSoundAvailable() { return 1; }

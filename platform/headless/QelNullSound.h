@@ -3,7 +3,8 @@
 // The null device has no thread: a test pulls it buffer by buffer, so every sample a track
 // produces can be compared exactly. The timed null device has a thread that pulls the mixer once
 // per buffer duration of real time and throws the samples away, as a sound card would play them;
-// it sleeps between buffers. It is what QEL_SOUND=null installs, and the fallback when no sound
+// it pulls a few buffers at a time, sleeps between them, and rests (sleeps until a track starts)
+// while no track plays. It is what QEL_SOUND=null installs, and the fallback when no sound
 // device is available.
 #pragma once
 #include <cstdint>

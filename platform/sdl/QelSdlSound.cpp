@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/log/QelLog.h"
@@ -18,6 +20,11 @@ struct SdlDevice {
   int frames;
   int duration;  // 0.1 ms
   std::atomic<QelMixCallback> mix;
+  // Resting: the callback waits in here while no track plays (see qelSdlSoundCallback).
+  std::mutex restLock;
+  std::condition_variable restWake;
+  bool woken;    // under restLock: a track started since the last mix began
+  bool closing;  // under restLock: the device is being closed; the callback never waits again
 };
 
 SdlDevice* device(QelMixer* mixer) { return static_cast<SdlDevice*>(mixer->device); }
@@ -33,14 +40,25 @@ bool startSubsystem() {
 }
 
 // On SDL's audio thread. Until the mixer has installed its callback the device plays silence.
+// A mix that leaves no track playing has written silence; the callback then waits until a track
+// starts (qelSdlSoundWake) or the device closes. SDL's own pause would not do: a paused SDL device
+// keeps its thread waking once a buffer to play silence, while waiting here costs nothing. The
+// buffer after the wake carries the new sound.
 void qelSdlSoundCallback(void* user, Uint8* stream, int bytes) {
   auto* mixer = static_cast<QelMixer*>(user);
-  QelMixCallback mix = device(mixer)->mix.load(std::memory_order_acquire);
-  if (mix) {
-    mix(mixer, reinterpret_cast<int16_t*>(stream), bytes / 2);
-  } else {
+  SdlDevice* d = device(mixer);
+  QelMixCallback mix = d->mix.load(std::memory_order_acquire);
+  if (!mix) {
     std::memset(stream, 0, bytes);
+    return;
   }
+  {
+    std::lock_guard<std::mutex> guard(d->restLock);
+    d->woken = false;
+  }
+  if (mix(mixer, reinterpret_cast<int16_t*>(stream), bytes / 2) != 0) return;
+  std::unique_lock<std::mutex> guard(d->restLock);
+  d->restWake.wait(guard, [d] { return d->woken || d->closing; });
 }
 
 // The module start never fails: without SDL audio the mixer does not open and the game runs on
@@ -79,10 +97,16 @@ int qelSdlSoundOpen(QelMixer* mixer) {
   return 0;
 }
 
-// Closing joins SDL's audio thread, so no callback runs after this returns.
+// Closing joins SDL's audio thread, so no callback runs after this returns. A resting callback
+// is let go first: SDL's pause and close wait for the callback to return.
 void qelSdlSoundClose(QelMixer* mixer) {
   SdlDevice* d = device(mixer);
   if (d->id == 0) return;
+  {
+    std::lock_guard<std::mutex> guard(d->restLock);
+    d->closing = true;
+  }
+  d->restWake.notify_all();
   SDL_PauseAudioDevice(d->id, 1);
   SDL_CloseAudioDevice(d->id);
   d->id = 0;
@@ -92,11 +116,22 @@ int qelSdlSoundQuery(QelMixer* mixer, int code) { return code == 0 ? device(mixe
 
 void qelSdlSoundSetMix(QelMixer* mixer, QelMixCallback fn) { device(mixer)->mix.store(fn, std::memory_order_release); }
 
+// A wake that comes while the mix runs makes the callback return at once instead of resting.
+void qelSdlSoundWake(QelMixer* mixer) {
+  SdlDevice* d = device(mixer);
+  {
+    std::lock_guard<std::mutex> guard(d->restLock);
+    d->woken = true;
+  }
+  d->restWake.notify_all();
+}
+
 }  // namespace
 
 const QelSoundEnv qelSdlSoundEnv = {
     sizeof(SdlDevice), kQelMixerOpCount, &qelSoundDeviceOps, qelSdlSoundModuleInit, qelSdlSoundModuleTerm,
     qelSdlSoundOpen,   qelSdlSoundClose, qelSdlSoundQuery,   qelSdlSoundSetMix,     "sdl",
+    qelSdlSoundWake,
 };
 
 int qelSdlSoundAvailable() { return startSubsystem() ? 1 : 0; }

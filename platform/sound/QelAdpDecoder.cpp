@@ -63,14 +63,12 @@ void* adpOpen(const uint8_t* data, int length, QelLoopParams* loop, int* headerB
     return nullptr;
   }
   const int channels = data[7];
-  if (channels < 1 || channels > 2) {
-    qelLogPrintf(0, "sound: adp stream with %d channels refused\n", channels);
-    return nullptr;
-  }
+  const int rate = data[4] | data[5] << 8 | data[6] << 16;
+  if (!qelDecoderFormatSupported("adp", rate, channels)) return nullptr;
   void* memory = qelMemAllocZero(sizeof(AdpState));
   if (!memory) return nullptr;
   auto* s = new (memory) AdpState{};
-  s->rate = data[4] | data[5] << 8 | data[6] << 16;
+  s->rate = rate;
   s->channels = channels;
   qelDecoderConvertLoop(loop, s->rate);
   if (headerBytes) *headerBytes = 8;
@@ -144,7 +142,14 @@ void adpLoopPoints(void*, int64_t* fileOffset, int64_t* bytesBefore) {
 
 int adpBitRate(void*) { return 0; }
 
+// Whole data words per channel make six frames each; a last partial word is never decoded.
+int64_t adpFrames(void* handle, int64_t fileSize, const uint8_t*, int) {
+  auto* s = static_cast<AdpState*>(handle);
+  if (fileSize < 8) return -1;
+  return ((fileSize - 8) >> (s->channels + 1)) * 6;
+}
+
 }  // namespace
 
-const QelDecoder qelAdpDecoder = {adpModuleInit, adpModuleTerm, adpOpen,   adpClose,      adpPlan,
-                                  adpDecode,     adpQuery,      adpReset,  adpLoopPoints, adpBitRate};
+const QelDecoder qelAdpDecoder = {adpModuleInit, adpModuleTerm, adpOpen,  adpClose,      adpPlan,   adpDecode,
+                                  adpQuery,      adpReset,      adpLoopPoints, adpBitRate, adpFrames, 0};

@@ -73,6 +73,7 @@ size_t memoryRead(void* buffer, size_t length, void* handle) {
   auto* m = static_cast<MemoryReader*>(handle);
   const size_t left = m->block.length - m->position;
   const size_t n = length < left ? length : left;
+  if (n == 0) return 0;  // an empty block may have no memory at all
   std::memcpy(buffer, m->block.data + m->position, n);
   m->position += n;
   return n;

@@ -46,6 +46,10 @@ struct QelDecoder {
   void (*reset)(void* handle);
   void (*loopPoints)(void* handle, int64_t* fileOffset, int64_t* bytesBefore);
   int (*bitRate)(void* handle);
+  // The stream's own length in frames, -1 when the decoder cannot tell: from the file's size and,
+  // for a decoder with tailBytes > 0, the last bytes of the file (at most tailBytes of them).
+  int64_t (*frames)(void* handle, int64_t fileSize, const uint8_t* tail, int tailLength);
+  int tailBytes;
 };
 
 extern const QelDecoder qelOggDecoder;
@@ -66,6 +70,14 @@ int qelDecoderLookup(const char* name);
 // 1000 on floating point, v x (fileRate / rate) + 0.5, truncated. Only mode 2 is converted; the
 // rate becomes the file's.
 void qelDecoderConvertLoop(QelLoopParams* loop, int fileRate);
+
+// The formats a decoder may hand on: what a mixer track can resample. The track's step (input
+// frames per output frame in 8.24 fixed point) must fit 32 bits at its highest speed, 400 %, for
+// every mixer rate from 8000 Hz; the writers take one or two channels. A decoder refuses a header
+// outside these with a log line naming `kind`; 1 when the format is fine.
+constexpr int kQelSoundMinRate = 1;
+constexpr int kQelSoundMaxRate = 384000;
+int qelDecoderFormatSupported(const char* kind, long rate, int channels);
 
 // Runs every decoder's moduleInit once per process; safe from any thread.
 void qelStreamDecodersInit();

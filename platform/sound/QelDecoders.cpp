@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/log/QelLog.h"
+
 const QelDecoderRow kQelDecoders[2] = {
     {&qelOggDecoder, "ogg"},
     {&qelAdpDecoder, "adp"},
@@ -19,6 +21,19 @@ int qelDecoderLookup(const char* name) {
     if (strcasecmp(extension, kQelDecoders[i].extension) == 0) return i;
   }
   return -1;
+}
+
+int qelDecoderFormatSupported(const char* kind, long rate, int channels) {
+  if (rate < kQelSoundMinRate || rate > kQelSoundMaxRate) {
+    qelLogPrintf(0, "sound: %s stream at %ld Hz refused (%d..%d Hz play)\n", kind, rate, kQelSoundMinRate,
+                 kQelSoundMaxRate);
+    return 0;
+  }
+  if (channels < 1 || channels > 2) {
+    qelLogPrintf(0, "sound: %s stream with %d channels refused\n", kind, channels);
+    return 0;
+  }
+  return 1;
 }
 
 void qelStreamDecodersInit() {

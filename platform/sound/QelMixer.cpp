@@ -132,16 +132,19 @@ QelMixer* qelMixerCreate(int rate, int channels, const intptr_t* option) {
   return mixer;
 }
 
-void qelMixerMix(QelMixer* mixer, int16_t* buffer, int sampleCount) {
-  if (!mixer || !buffer || sampleCount <= 0) return;
+int qelMixerMix(QelMixer* mixer, int16_t* buffer, int sampleCount) {
+  if (!mixer || !buffer || sampleCount <= 0) return 0;
   std::lock_guard<std::mutex> guard(mixer->listLock);
   int count = -sampleCount;  // store until some track has written
+  int playing = 0;
   for (QelMixerTrackNode* node = mixer->tracks; node; node = node->next) {
     QelSoundTrack* track = node->track;
     int written;
     {
       std::lock_guard<std::recursive_mutex> trackGuard(track->lock);
       written = track->mix(track, buffer, count);
+      // Afterwards: a track whose source ended in this call is silent now.
+      playing += qelSoundTrackIsPlaying(track);
     }
     if (count < 0 && written > 0) {
       if (written < sampleCount) std::memset(buffer + written, 0, (sampleCount - written) * sizeof(int16_t));
@@ -149,4 +152,9 @@ void qelMixerMix(QelMixer* mixer, int16_t* buffer, int sampleCount) {
     }
   }
   if (count < 0) std::memset(buffer, 0, sampleCount * sizeof(int16_t));
+  return playing;
+}
+
+void qelMixerWake(QelMixer* mixer) {
+  if (mixer && mixer->env->wake) mixer->env->wake(mixer);
 }

@@ -16,8 +16,9 @@
 struct QelMixer;
 struct QelSoundTrack;
 
-// Fills `buffer` with `sampleCount` 16-bit samples (interleaved when stereo).
-using QelMixCallback = void (*)(QelMixer* mixer, int16_t* buffer, int sampleCount);
+// Fills `buffer` with `sampleCount` 16-bit samples (interleaved when stereo) and returns how many
+// tracks are still playing: at 0 the device may rest (stop pulling) until its wake slot is called.
+using QelMixCallback = int (*)(QelMixer* mixer, int16_t* buffer, int sampleCount);
 
 struct QelMixerOps {
   int (*destroy)(QelMixer* mixer);                               // 0: closes, detaches, frees
@@ -43,6 +44,9 @@ struct QelSoundEnv {
   int (*query)(QelMixer* mixer, int code);  // 0: buffer duration (0.1 ms), 1: 0, else -1
   void (*setMixCallback)(QelMixer* mixer, QelMixCallback fn);
   const char* name;                  // for the start-up log line
+  // A track started playing: a resting device pulls again within one buffer. Any thread, never
+  // under a track's lock (a device may wait for its callback to finish). Null: it never rests.
+  void (*wake)(QelMixer* mixer);
 };
 
 struct QelMixerTrackNode {
@@ -77,7 +81,10 @@ QelMixer* qelMixerCreate(int rate, int channels, const intptr_t* option);
 
 // The mix callback the devices call: tracks from the newest; the first track that writes stores
 // and clears the rest of the buffer, the later ones add with saturation; silence when none writes.
-void qelMixerMix(QelMixer* mixer, int16_t* buffer, int sampleCount);
+// Returns the tracks still playing afterwards.
+int qelMixerMix(QelMixer* mixer, int16_t* buffer, int sampleCount);
+// Tells the mixer's device that a track started (its wake slot); tracks call it on play.
+void qelMixerWake(QelMixer* mixer);
 
 // Module hooks of the sound module: choose the device (QEL_SOUND names one; otherwise the first
 // available candidate) and call its moduleInit / moduleTerm.

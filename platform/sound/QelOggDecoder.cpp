@@ -134,6 +134,9 @@ int readHeaders(OggState* s) {
     }
     ogg_stream_pagein(&s->stream, &page);  // pages of other streams are refused, and ignored
   }
+  // More than two channels play as stereo silence; the rate must be one the mixer can step.
+  if (s->info.channels < 1 || !qelDecoderFormatSupported("Ogg Vorbis", s->info.rate, s->info.channels >= 2 ? 2 : 1))
+    return -1;
   if (vorbis_synthesis_init(&s->dsp, &s->info) != 0) return -1;
   vorbis_block_init(&s->dsp, &s->block);
   s->dspOpen = true;
@@ -336,7 +339,39 @@ void oggLoopPoints(void* handle, int64_t* fileOffset, int64_t* bytesBefore) {
 
 int oggBitRate(void* handle) { return static_cast<int>(static_cast<OggState*>(handle)->info.bitrate_nominal); }
 
+// The last page of the file carries the stream's final granule position: its sample count, to
+// which libvorbis trims the last packet. Pages of another logical stream in the tail mean a file
+// of several streams, whose length this does not know.
+constexpr int kTailBytes = 65536;  // a page is at most 65307 bytes, so the last one is whole here
+
+int64_t oggFrames(void* handle, int64_t, const uint8_t* tail, int tailLength) {
+  auto* s = static_cast<OggState*>(handle);
+  if (!tail || tailLength <= 0) return -1;
+  const int serial = s->stream.serialno;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  int64_t granule = -1;
+  bool foreign = false;
+  if (char* buffer = ogg_sync_buffer(&sync, tailLength)) {
+    std::memcpy(buffer, tail, tailLength);
+    ogg_sync_wrote(&sync, tailLength);
+    ogg_page page;
+    long r;
+    while ((r = ogg_sync_pageseek(&sync, &page)) != 0) {
+      if (r < 0) continue;
+      if (ogg_page_serialno(&page) != serial) {
+        foreign = true;
+      } else if (ogg_page_granulepos(&page) >= 0) {
+        granule = ogg_page_granulepos(&page);
+        foreign = false;  // only pages after the stream's last one count
+      }
+    }
+  }
+  ogg_sync_clear(&sync);
+  return foreign ? -1 : granule;
+}
+
 }  // namespace
 
-const QelDecoder qelOggDecoder = {oggModuleInit, oggModuleTerm, oggOpen,  oggClose,      oggPlan,
-                                  oggDecode,     oggQuery,      oggReset, oggLoopPoints, oggBitRate};
+const QelDecoder qelOggDecoder = {oggModuleInit, oggModuleTerm, oggOpen,       oggClose,   oggPlan,   oggDecode,
+                                  oggQuery,      oggReset,      oggLoopPoints, oggBitRate, oggFrames, kTailBytes};

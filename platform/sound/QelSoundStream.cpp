@@ -1,5 +1,6 @@
 #include "platform/sound/QelSoundStream.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/sound/QelSoundTrack.h"
@@ -101,6 +102,13 @@ QelSoundSource* qelSoundStreamCreate(const char* name, int loopMode, int loopSta
 
 int qelSoundStreamGetLength(QelSoundSource* s) {
   if (!isStream(s) || instance(s)->loopMode != 0) return 0;
+  const int64_t frames = qelStreamBufferFrames(instance(s)->buffer);
+  const int rate = qelStreamBufferQuery(instance(s)->buffer, 0);
+  if (frames >= 0 && rate > 0) {
+    const int64_t ms = frames * 1000 / rate;
+    return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
+  }
+  // A file whose length the decoder cannot tell: its size at the nominal bit rate.
   const int bitRate = qelStreamBufferBitRate(instance(s)->buffer);
   const int64_t size = qelStreamBufferSourceSize(instance(s)->buffer);
   if (bitRate <= 0 || size <= 0) return 0;

@@ -11,8 +11,9 @@ struct QelStreamBuffer;
 // buffer cannot be made: a name that does not open still gives a stream, which stays silent and
 // never reports its end.
 QelSoundSource* qelSoundStreamCreate(const char* name, int loopMode, int loopStart, int loopEnd);
-// Milliseconds of a stream that does not loop and whose decoder has a bit rate: size x 8000 / bit
-// rate; 0 otherwise (looping streams, "adp" files, chains, other sources).
+// Milliseconds of a stream that does not loop: its own sample count over its rate where the
+// decoder tells it (an Ogg file's last granule position, an "adp" file's whole words), else size x
+// 8000 / nominal bit rate; 0 otherwise (looping streams, chains, other sources).
 int qelSoundStreamGetLength(QelSoundSource* source);
 // The stream's buffer, or null for a source that is not a stream.
 QelStreamBuffer* qelSoundStreamBuffer(QelSoundSource* source);

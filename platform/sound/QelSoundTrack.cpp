@@ -173,9 +173,15 @@ void chooseReader(QelSoundTrack* t) {
 
 uint32_t speedStep(int speed, int sourceRate, int mixerRate) {
   if (mixerRate <= 0) return 0;
-  // The division by 100 is on integers; the rest in floating point, truncated.
+  // The division by 100 is on integers; the rest in floating point, truncated. The decoders
+  // refuse rates whose step would not fit; a source of another kind that reports one is held to
+  // 255 whole frames, since converting an out-of-range double to an integer is undefined and a
+  // larger step would carry the phase (below 2^24) past 32 bits.
+  constexpr uint32_t kLargestStep = 255u << kFractionBits;
   const int64_t perSecond = static_cast<int64_t>(speed) * sourceRate / 100;
-  return static_cast<uint32_t>(16777216.0 * static_cast<double>(perSecond) / static_cast<double>(mixerRate));
+  const double step = 16777216.0 * static_cast<double>(perSecond) / static_cast<double>(mixerRate);
+  if (!(step > 0.0)) return 0;
+  return step >= kLargestStep ? kLargestStep : static_cast<uint32_t>(step);
 }
 
 void computeGains(QelSoundTrack* t, bool speedChanged) {
@@ -431,10 +437,20 @@ int trackPlay(QelSoundTrack* t) {
 }
 
 int trackControl(QelSoundTrack* t, int command, int a, int b) {
+  if (command == kQelTrackPlay) {
+    QelMixer* mixer;
+    int result;
+    {
+      std::lock_guard<std::recursive_mutex> guard(t->lock);
+      result = trackPlay(t);
+      mixer = t->mixer;
+    }
+    // Outside the lock: a device may wait for a mix call that waits for this lock.
+    if (result == 0) qelMixerWake(mixer);
+    return result;
+  }
   std::lock_guard<std::recursive_mutex> guard(t->lock);
   switch (command) {
-    case kQelTrackPlay:
-      return trackPlay(t);
     case kQelTrackStop:
       t->mix = mixSilent;
       return 0;
@@ -500,6 +516,8 @@ void detachHook(QelSoundTrack* t, QelMixer*) {
 }
 
 }  // namespace
+
+int qelSoundTrackIsPlaying(const QelSoundTrack* t) { return t && t->mix != mixSilent ? 1 : 0; }
 
 QelSoundTrack* qelSoundTrackCreate() {
   struct Block {

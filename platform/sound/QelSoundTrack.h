@@ -116,6 +116,9 @@ struct QelSoundTrack {
 };
 
 QelSoundTrack* qelSoundTrackCreate();
+// 1 while the track mixes (from play until stop, removeSource or its source's end), else 0. The
+// caller holds the track's lock or accepts an answer that may change at once.
+int qelSoundTrackIsPlaying(const QelSoundTrack* track);
 
 // The pan table: T[i] = 8192 x sqrt(2) x cos(pi x i / 512), rounded, for i = 0..256.
 extern const int16_t kQelPanTable[257];

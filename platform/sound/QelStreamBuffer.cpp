@@ -11,6 +11,8 @@
 // and decodes without it; the audio thread holds it only to move positions.
 #include "platform/sound/QelStreamBuffer.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -132,6 +134,7 @@ struct QelStreamBuffer {
   bool discardLocked;                 // the ring was emptied under a locked region
   int rate, channels, bitRate;
   int64_t sourceSize;
+  int64_t frames;                     // the stream's own length, -1 when unknown
   std::atomic<int64_t> underruns;
 };
 
@@ -372,8 +375,25 @@ void closeSource(QelStreamBuffer* b) {
     source = b->source;
     b->source = nullptr;
     b->sourceSize = 0;
+    b->frames = -1;
   }
   if (source) b->sourceOps->close(source);
+}
+
+// The last bytes of a freshly opened source, for a decoder that reads its length there; the
+// source is left at its start. 0 (and no block) when the decoder needs none or the size is unknown.
+int readTail(QelStreamBuffer* b, uint8_t** out) {
+  *out = nullptr;
+  const int want = kQelDecoders[b->decoderIndex].ops->tailBytes;
+  if (want <= 0 || b->sourceSize <= 0) return 0;
+  const int n = b->sourceSize < want ? static_cast<int>(b->sourceSize) : want;
+  auto* tail = static_cast<uint8_t*>(qelMemAlloc(static_cast<size_t>(n)));
+  if (!tail) return 0;
+  b->sourceOps->seek(b->source, b->sourceSize - n);
+  const size_t got = b->sourceOps->read(tail, static_cast<size_t>(n), b->source);
+  b->sourceOps->seek(b->source, 0);
+  *out = tail;
+  return static_cast<int>(got);
 }
 
 int handleStop(QelStreamBuffer* b) {
@@ -396,6 +416,7 @@ int handleOpen(QelStreamBuffer* b) {
     loop = b->requestedLoop;
   }
   bool ok = true;
+  bool fresh = false;
   if (b->source && name[0] == '\0' && b->decoderIndex >= 0) {
     b->sourceOps->seek(b->source, 0);  // a restart of the same file
   } else {
@@ -416,6 +437,7 @@ int handleOpen(QelStreamBuffer* b) {
       b->source = source;
       b->sourceOps = ops;
       b->sourceSize = size;
+      fresh = true;
     }
   }
   {
@@ -441,8 +463,17 @@ int handleOpen(QelStreamBuffer* b) {
     closeDecoder(b);
     return 1;
   }
+  // A restart keeps the length found when the file was opened.
+  uint8_t* tail = nullptr;
+  const int tailLength = fresh ? readTail(b, &tail) : 0;
   fillInput(b, b->input.capacity / 2);
   openDecoder(b, b->decoderIndex, loop);
+  if (fresh && b->decoder) {
+    const int64_t frames = b->decoderOps->frames(b->decoder, b->sourceSize, tail, tailLength);
+    std::lock_guard<std::mutex> g(b->lock);
+    b->frames = frames;
+  }
+  qelMemFree(tail);
   decode(b, b->pcm.capacity / 2);
   decode(b, b->pcm.capacity / 4);
   return 1;
@@ -462,6 +493,7 @@ int runHandler(QelStreamBuffer* b, int request) {
 // ---- the threaded worker ---------------------------------------------------------------------
 
 void workerLoop(QelStreamBuffer* b) {
+  pthread_setname_np(pthread_self(), "qel-decode");
   std::unique_lock<std::mutex> g(b->lock);
   for (;;) {
     auto pending = [b] {
@@ -556,6 +588,7 @@ QelStreamBuffer* qelStreamBufferCreate(const QelStreamBufferSizes* sizes) {
   b->input = Ring{static_cast<uint8_t*>(memory) + header + pcmBytes, 0, 0, inputBytes, inputBytes};
   b->decoderIndex = -1;
   b->rate = b->channels = -1;
+  b->frames = -1;
   b->worker = gWorker;
   if (b->worker->create(b) != 0 || b->worker->start(b) != 0) {
     b->~QelStreamBuffer();
@@ -586,8 +619,13 @@ size_t qelStreamBufferGetCapacity(QelStreamBuffer* b) { return b->pcm.capacity; 
 
 int qelStreamBufferLockRead(QelStreamBuffer* b, const int16_t** data) {
   int samples = 0;
+  bool fill;
   {
     std::lock_guard<std::mutex> g(b->lock);
+    // The worker is asked for more only once the decoded samples fall below half the ring: a
+    // fill decodes up to half of it, so each wake of the worker has a whole fill's work, and the
+    // half left still covers many device buffers while it runs. An ended stream needs nothing.
+    fill = b->decoder && !(b->flags & kEnded) && b->pcm.readable() < b->pcm.capacity / 2;
     if (b->locked) return 0;
     const size_t bytes = b->pcm.firstReadable() & ~size_t{1};
     if (bytes > 0) {
@@ -600,7 +638,7 @@ int qelStreamBufferLockRead(QelStreamBuffer* b, const int16_t** data) {
       b->underruns.fetch_add(1, std::memory_order_relaxed);
     }
   }
-  b->worker->post(b, kQelStreamFill);
+  if (fill) b->worker->post(b, kQelStreamFill);
   return samples;
 }
 
@@ -661,4 +699,9 @@ int64_t qelStreamBufferSourceSize(QelStreamBuffer* b) {
 int qelStreamBufferBitRate(QelStreamBuffer* b) {
   std::lock_guard<std::mutex> g(b->lock);
   return b->bitRate;
+}
+
+int64_t qelStreamBufferFrames(QelStreamBuffer* b) {
+  std::lock_guard<std::mutex> g(b->lock);
+  return b->frames;
 }

@@ -49,7 +49,8 @@ void qelStreamBufferDestroy(QelStreamBuffer* buffer);
 size_t qelStreamBufferGetCapacity(QelStreamBuffer* buffer);
 
 // The audio thread's side. lockRead takes the first contiguous readable region of decoded samples
-// (none while one is locked) and asks the worker for a fill; consume gives up the samples before
+// (none while one is locked) and, once less than half the ring is decoded, asks the worker for a
+// fill; consume gives up the samples before
 // `data` and unlocks. Samples are 16-bit.
 int qelStreamBufferLockRead(QelStreamBuffer* buffer, const int16_t** data);
 void qelStreamBufferConsume(QelStreamBuffer* buffer, const int16_t* data);
@@ -64,3 +65,5 @@ int64_t qelStreamBufferUnderruns(QelStreamBuffer* buffer);
 void qelStreamBufferWaitIdle(QelStreamBuffer* buffer);
 int64_t qelStreamBufferSourceSize(QelStreamBuffer* buffer);
 int qelStreamBufferBitRate(QelStreamBuffer* buffer);
+// The open stream's own length in frames, found when its file was opened; -1 when unknown.
+int64_t qelStreamBufferFrames(QelStreamBuffer* buffer);

@@ -136,19 +136,12 @@ void VNSoundSystem::update(bool skipping, bool interrupted) {
 }
 
 int VNSoundSystem::msUntilDue() const {
-  int due = -1;
+  // Only a pending stop is work for a tick. A playing track reports its end (or the end of a
+  // fade-out) from the audio thread, which wakes the main loop then; it needs no polling.
   for (const VNSoundTrack* track : tracks_) {
-    // A pending stop of a track that does not play is acted on at the next tick; a playing track
-    // may report its end from the audio thread at any time, so it is looked at once a buffer.
-    if (track->isStopPending() && !track->isPlaying()) return 0;
-    if (track->isPlaying() && mixer_) {
-      const int bufferMs = std::max(1, qelSoundBufferDuration(qelSoundFramesPerBuffer(mixer_->rate), mixer_->rate) / 10);
-      due = due < 0 ? bufferMs : std::min(due, bufferMs);
-    } else if (track->isStopPending()) {
-      return 0;
-    }
+    if (track->needsTick()) return 0;
   }
-  return due;
+  return -1;
 }
 
 // ---- modes --------------------------------------------------------------------------------------------

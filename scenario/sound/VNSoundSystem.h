@@ -45,8 +45,8 @@ class VNSoundSystem : public VNEngineSound {
 
   // Once per engine tick: every live track's update, in creation order.
   void update(bool skipping, bool interrupted) override;
-  // 0 while a track has a stop pending, one device buffer while a stream is open (an end reported
-  // by the audio thread is acted on at the next tick), else -1.
+  // 0 while a track has a stop to make, else -1: the audio thread wakes the main loop when it
+  // reports an end that makes one.
   int msUntilDue() const override;
 
   // Modes. addMode finds or creates the record; volume and enable come from the user variables

@@ -7,6 +7,7 @@
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
 #include "engine/object/VNThread.h"
+#include "platform/app/QelApp.h"
 #include "platform/files/QelFile.h"
 #include "platform/log/QelLog.h"
 #include "platform/sound/QelMixer.h"
@@ -295,6 +296,15 @@ bool VNSoundTrack::isStopPending() const {
   return stopPending_;
 }
 
+bool VNSoundTrack::needsTick() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!stopPending_) return false;
+  // A stop waiting for running lists to run out has nothing to do until the last one ends.
+  const bool active = std::any_of(std::begin(lists_), std::end(lists_), [](const AutoList& l) { return l.count > 0; });
+  const bool looping = std::any_of(std::begin(lists_), std::end(lists_), [](const AutoList& l) { return l.count > 0 && l.loop; });
+  return !(active && playing_ && !looping);
+}
+
 bool VNSoundTrack::isFadingToStop() const {
   std::lock_guard<std::mutex> guard(lock_);
   return stopAfterFade_;
@@ -411,8 +421,12 @@ void VNSoundTrack::onChannelEvent(QelSoundTrack*, int code, intptr_t user) {
       track->nextStep(LIST_TEMPO);
       break;
     default:
-      break;
+      return;
   }
+  // The main loop sleeps while nothing is due; a stop to make (or a list that ran out under one)
+  // is work for its next tick. (playing_ belongs to the main thread, so needsTick is not asked
+  // here; a wake too many costs one tick.)
+  if (track->isStopPending()) qelAppWake();
 }
 
 // ---- the tick ----------------------------------------------------------------------------------------

@@ -78,6 +78,8 @@ class VNSoundTrack : public VNObject {
   bool isPlaying() const { return playing_; }
   bool isLooping() const { return looping_; }
   bool isStopPending() const;
+  // The next update has work: a pending stop that is not only waiting for lists to run out.
+  bool needsTick() const;
   // The running volume ramp is a fade-out that ends in a stop.
   bool isFadingToStop() const;
   int fade() const { return fade_; }

@@ -59,14 +59,19 @@ inline int16_t referenceSample(float f) {
   return static_cast<int16_t>(v);
 }
 
+// A sync layer that holds the whole file.
+inline void syncOver(ogg_sync_state* sync, const std::vector<uint8_t>& bytes) {
+  ogg_sync_init(sync);
+  char* buffer = ogg_sync_buffer(sync, static_cast<long>(bytes.size()));
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  ogg_sync_wrote(sync, static_cast<long>(bytes.size()));
+}
+
 // libvorbis alone over the whole file, every logical stream in turn.
 inline std::vector<int16_t> referenceDecode(const std::vector<uint8_t>& bytes, int* channelsOut = nullptr) {
   std::vector<int16_t> pcm;
   ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
-  std::memcpy(buffer, bytes.data(), bytes.size());
-  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+  syncOver(&sync, bytes);
   ogg_page page;
   while (ogg_sync_pageout(&sync, &page) == 1) {
     if (!ogg_page_bos(&page)) continue;
@@ -124,4 +129,21 @@ inline std::vector<int16_t> referenceDecode(const std::vector<uint8_t>& bytes, i
   }
   ogg_sync_clear(&sync);
   return pcm;
+}
+
+// The file with another sample rate in its identification header (the first page holds that
+// packet alone; its checksum is made again), as a damaged or hostile file might claim.
+inline std::vector<uint8_t> withSampleRate(std::vector<uint8_t> bytes, uint32_t rate) {
+  ogg_sync_state sync;
+  syncOver(&sync, bytes);
+  ogg_page page;
+  if (ogg_sync_pageout(&sync, &page) == 1 && page.body_len >= 16) {
+    // Packet type, "vorbis", the 32-bit version and the channel count come first.
+    for (int b = 0; b < 4; ++b) page.body[12 + b] = static_cast<unsigned char>(rate >> (8 * b));
+    ogg_page_checksum_set(&page);
+    std::memcpy(bytes.data(), page.header, page.header_len);
+    std::memcpy(bytes.data() + page.header_len, page.body, page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  return bytes;
 }

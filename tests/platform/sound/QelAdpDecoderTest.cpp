@@ -31,7 +31,12 @@ TEST(AdpDecoder, HeaderChecks) {
   struct Case { std::vector<uint8_t> bytes; bool opens; };
   const Case cases[] = {
       {adpFile(22050, 1, {}), true},
-      {adpFile(0x123456, 2, {}), true},
+      {adpFile(384000, 2, {}), true},
+      {adpFile(1, 1, {}), true},
+      // Rates the mixer cannot step through are refused, as are channel counts it cannot write.
+      {adpFile(0x123456, 2, {}), false},
+      {adpFile(384001, 1, {}), false},
+      {adpFile(0, 1, {}), false},
       {adpFile(22050, 0, {}), false},
       {adpFile(22050, 3, {}), false},
       {{0x41, 0x44, 0x50, 0x79, 0, 0, 0, 1}, false},  // "ADPy"
@@ -51,6 +56,7 @@ TEST(AdpDecoder, HeaderChecks) {
     qelAdpDecoder.close(h);
   }
   EXPECT_NE(log.text().find("sound: adp stream with 3 channels refused"), std::string::npos);
+  EXPECT_NE(log.text().find("sound: adp stream at 1193046 Hz refused"), std::string::npos);
   EXPECT_NE(log.text().find("sound: not an adp stream"), std::string::npos);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -43,6 +45,29 @@ TEST_F(Mixer, NoTracksOrSilentTracksGiveSilence) {
   track(&pcm(constantPcm(1000, 10000)));  // attached, never played
   track(nullptr);
   EXPECT_EQ(pull(), std::vector<int16_t>(2048, 0));
+}
+
+// The mix answers how many tracks still play afterwards, which tells a device when it may rest:
+// attached tracks that were never played, stopped ones and ones whose source ended in this very
+// mix do not count.
+TEST_F(Mixer, MixCountsTheTracksStillPlaying) {
+  open(44100, 1);
+  std::vector<int16_t> buffer(1024);
+  EXPECT_EQ(qelMixerMix(mixer, buffer.data(), 1024), 0);
+  QelSoundTrack* a = track(&pcm(constantPcm(100, 100000)));
+  QelSoundTrack* b = track(&pcm(constantPcm(200, 100)));
+  Codes codes;
+  watch(b, &codes);
+  EXPECT_EQ(qelMixerMix(mixer, buffer.data(), 1024), 0);
+  for (QelSoundTrack* t : {a, b}) t->ops->control(t, kQelTrackPlay, 0, 0);
+  EXPECT_EQ(qelSoundTrackIsPlaying(b), 1);
+  EXPECT_EQ(qelMixerMix(mixer, buffer.data(), 1024), 1) << "b ended in this mix";
+  EXPECT_EQ(codes.codes.back(), kQelTrackEnded);
+  EXPECT_EQ(qelMixerMix(mixer, buffer.data(), 1024), 1);
+  a->ops->control(a, kQelTrackStop, 0, 0);
+  EXPECT_EQ(qelMixerMix(mixer, buffer.data(), 1024), 0);
+  a->ops->control(a, kQelTrackPlay, 0, 0);
+  EXPECT_EQ(qelMixerMix(mixer, buffer.data(), 1024), 1);
 }
 
 TEST_F(Mixer, NewestTrackStoresOlderOnesAddAndSaturate) {
@@ -108,6 +133,61 @@ TEST(MixerDevice, OptionWordIsKept) {
   EXPECT_EQ(m->option, 77);
   EXPECT_EQ(qelNullSoundSamplesPerBuffer(m), 512);
   m->ops->destroy(m);
+  qelSoundUseEnv(nullptr);
+}
+
+namespace {
+
+// Polls until the timed device's buffer count stands still for 100 ms (true) or 3 s pass.
+// In real time, counted in sleeps: the device's thread is paced by it, whatever clock the tests set.
+bool restsWithin3s(QelMixer* m) {
+  int64_t before = qelTimedNullSoundBuffers(m);
+  for (int i = 0; i < 30; ++i) {
+    usleep(100000);
+    const int64_t now = qelTimedNullSoundBuffers(m);
+    if (now == before) return true;
+    before = now;
+  }
+  return false;
+}
+
+// Polls until the count grows past `than` (true) or 3 s pass.
+bool pullsPastWithin3s(QelMixer* m, int64_t than) {
+  for (int i = 0; i < 600; ++i) {
+    if (qelTimedNullSoundBuffers(m) > than + 2) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+}  // namespace
+
+// The timed null device rests while no track plays, and a track that starts makes it pull again;
+// so does one started by a request from the audio thread itself (a track's callback).
+TEST(MixerDevice, TimedNullDeviceRestsWhileNothingPlays) {
+  qelSoundUseEnv(&qelTimedNullSoundEnv);
+  QelMixer* m = qelMixerCreate(44100, 2, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(restsWithin3s(m)) << "no track: the device stops pulling";
+  std::vector<int16_t> samples(44100 * 60, 1000);
+  TestPcm pcm;
+  pcm.samples = samples;
+  QelSoundSource* source = testPcmSource(&pcm);
+  QelSoundTrack* t = qelSoundTrackCreate();
+  m->ops->attachTrack(m, t);
+  t->ops->setSource(t, source);
+  int64_t rested = qelTimedNullSoundBuffers(m);
+  t->ops->control(t, kQelTrackPlay, 0, 0);
+  EXPECT_TRUE(pullsPastWithin3s(m, rested)) << "a playing track wakes it";
+  EXPECT_TRUE(pullsPastWithin3s(m, qelTimedNullSoundBuffers(m))) << "it goes on while the track plays";
+  t->ops->control(t, kQelTrackStop, 0, 0);
+  EXPECT_TRUE(restsWithin3s(m)) << "stopped: it rests again";
+  rested = qelTimedNullSoundBuffers(m);
+  t->ops->control(t, kQelTrackPlay, 0, 0);
+  EXPECT_TRUE(pullsPastWithin3s(m, rested));
+  m->ops->destroy(m);  // joins the device thread
+  t->ops->destroy(t);
+  source->ops->destroy(source);
   qelSoundUseEnv(nullptr);
 }
 

@@ -80,6 +80,25 @@ TEST_F(OggDecoder, NominalBitRateAndQueries) {
   qelOggDecoder.close(h);
 }
 
+// A header's sample rate must be one the mixer can step through; others are refused with a log
+// line (libvorbis itself refuses 0).
+TEST_F(OggDecoder, RatesOutsideTheMixersRangeAreRefused) {
+  qelStreamDecodersInit();
+  const std::vector<uint8_t> bytes = encode("rate", 4410, 2, 44100);
+  struct Case { uint32_t rate; bool opens; };
+  for (Case c : {Case{44100, true}, Case{1, true}, Case{384000, true}, Case{384001, false}, Case{0x7fffffff, false},
+                 Case{0xffffffff, false}}) {
+    SCOPED_TRACE(testing::Message() << "rate " << c.rate);
+    LogCapture log;
+    DecodeResult r = decodeAll(qelOggDecoder, withSampleRate(bytes, c.rate));
+    EXPECT_EQ(r.opened, c.opens);
+    if (c.opens) {
+      EXPECT_EQ(r.rate, static_cast<int>(c.rate));
+    }
+    EXPECT_EQ(log.text().find("Hz refused") != std::string::npos, !c.opens) << log.text();
+  }
+}
+
 // Range-loop points in the file's own rate: integer rounding below 1000 Hz, floating point from
 // 1000 Hz on, none for a rate of 0 or less.
 TEST_F(OggDecoder, LoopPointsConvertToTheFileRate) {

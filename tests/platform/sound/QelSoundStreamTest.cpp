@@ -112,6 +112,13 @@ TEST_F(Stream, FromARegisteredMemoryBlock) {
   EXPECT_EQ(none->query(none, 0), -1);
   none->ops->destroy(none);
   qelMemorySoundUnregister(id);
+  // An empty block (no memory at all) opens and reads nothing, as an empty file does.
+  const int empty = qelMemorySoundRegister(nullptr, 0);
+  ASSERT_GT(empty, 0);
+  QelSoundSource* nothing = stream("*mem:" + std::to_string(empty) + ".ogg");
+  EXPECT_EQ(nothing->query(nothing, 0), -1);
+  nothing->ops->destroy(nothing);
+  qelMemorySoundUnregister(empty);
 }
 
 // Whole loop: the file again from its first sample, for ever, with no end reported.
@@ -231,11 +238,50 @@ TEST_F(Stream, AdpStreamAndRestart) {
   EXPECT_TRUE(slice(again, 0, 2 * 18000) == slice(first, 0, 2 * 18000));
 }
 
+// A length is the stream's own sample count: a variable-bit-rate file (what oggenc makes by
+// default) is as long as its samples, not as its size at the nominal bit rate; an adp file counts
+// its whole data words. The length survives a restart of the stream.
+TEST_F(Stream, LengthIsTheStreamsOwnSampleCount) {
+  struct Case { int frames, channels, rate; const char* options; };
+  for (Case c : {Case{3 * 44100 + 321, 2, 44100, "-q 3"}, Case{2 * 22050 + 7, 1, 22050, "-q 0"},
+                 Case{48000, 2, 48000, "-b 128"}, Case{100, 1, 44100, "-q 8"}}) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.options);
+    std::vector<uint8_t> bytes = encodeOgg(tree.root(), "v", tone(c.frames, c.channels, c.rate), c.channels, c.rate,
+                                           c.options);
+    ASSERT_FALSE(bytes.empty());
+    tree.write("v.ogg", std::string(bytes.begin(), bytes.end()));
+    QelSoundSource* s = stream("v.ogg");
+    const int exact = static_cast<int>(int64_t{c.frames} * 1000 / c.rate);
+    EXPECT_EQ(qelSoundStreamGetLength(s), exact);
+    s->reset(s);
+    EXPECT_EQ(qelSoundStreamGetLength(s), exact);
+    s->ops->destroy(s);
+  }
+  // 1000 stereo word pairs at 12000 Hz: 6000 frames, 500 ms; a partial last word does not count.
+  std::string adp = std::string("ADPx") + '\xe0' + '\x2e' + '\0' + '\x02' + std::string(8000 + 5, '\0');
+  tree.write("w.adp", adp);
+  QelSoundSource* a = stream("w.adp");
+  EXPECT_EQ(qelSoundStreamGetLength(a), 500);
+  a->ops->destroy(a);
+}
+
+// A file of two logical streams one after the other: its last page does not tell the first
+// stream's length, so the length falls back on the size at the nominal bit rate.
+TEST_F(Stream, LengthOfAChainedFileFallsBackOnTheBitRate) {
+  std::vector<uint8_t> bytes = encodeOgg(tree.root(), "a", tone(22050, 2, 44100), 2, 44100, "-b 128");
+  std::vector<uint8_t> b = encodeOgg(tree.root(), "b", tone(4410, 2, 44100), 2, 44100, "-b 128");
+  bytes.insert(bytes.end(), b.begin(), b.end());
+  tree.write("ab.ogg", std::string(bytes.begin(), bytes.end()));
+  QelSoundSource* s = stream("ab.ogg");
+  EXPECT_EQ(qelSoundStreamGetLength(s), static_cast<int>(bytes.size() * 8000.0 / 128000));
+  s->ops->destroy(s);
+}
+
 TEST_F(Stream, LengthOwnerAndQueries) {
   std::vector<uint8_t> bytes = encodeOgg(tree.root(), "l", tone(44100, 2, 44100), 2, 44100, "-b 128");
   tree.write("l.ogg", std::string(bytes.begin(), bytes.end()));
   QelSoundSource* s = stream("l.ogg");
-  EXPECT_EQ(qelSoundStreamGetLength(s), static_cast<int>(bytes.size() * 8000.0 / 128000));
+  EXPECT_EQ(qelSoundStreamGetLength(s), 1000);
   EXPECT_EQ(s->query(s, 0), 44100);
   EXPECT_EQ(s->query(s, 1), 2);
   EXPECT_EQ(s->query(s, 2), 0);

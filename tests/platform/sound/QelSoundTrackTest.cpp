@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "tests/platform/sound/SoundTestFixture.h"
@@ -116,6 +117,8 @@ TEST_F(Track, SpeedStepsThroughTheInput) {
       {400, 44100, {0, 4, 8, 12, 16, 20}},     {1000, 44100, {0, 4, 8, 12, 16, 20}},  // clamped to 400
       {33, 44100, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3}},
       {100, 22050, {0, 0, 1, 1, 2, 2}},        {0, 44100, {0, 0, 0, 0, 0, 0}},
+      // A rate no decoder passes on, from a source of another kind: held to 255 frames a step.
+      {100, INT32_MAX, {0, 255, 510, 765, 1020, 1275}},
   };
   open(44100, 1);
   for (const Case& c : cases) {

@@ -62,9 +62,9 @@ TEST_F(SoundTrackTest, LoopingPlayOpensAChainOfItself) {
   EXPECT_EQ(track("h")->fileName(), "*chain:here<here>.ogg");
   EXPECT_EQ(track("o")->fileName(), "bgm/bgm01.ogg");
   EXPECT_TRUE(track("o")->isPlaying());
-  // Only a sound that ends has a length (from its file size and nominal bit rate).
+  // Only a sound that ends has a length: its own sample count (3 s of samples in bgm01).
   EXPECT_EQ(track("m")->getLength(), -1);
-  EXPECT_GT(track("o")->getLength(), 0);
+  EXPECT_EQ(track("o")->getLength(), 3000);
   lua("o.stop()");
   tick(*engine_);
   EXPECT_EQ(track("o")->getLength(), -1);

@@ -83,9 +83,9 @@ TEST_F(VoiceTest, AVoiceIsFoundByNumberAndPlaysOnTheVoiceMode) {
   EXPECT_EQ(track->mode(), CVoice::VOICE_MODE);
   ASSERT_TRUE(track->hasStream());
   EXPECT_FALSE(track->isPlaying()) << "loaded, not started";
-  // The stream's own measure of its length.
+  // The stream's own measure of its length: its 500 ms of samples.
   EXPECT_EQ(talker_->getLength(), track->getLength());
-  EXPECT_GT(talker_->getLength(), 300);
+  EXPECT_EQ(talker_->getLength(), 500);
   tick(*engine_, 100);
   talker_->start();
   EXPECT_EQ(talker_->startTime(), engine_->clock());
@@ -105,6 +105,7 @@ TEST_F(VoiceTest, VoicesComeFromTheVoiceArchiveToo) {
   talker_->setNumber(13, -1, -1);
   talker_->load();
   ASSERT_TRUE(talker_->track()->hasStream());
+  EXPECT_EQ(talker_->getLength(), 500) << "the length read from the archive member's last page";
   talker_->start();
   EXPECT_TRUE(talker_->track()->isPlaying());
   // A number without a file leaves the track without a stream, and start only records the time.
