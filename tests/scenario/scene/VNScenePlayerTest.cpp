@@ -623,7 +623,7 @@ TEST_F(VNScenePlayerTest, ScenesThatLeadIntoEachOtherWithNothingToWaitForDoNotHo
 // prologue, number 5) is the last, so the story ends there instead of starting again at number 0.
 TEST_F(VNScenePlayerTest, ASaveWithoutAChosenSceneGoesOnInNumberOrder) {
   const std::string path = savePath("older.png");
-  writeFile(path, pngWithChunk("CREATE TABLE VariableTable (name TEXT, value, PRIMARY KEY (name));"
+  writeFile(path, pngWithChunk(kOwnTable +
                                "INSERT INTO VariableTable VALUES('sceneId', 40);"
                                "INSERT INTO VariableTable VALUES('lineNo', 0);"));
   ASSERT_TRUE(player_->load(path.c_str()));
