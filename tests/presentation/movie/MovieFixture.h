@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>  // the clocks (<chrono> itself does not build with the CP932 execution charset)
 
 #include "platform/app/QelApp.h"
 
@@ -41,16 +42,18 @@ inline bool makeMovie(const std::string& path, int frames, int width, int height
   return ok;
 }
 
-// Dispatches queued messages every 5 ms until done() holds; false after limitMs of real time.
+// Dispatches queued messages every 5 ms until done() holds; false after limitMs of real time
+// (a deadline on the clock, so a slow done(), such as a screen read-back, does not stretch it).
 inline bool runUntil(const std::function<bool()>& done, int limitMs) {
-  for (int waited = 0; waited <= limitMs; waited += 5) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
     qelAppPumpMessages();
     QelMsg m;
     while (qelAppPeekMessage(&m)) qelAppDispatchMessage(&m);
     if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     usleep(5000);
   }
-  return false;
 }
 // Keeps the queue running for ms of real time.
 inline void runFor(int ms) {

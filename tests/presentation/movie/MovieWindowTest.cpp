@@ -46,14 +46,20 @@ TEST_F(MovieWindowTest, TheMovieIsSeenInTheGameWindow) {
   ASSERT_EQ(movie->state(), VNDirectShow::STATE_READY);
   movie->player().setStretchMode(STRETCH_KEEP_ASPECT);  // 800 x 600: the whole window
   movie->play(true);
-  runFor(800);
-  uint32_t centre = screenPixel(originX_ + 400, originY_ + 300);
-  uint32_t corner = screenPixel(originX_ + 5, originY_ + 5);
-  EXPECT_TRUE(isGreen(centre)) << std::hex << centre;
-  EXPECT_TRUE(isGreen(corner)) << std::hex << corner;
+  // The picture is painted by the main loop; a loaded machine may take a while to get there.
+  uint32_t centre = 0, corner = 0;
+  EXPECT_TRUE(runUntil(
+      [&] {
+        centre = screenPixel(originX_ + 400, originY_ + 300);
+        corner = screenPixel(originX_ + 5, originY_ + 5);
+        return isGreen(centre) && isGreen(corner);
+      },
+      10000))
+      << std::hex << centre << " " << corner;
   movie->close();
-  runFor(300);
-  EXPECT_FALSE(isGreen(screenPixel(originX_ + 400, originY_ + 300)));  // the game picture again
+  uint32_t after = 0;
+  EXPECT_TRUE(runUntil([&] { return !isGreen(after = screenPixel(originX_ + 400, originY_ + 300)); }, 10000))
+      << std::hex << after;  // the game picture again
   movie->release();
 }
 
