@@ -86,6 +86,7 @@ class GstMovieGraph final : public IMovieGraph {
     g_object_set(playbin_, "flags", 0x1 | 0x2 | 0x10, nullptr);  // video, audio, software volume
     g_object_set(playbin_, "video-sink", makeVideoSink(view), nullptr);
     g_object_set(playbin_, "audio-sink", makeAudioSink(), nullptr);
+    useSystemClock();
     bus_ = gst_element_get_bus(playbin_);
     return preroll();
   }
@@ -189,6 +190,18 @@ class GstMovieGraph final : public IMovieGraph {
       if (sink) g_object_set(sink, "sync", TRUE, nullptr);
     }
     return sink;
+  }
+
+  // The movie's time runs on the system's monotonic clock from the moment run() shows the first
+  // picture, which the preroll has already handed to the view. Left to itself the pipeline would
+  // take the sound device's clock, which stands still until the device has started to play: on a
+  // first play (a device waking up) or on a loaded machine that held the first picture and moved
+  // the end a second and more past the movie's length. The sound sink follows this clock instead,
+  // dropping what came too late.
+  void useSystemClock() {
+    GstClock* clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(playbin_), clock);
+    gst_object_unref(clock);
   }
 
   // Paused at the start with the first picture decoded, or false with the reason logged.

@@ -42,7 +42,8 @@ inline bool makeMovie(const std::string& path, int frames, int width, int height
   return ok;
 }
 
-// Dispatches queued messages every 5 ms until done() holds; false after limitMs of real time.
+// Dispatches queued messages every 5 ms until done() holds; false after limitMs of real time
+// (a deadline on the clock, so a slow done(), such as a screen read-back, does not stretch it).
 inline bool runUntil(const std::function<bool()>& done, int limitMs) {
   return vnPollUntil(
       [] {

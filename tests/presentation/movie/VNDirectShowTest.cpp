@@ -95,6 +95,8 @@ TEST_F(VNDirectShowTest, TheVideoShowsInTheGameWindowAndItsEndWakesTheWaiters) {
   ASSERT_NE(view(), nullptr);
   EXPECT_TRUE(qelChildViewShown(view()));
   EXPECT_EQ(rect(), (MovieRect{0, 0, 800, 600}));  // stretch mode 1 fills the game window
+  // Opening prerolls: the first picture is in the view before anything plays.
+  EXPECT_GT(qelChildViewPictureCount(view()), 0);
   ASSERT_TRUE(runUntil([&] { return qelChildViewPictureCount(view()) > 0; }, 5000));
   int w = 0, h = 0;
   qelChildViewPictureSize(view(), &w, &h);
