@@ -40,3 +40,29 @@ function(vn_add_library name dir)
   add_library(${name} STATIC ${srcs})
   vn_target_defaults(${name})
 endfunction()
+
+# A back-end module: a shared library opened at run time (platform/app/QelBackEndModule.h), built
+# beside the executable as NAME.so. Its sources see the project's headers but link none of its
+# libraries: the platform functions it calls are resolved against the executable that opens it,
+# which exports them (vn_module_host). Test binaries find their copy beside themselves.
+function(vn_add_module name)
+  add_library(${name} MODULE ${ARGN})
+  vn_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  set_property(GLOBAL APPEND PROPERTY VN_MODULES ${name})
+  if(ENGINE_TESTS)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/tests
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${PROJECT_BINARY_DIR}/tests/)
+  endif()
+endfunction()
+
+# An executable that opens the back-end modules: it exports its symbols to them and builds them
+# with itself, so building the program alone (scripts/play) also builds its modules.
+function(vn_module_host target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  get_property(modules GLOBAL PROPERTY VN_MODULES)
+  if(modules)
+    add_dependencies(${target} ${modules})
+  endif()
+endfunction()

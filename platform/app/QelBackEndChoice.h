@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "platform/log/QelLog.h"
 
@@ -15,8 +16,26 @@ struct QelBackEndCandidate {
   Env env;
 };
 
-template <class Env, size_t N>
-Env qelChooseBackEnd(const char* variable, const char* service, const QelBackEndCandidate<Env> (&rows)[N],
+// The rows a program adds at start-up (the back ends it links), before the always-available one.
+template <class Env, size_t Capacity>
+struct QelBackEndTable {
+  QelBackEndCandidate<Env> rows[Capacity + 1];
+  size_t count = 0;
+
+  int add(const char* name, int (*available)(), Env env) {
+    if (!name || !available || !env || count >= Capacity) return -1;
+    rows[count++] = {name, available, env};
+    return 0;
+  }
+  // The added rows followed by last.
+  std::span<const QelBackEndCandidate<Env>> with(const QelBackEndCandidate<Env>& last) {
+    rows[count] = last;
+    return {rows, count + 1};
+  }
+};
+
+template <class Env>
+Env qelChooseBackEnd(const char* variable, const char* service, std::span<const QelBackEndCandidate<Env>> rows,
                      Env fallback) {
   const char* wanted = std::getenv(variable);
   if (wanted && *wanted) {

@@ -1,32 +1,31 @@
 // The sound devices, in the order they are tried, and the choice made at module start.
 //
-// QEL_SOUND names a device; otherwise the first available one wins. The timed null device is
-// always available, so a machine without a sound device still runs, silently.
+// QEL_SOUND names a device; otherwise the first available one wins. The program adds the devices
+// it links (SDL audio); the timed null device is always the last candidate and always available,
+// so a machine without a sound device still runs, silently.
 #include "platform/app/QelBackEndChoice.h"
 #include "platform/headless/QelNullSound.h"
 #include "platform/log/QelLog.h"
 #include "platform/sound/QelMixer.h"
-#if ENGINE_SDL_AUDIO
-#include "platform/sdl/QelSdlSound.h"
-#endif
 
 namespace {
 
-const QelBackEndCandidate<const QelSoundEnv*> kSounds[] = {
-#if ENGINE_SDL_AUDIO
-    {"sdl", qelSdlSoundAvailable, &qelSdlSoundEnv},  // needs an audio driver
-#endif
-    {"null", qelNullSoundAvailable, &qelTimedNullSoundEnv},  // always available
-};
+QelBackEndTable<const QelSoundEnv*, 4> gSounds;
 
 }  // namespace
 
 const QelSoundEnv* gsQelsndeenEnv = &qelTimedNullSoundEnv;
 
+int qelSoundAddBackEnd(const char* name, int (*available)(), const QelSoundEnv* env) {
+  return gSounds.add(name, available, env);
+}
+
 void qelSoundUseEnv(const QelSoundEnv* env) { gsQelsndeenEnv = env ? env : &qelTimedNullSoundEnv; }
 
 int qelSoundModuleStart() {
-  gsQelsndeenEnv = qelChooseBackEnd("QEL_SOUND", "sound", kSounds, &qelTimedNullSoundEnv);
+  gsQelsndeenEnv = qelChooseBackEnd<const QelSoundEnv*>(
+      "QEL_SOUND", "sound", gSounds.with({"null", qelNullSoundAvailable, &qelTimedNullSoundEnv}),
+      &qelTimedNullSoundEnv);
   qelLogPrintf(0, "sound: %s\n", gsQelsndeenEnv->name);
   return gsQelsndeenEnv->moduleInit ? gsQelsndeenEnv->moduleInit() : 0;
 }

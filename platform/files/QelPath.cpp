@@ -122,19 +122,24 @@ int qelPathSetModuleDir(const char* dir) {
   return 0;
 }
 
+std::string qelPathExecutableDir() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  std::string path(exe, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 int qelPathInitModuleDir(void* instance) {
   if (gModuleDirChosen) return 0;
   gModuleDir[0] = '\0';
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) {
+  std::string dir = qelPathExecutableDir();
+  if (dir.empty()) {
     qelLogPrintf(2, "cannot read the executable's path\n");
     return -1;
   }
-  std::string path(exe, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return 0;
-  return storeModuleDir(path.substr(0, slash + 1));
+  return storeModuleDir(dir);
 }
 
 char* qelPathGetModuleDir(char* buffer, size_t size) {

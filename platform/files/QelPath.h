@@ -2,6 +2,7 @@
 // against it, wildcard matching and the last-dot search. All text is CP932.
 #pragma once
 #include <cstddef>
+#include <string>
 
 constexpr size_t QEL_MODULE_DIR_SIZE = 260;
 
@@ -12,6 +13,8 @@ int qelPathSetModuleDir(const char* dir);
 // Fills the module folder once: the folder set above, else the executable's folder. 0, or -1 with
 // a log message when the folder cannot be expressed in CP932 within the buffer.
 int qelPathInitModuleDir(void* instance);
+// The executable's own folder as a native (UTF-8) path ending in '/'; empty when it cannot be read.
+std::string qelPathExecutableDir();
 // Copies the module folder, always terminated at size-1; null for a null buffer or size 0.
 char* qelPathGetModuleDir(char* buffer, size_t size);
 

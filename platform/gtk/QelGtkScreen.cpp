@@ -97,6 +97,7 @@ struct GtkQelWindow {
   cairo_surface_t* front;     // borrowed from the front pixmap
   int width, height;          // the surface, game pixels
   int allocW, allocH;         // the drawing area, widget pixels
+  bool presented;             // a picture was presented since the window was made
   bool fullScreen;
   bool resizable;
   std::set<guint16> held;     // hardware keycodes down, to tell auto-repeats
@@ -555,6 +556,7 @@ void destroyFront(void* native, QelPixmap* front) {
 void invalidate(void* native, int x, int y, int width, int height) {
   GtkQelWindow* w = gw(native);
   if (!w->front) return;
+  w->presented = true;
   cairo_surface_mark_dirty_rectangle(w->front, x, y, width, height);
   Placement p = placementOf(w);
   if (p.scale == 1.0) {
@@ -579,6 +581,7 @@ void paint(void* native, QelPixmap*, uintptr_t context) {
   cairo_rectangle(cr, 0, 0, w->width, w->height);
   cairo_fill(cr);
   cairo_restore(cr);
+  if (w->presented) qelScreenFrameShown();
 }
 
 // A child view's picture, scaled into its rectangle of the game picture and clipped to it.

@@ -126,7 +126,11 @@ QelPixmap* createFront(void*, int width, int height, int format) {
 }
 
 void destroyFront(void*, QelPixmap* front) { qelPixmapDestroy(front); }
-void invalidate(void* native, int x, int y, int w, int h) { hw(native)->presents.push_back({x, y, w, h}); }
+// The headless display is the list of presents: a picture is shown as soon as it is presented.
+void invalidate(void* native, int x, int y, int w, int h) {
+  hw(native)->presents.push_back({x, y, w, h});
+  qelScreenFrameShown();
+}
 void paint(void*, QelPixmap*, uintptr_t) {}
 
 int setFullScreen(void* native, bool on) {

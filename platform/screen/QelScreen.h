@@ -107,6 +107,13 @@ QelWindow* qelScreenGetWindow(QelScreen* screen);
 // Module hooks of the screen module: choose the env (QEL_SCREEN names one; otherwise the first
 // available candidate) and call its module start / stop.
 int qelScreenModuleStart();
+// Adds a screen back end that the program links (the GTK window) to the candidates, tried in the
+// order added and before the headless screen, which is always there. 0, or -1 for a null name,
+// function or env, or when the table is full.
+int qelScreenAddBackEnd(const char* name, int (*available)(), const QelScreenEnv* env);
+// A back end calls this when a presented picture has reached the display. With QEL_FIRST_FRAME=exit
+// in the environment the first one ends the process at once with status 0 (start-up timing).
+void qelScreenFrameShown();
 void qelScreenModuleStop();
 // Installs an env directly (tests); the next module start chooses again.
 void qelScreenUseEnv(const QelScreenEnv* env);

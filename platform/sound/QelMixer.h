@@ -83,5 +83,9 @@ void qelMixerMix(QelMixer* mixer, int16_t* buffer, int sampleCount);
 // available candidate) and call its moduleInit / moduleTerm.
 int qelSoundModuleStart();
 void qelSoundModuleStop();
+// Adds a sound device that the program links (SDL audio) to the candidates, tried in the order
+// added and before the null device, which is always there. 0, or -1 for a null name, function or
+// env, or when the table is full.
+int qelSoundAddBackEnd(const char* name, int (*available)(), const QelSoundEnv* env);
 // Installs a device directly (tests); null restores the timed null device.
 void qelSoundUseEnv(const QelSoundEnv* env);

@@ -250,6 +250,83 @@ TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
   std::filesystem::remove_all(dir);
 }
 
+// Sets an environment variable for one scope; the old value (or its absence) comes back after.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (had_) {
+      setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+// A game folder whose start-up script is script (its system.db has an empty variable table).
+std::string makeScriptGame(const std::filesystem::path& dir, const std::string& script) {
+  const std::string game = (dir / "game").string();
+  std::filesystem::create_directories(game + "/script");
+  {
+    Database system(game.c_str(), "system.db");
+    system.exec("create table VariableTable (name TEXT, value, PRIMARY KEY (name));");
+  }
+  std::ofstream(game + "/script/system_start.lua") << script;
+  return game;
+}
+
+// The web view and movie back ends are modules opened on a game's first page or movie: a game
+// that shows neither never loads WebKitGTK, JavaScriptCore or GStreamer. The dynamic loader's
+// own report (LD_DEBUG=files) lists every library the program loads.
+TEST(VNStartup, AGameWithoutPagesOrMoviesLoadsNeitherBackEnd) {
+  PrivateLockFolder lockFolder;
+  ASSERT_TRUE(lockFolder.ok());
+  const std::filesystem::path dir = vnTestTempDir("vn_main_libs_");
+  const std::string game = makeScriptGame(dir, "engine.exit()\n");
+  std::string err;
+  {
+    ScopedVariable debug("LD_DEBUG", "files");
+    EXPECT_EQ(runEngine(err, game), 0);
+  }
+  EXPECT_NE(err.find("file=libsqlite3"), std::string::npos) << "the loader's report is missing:\n" << err;
+  for (const char* library : {"libgstreamer", "libwebkit2gtk", "libjavascriptcoregtk", "vnengine-movie",
+                              "vnengine-webview"}) {
+    EXPECT_EQ(err.find(library), std::string::npos) << library;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// QEL_FIRST_FRAME=exit ends the program once its first frame is shown (the start-up measure); a
+// game that only waits would otherwise run for an hour.
+TEST(VNStartup, FirstFrameExitEndsTheProgramAtItsFirstFrame) {
+  PrivateLockFolder lockFolder;
+  ASSERT_TRUE(lockFolder.ok());
+  const std::filesystem::path dir = vnTestTempDir("vn_main_frame_");
+  const std::string game = makeScriptGame(dir,
+                                          "local layer = engine.createObject(\"Layer\", 0, 0, 64, 64)\n"
+                                          "layer.show(true)\n"
+                                          "engine.createObject(\"Timer\").wait(3600000)\n"
+                                          "engine.exit()\n");
+  std::string err;
+  {
+    ScopedVariable firstFrame("QEL_FIRST_FRAME", "exit");
+    EXPECT_EQ(runEngine(err, game), 0);
+  }
+  EXPECT_NE(err.find("screen: first frame shown"), std::string::npos) << err;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 namespace {

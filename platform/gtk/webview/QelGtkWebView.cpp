@@ -8,9 +8,11 @@
 // document of that origin (the Origin header, the view's address) and carries the view's secret,
 // which only the injected script knows, so no other page and no frame of another origin can call
 // the engine.
+//
+// This file is the web view module of its own (vnengine-webview.so), opened the first time a game
+// shows a page; the GTK screen functions it calls are the executable's.
 #include "platform/gtk/QelGtkScreen.h"
 
-#if ENGINE_WEBKIT
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -424,10 +426,5 @@ const QelWebViewEnv kEnv = {"webkitgtk", create, destroy, load, reload, goBack, 
 
 }  // namespace
 
-void qelGtkWebViewInstall() { gsQelWebViewEnv = &kEnv; }
-
-#else
-
-void qelGtkWebViewInstall() {}
-
-#endif
+// The module's entry: the WebKitGTK web view env.
+extern "C" const QelWebViewEnv* qelWebViewModuleEnv() { return &kEnv; }

@@ -7,11 +7,13 @@
 //
 // Events come from the pipeline's bus, polled by the worker: the end of the stream, and errors,
 // which are logged.
+//
+// This file is the movie module of its own (vnengine-movie.so), opened the first time a game plays
+// a movie; the platform functions it calls are the executable's.
 #include "presentation/movie/MovieGraph.h"
 
 #include "platform/log/QelLog.h"
 
-#if ENGINE_GSTREAMER
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -220,13 +222,5 @@ class GstMovieGraph final : public IMovieGraph {
 
 }  // namespace
 
-std::unique_ptr<IMovieGraph> vnCreateMovieGraph() { return std::make_unique<GstMovieGraph>(); }
-
-#else
-
-std::unique_ptr<IMovieGraph> vnCreateMovieGraph() {
-  qelLogPrintf(2, "movie: this build plays no movies (GStreamer was not found)\n");
-  return nullptr;
-}
-
-#endif
+// The module's entry: a new graph, owned by the caller (deleted through its virtual destructor).
+extern "C" IMovieGraph* vnMovieModuleCreateGraph() { return new GstMovieGraph(); }
