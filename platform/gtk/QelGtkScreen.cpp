@@ -692,8 +692,13 @@ int gtkMessageBox(QelWindow* owner, const char* text, const char* title, unsigne
   }
   bool yesNo = (flags & 0x0F) == QEL_MB_YESNO;
   GtkWidget* dialog = gtk_message_dialog_new(toplevelOf(owner), GTK_DIALOG_MODAL, type,
-                                             yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                             yesNo ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
                                              qelCp932ToUtf8(text ? text : "").c_str());
+  if (yesNo) {
+    // In the language of the questions the game asks, not GTK's stock "Yes" and "No".
+    gtk_dialog_add_button(GTK_DIALOG(dialog), qelCp932ToUtf8("はい").c_str(), GTK_RESPONSE_YES);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), qelCp932ToUtf8("いいえ").c_str(), GTK_RESPONSE_NO);
+  }
   gtk_window_set_title(GTK_WINDOW(dialog), qelCp932ToUtf8(title ? title : "").c_str());
   // The first button is the default one, as in a native message box.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);

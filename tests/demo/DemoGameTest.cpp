@@ -26,7 +26,7 @@
 #include "resources/VNResources.h"
 #include "scenario/VNScenarioTypes.h"
 #include "tests/common/LogCapture.h"
-#include "tests/scenario/sound/SoundGameFixture.h"
+#include "tests/demo/BuiltGameFixture.h"
 
 namespace {
 
@@ -37,28 +37,12 @@ constexpr uint32_t kMikaCasual = 0xE8A040;
 constexpr uint32_t kKyDress = 0x3A6A48;
 constexpr uint32_t kDesk = 0x6A4A30;
 
-class DemoGameTest : public SoundGame {
+class DemoGameTest : public BuiltGame {
  protected:
   void SetUp() override {
     SoundGame::SetUp();
-    // The script replaces the folder, which is the working folder: it runs from elsewhere.
-    const std::string make = "cd / && '" + std::string(VN_SOURCE_DIR) + "/scripts/make-demo' '" + game_ + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0) << make;
-    ASSERT_EQ(chdir(game_.c_str()), 0);  // the folder was made anew
-    qelAppInit(vnResources());
-    qelBpixModuleStart();
-    qelFontModuleStart();
-    qelScreenUseEnv(qelHeadlessScreenEnv);
-    vnInstallPresentation();
-    vnRegisterScenarioTypes();
+    buildAndStart("make-demo");
     qelFileSystemRegister(&qelArchiveFileSystem, nullptr);  // the voices are in voice.axr
-  }
-  void TearDown() override {
-    engine_.reset();
-    qelFontModuleStop();
-    qelScreenUseEnv(nullptr);
-    qelAppInit(nullptr);
-    SoundGame::TearDown();
   }
 
   void start() {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -429,4 +432,39 @@ TEST_F(CSceneTest, FailingSqlLeavesAnExistingDatabaseAsItWas) {
   TestScene scene(engine_.get(), nullptr);
   EXPECT_TRUE(scene.loadScene(1));
   EXPECT_FALSE(scene.loadScene(2));
+}
+
+// The tool's answers to the author: a usage text for help and for a call without a database,
+// and an SQL error named by the author's file and line, not by the line of the text the tool
+// hands to sqlite3 (the schema's lines and earlier files come first there).
+TEST_F(CSceneTest, TheToolTellsItsUsageAndNamesTheAuthorsFileAndLineOfAnError) {
+  const std::string first = (dir_ / "first.sql").string();
+  const std::string second = (dir_ / "second.sql").string();
+  std::ofstream(first) << "INSERT INTO scene VALUES (1, 1, 'a', NULL, NULL);\n\nINSERT INTO scene VALUES (2, 2, 'b', NULL, NULL)";
+  std::ofstream(second) << ";\n-- a comment\n\nINSERT INTO nosuch VALUES (1);\n";
+  const std::string tool = "'" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db'";
+  const std::string db = "'" + game_ + "out.db'";
+  const struct {
+    std::string arguments;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"--help", 0, "Usage: scripts/make-scene-db"},
+      {"", 2, "Usage: scripts/make-scene-db"},
+      {"--nonsense " + db, 2, "unknown option --nonsense"},
+      {db + " '" + first + "' '" + second + "'", 1, second + ":4: no such table: nosuch"},
+      {db + " '" + first + "'", 1, first + ":3: "},  // the last statement lacks its ";"
+  };
+  for (const auto& c : cases) {
+    const std::string command = tool + " " + c.arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) said.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << command << "\n" << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << command << "\n" << said;
+  }
+  EXPECT_FALSE(std::filesystem::exists(game_ + "out.db"));
 }

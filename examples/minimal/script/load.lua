@@ -1,0 +1,6 @@
+-- The menu's load (F2): the story from the save file, in a thread of its own, since this one is
+-- exclusive and must end.
+local path = engine.getUserPath() .. "save1.png"
+if engine.isExist(path) then
+  fork(function() playStory(path) engine.exit() end)
+end

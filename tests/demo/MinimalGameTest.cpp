@@ -1,0 +1,91 @@
+// The minimal game of the authors' guide (examples/minimal, built by scripts/make-minimal) played
+// headless on the virtual clock: its one scene's lines, its choice taken with the keys, a save
+// from the menu at the last line and a load of that save, which brings back the line and the
+// answer.
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/app/Adv.h"
+#include "tests/common/LogCapture.h"
+#include "tests/demo/BuiltGameFixture.h"
+
+namespace {
+
+class MinimalGameTest : public BuiltGame {
+ protected:
+  void SetUp() override {
+    SoundGame::SetUp();
+    buildAndStart("make-minimal");
+  }
+  void TearDown() override {
+    adv_.reset();
+    BuiltGame::TearDown();
+  }
+
+  bool runUntil(const std::function<bool()>& done, int maxMs) {
+    for (int t = 0; t < maxMs; t += 20) {
+      if (done()) return true;
+      tick(*adv_, 20);
+    }
+    return done();
+  }
+  bool waitLog(const std::string& text, int maxMs = 10000) {
+    return runUntil([&] { return log_.text().find(text) != std::string::npos; }, maxMs);
+  }
+  void key(int code) {
+    for (int type : {KEY_PRESS, KEY_RELEASE}) {
+      InputEvent event;
+      event.type = type;
+      event.param = code;
+      adv_->handleInput(event);
+      tick(*adv_, 20);
+    }
+  }
+  // What a script expression gives, through a global.
+  std::string eval(const std::string& expression) {
+    EXPECT_TRUE(adv_->runScript(("probe = tostring(" + expression + ");").c_str(), nullptr, false));
+    tick(*adv_, 0);
+    return scriptGlobal(*adv_, "probe");
+  }
+  std::string where() { return eval("player and (player.getScene() .. ':' .. player.getLine())"); }
+  // Return, as a reader clicks, until the story stands at that line.
+  bool readTo(const std::string& line) {
+    for (int t = 0; t < 40; ++t) {
+      if (where() == line) return true;
+      key(KEY_RETURN);
+      runUntil([] { return false; }, 300);
+    }
+    return where() == line;
+  }
+
+  std::unique_ptr<Adv> adv_;
+  LogCapture log_;
+};
+
+TEST_F(MinimalGameTest, PlaysTheSceneAndRestoresTheLineAndTheAnswerFromASave) {
+  adv_ = std::make_unique<Adv>(game_);
+  ASSERT_TRUE(adv_->runScript("system_start", nullptr, false));
+  ASSERT_TRUE(readTo("1:2")) << where() << log_.text();
+  ASSERT_TRUE(runUntil([&] { return eval("selectWin.getShow()") == "true"; }, 5000)) << log_.text();
+  // The second answer, with the keys.
+  key(KEY_DOWN);
+  key(KEY_DOWN);
+  key(KEY_RETURN);
+  ASSERT_TRUE(waitLog("minimal: answer")) << log_.text();
+  const std::string answer = eval("player.answer");
+  ASSERT_TRUE(answer == "1" || answer == "2") << answer;
+  ASSERT_TRUE(readTo("1:4")) << where();
+
+  adv_->onMenuCommand(VN_CMD_SAVE);
+  ASSERT_TRUE(waitLog("minimal: saved true")) << log_.text();
+  // The save brings the story back to its line with its answer, whatever the story did since.
+  ASSERT_TRUE(adv_->runScript("player.answer = 0;", nullptr, false));
+  adv_->onMenuCommand(VN_CMD_LOAD);
+  ASSERT_TRUE(runUntil([&] { return where() == "1:4" && eval("player.answer") == answer; }, 10000))
+      << where() << " " << eval("player.answer") << log_.text();
+  EXPECT_EQ(log_.text().find("does not load"), std::string::npos);
+}
+
+}  // namespace
