@@ -6,6 +6,7 @@
 
 #include "platform/blit/QelBpix.h"
 #include "platform/compose/compose_internal.h"
+#include "tests/platform/VectorWidthTest.h"
 
 namespace {
 
@@ -103,14 +104,7 @@ TEST_F(QelBlendTest, RowFunctionsMatchPixelFunctions) {
     }
 }
 
-class QelBlendRowWidthTest : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    qelBpixModuleStart();
-    if (qelComposeUseVectorsUpTo(GetParam()) != GetParam()) GTEST_SKIP() << "no " << GetParam() << "-byte vectors here";
-  }
-  void TearDown() override { qelComposeUseVectorsUpTo(64); }
-};
+class QelBlendRowWidthTest : public VectorWidthTest {};
 
 // Rows of odd widths that start off any alignment, with skips between rows, and alpha with runs of
 // 0 and 128 as long as the widest step, runs of partial values, and bytes above 128.

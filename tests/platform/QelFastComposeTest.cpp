@@ -9,18 +9,12 @@
 #include "platform/compose/QelCompositor.h"
 #include "platform/compose/QelPlain.h"
 #include "platform/compose/compose_internal.h"
+#include "tests/platform/VectorWidthTest.h"
 
 namespace {
 
 // Every case runs with each vector width the CPU has (64, 32 and 16 bytes, and the portable loop).
-class QelFastComposeTest : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    qelBpixModuleStart();
-    if (qelComposeUseVectorsUpTo(GetParam()) != GetParam()) GTEST_SKIP() << "no " << GetParam() << "-byte vectors here";
-  }
-  void TearDown() override { qelComposeUseVectorsUpTo(64); }
-};
+class QelFastComposeTest : public VectorWidthTest {};
 
 // A W x H layer whose pixel (i, j) is 0x0000jj0ii0... unique per position.
 QelObject* numbered(int w, int h, bool withAlpha) {
