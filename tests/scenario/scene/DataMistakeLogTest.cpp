@@ -71,4 +71,49 @@ TEST_F(DataMistakeLogTest, TalksWhosePhrasesNoVoiceRowTakesInSaySoAndShowWhatThe
   }
 }
 
+TEST_F(DataMistakeLogTest, BranchAndChoiceRowsNamingAMissingSceneAreLoggedWhereTheyAreFound) {
+  // Scene 1 (number 0) branches by the script's pick; scene 2 has number 5 and is the last.
+  play("INSERT INTO scene VALUES (1, 0, 'first', NULL, NULL), (2, 5, 'last', NULL, NULL);\n"
+       "INSERT INTO line VALUES (1, 0, 5, 1), (1, 0, 5, 2), (1, 0, 5, 3), (1, 1, 4, 'engine.wait(1000);'),"
+       "  (2, 0, 3, 'reached = reached .. \"two \";');\n"
+       "INSERT INTO next VALUES (1, 1, 9, 'return pick == 9'), (1, 2, 3, 'return pick == 3'),"
+       "  (1, 3, 5, 'return pick == 5');\n"
+       "INSERT INTO choice VALUES (1, 1, 1, 'far', 9, NULL, NULL), (1, 1, 2, 'near', 5, NULL, NULL);\n");
+  struct Case {
+    int pick;          // the branch that holds (0: none, the scene after in number order follows)
+    int choice;        // the choice row chosen on line 1, 0 for none
+    bool reachesTwo;   // scene 2 plays
+    const char* logged;  // the one line logged, or empty
+  };
+  const Case cases[] = {
+      {9, 0, false,
+       "1:0 next row (sceneId=1, nextId=1) names scene number 9, but the scene table of scene.db has no scene "
+       "numbered 9 or higher: the story ends after this scene\r\n"},
+      {3, 0, true,
+       "1:0 next row (sceneId=1, nextId=2) names scene number 3, which the scene table of scene.db lacks: the next "
+       "number, 5 (sceneId 2), plays after this scene\r\n"},
+      {5, 0, true, ""},
+      {0, 0, true, ""},
+      {0, 1, false,
+       "1:1 choice row (sceneId=1, choiceId=1, no=1) names scene number 9, but the scene table of scene.db has no "
+       "scene numbered 9 or higher: the story ends after this scene\r\n"},
+      {0, 2, true, ""},
+  };
+  LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pick " << c.pick << " choice " << c.choice);
+    lua("pick = " + std::to_string(c.pick) + "; reached = ''");
+    log.taken();
+    lua("player.start(1, 0, false)");
+    tick(*engine_, 0);
+    ASSERT_EQ(player_->lineNo(), 1);
+    if (c.choice) player_->selectChoice(1, 1, c.choice);
+    tick(*engine_, 1000);
+    for (int i = 0; i < 10 && !player_->isEnded(); ++i) tick(*engine_, 0);
+    EXPECT_TRUE(player_->isEnded());
+    EXPECT_EQ(scriptGlobal(*engine_, "reached"), c.reachesTwo ? "two " : "");
+    EXPECT_EQ(log.taken(), c.logged);
+  }
+}
+
 }  // namespace
