@@ -116,4 +116,25 @@ TEST_F(DataMistakeLogTest, BranchAndChoiceRowsNamingAMissingSceneAreLoggedWhereT
   }
 }
 
+TEST_F(DataMistakeLogTest, AStagePictureFoundUnderNoNameIsLoggedOnceWithTheNamesAndFoldersTried) {
+  play("INSERT INTO scene VALUES (1, 0, 'stage', NULL, NULL);\n"
+       "INSERT INTO line VALUES (1, 0, 3, 'stage.setStage(\"void\"); stage.change(true);'),"
+       "  (1, 1, 3, 'stage.setStage(\"school\"); stage.change(true);'),"
+       "  (1, 2, 3, 'stage.setStage(\"void\"); stage.change(true);'), (1, 3, 4, 'engine.wait(1000);');\n",
+       "INSERT INTO envStage VALUES ('void', 'nothing', NULL, NULL, NULL, NULL, NULL, NULL);\n");
+  LogCapture log;
+  lua("player.start(1, 0, false)");
+  for (int i = 0; i < 300 && player_->lineNo() < 3; ++i) frame();
+  ASSERT_EQ(player_->lineNo(), 3);
+  settle();
+  EXPECT_EQ(shown(700, 100), 0u) << "the stage stays black";
+  const std::string expected = "1:0 envStage row 'void': no picture for background 'nothing' (time day); tried "
+                               "cg/nothing_d.png, cg/nothing_d.zaw in " +
+                               game_ + " (each with the archives of its folders); the stage shows no background\r\n";
+  const std::string got = log.text();
+  EXPECT_NE(got.find(expected), std::string::npos) << got;
+  EXPECT_EQ(got.find("row 'void'"), got.rfind("row 'void'")) << "once: " << got;
+  EXPECT_EQ(got.find("row 'school'"), std::string::npos) << got;
+}
+
 }  // namespace
