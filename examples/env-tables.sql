@@ -84,7 +84,9 @@ INSERT INTO envTime VALUES (1, 'day', '_d'), (2, 'evening', '_e'), (3, 'night', 
 -- envStage: the stages.
 --   background, foreground: image base names (the time postfix is added; the image is looked for
 --     under cg/ as .png, then .zaw, and with the first time's postfix when the current one has no
---     file). NULL: no such layer. The background lies at z(back), the foreground at z(fore).
+--     file). NULL: no such layer. The background lies at z(back), the foreground at z(fore). A
+--     picture found under neither name leaves that layer out; the log names the stage and the files
+--     and folders tried.
 --   crossPointX, crossPointY, originX, originY: this stage's vanishing point and origin; NULL uses
 --     the envVariable of the same name (so the value 9999 cannot be given).
 --   grp: scripts only.

@@ -18,6 +18,13 @@ INSERT INTO talkText VALUES
   (1, 1, 0, 'これは一番小さなゲームです。'),
   (1, 2, 0, 'どちらにしますか？'),
   (1, 3, 0, 'おしまい。');
+-- Phrases are found through the voice rows, so an unvoiced talk has one too: number -1 (no voice)
+-- over its phrases 0 to 0. Columns: sceneId, talkId, voiceIdx, startPhrase, endPhrase, volume,
+-- len, number, filename.
+INSERT INTO talkVoice VALUES
+  (1, 1, 0, 0, 0, NULL, NULL, -1, NULL),
+  (1, 2, 0, 0, 0, NULL, NULL, -1, NULL),
+  (1, 3, 0, 0, 0, NULL, NULL, -1, NULL);
 -- The choice's rows run a script each (nextNo NULL): player.NAME is a variable of the story,
 -- saved with it. A script with a ";" is Lua text; without one it names a script file.
 INSERT INTO choice VALUES

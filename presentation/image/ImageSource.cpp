@@ -2,6 +2,7 @@
 // pictures and the hand-over to animations.
 #include "presentation/image/ImageSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/codec/QelPng.h"
 #include "platform/codec/QelZaw.h"
 #include "platform/files/QelFile.h"
+#include "platform/files/QelPath.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelMem.h"
@@ -117,6 +119,35 @@ bool vnImageFileExists(const char* name) {
   if (!name) return false;
   if (std::strchr(name, '.')) return vnCgFileExists(name);
   return vnCgFileExistsExt(name, "png") || vnCgFileExistsExt(name, "zaw");
+}
+
+std::string vnImageFileCandidates(const char* name) {
+  std::vector<std::string> names;
+  if (name && std::strchr(name, '.')) {
+    names = cgCandidates(name, nullptr);
+  } else if (name) {
+    names = cgCandidates(name, "png");
+    for (std::string& zaw : cgCandidates(name, "zaw")) names.push_back(std::move(zaw));
+  }
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out.empty() ? "(no name fits)" : out;
+}
+
+std::string vnFileSearchFolders() {
+  std::vector<std::string> folders;
+  QelPathIterator it;
+  qelPathIteratorInit(&it);
+  // Each root gives the candidate of an empty name: the root folder itself.
+  while (const char* candidate = qelPathIteratorNext(&it, "")) {
+    char buffer[1024];
+    const char* folder = qelPathResolve(candidate, QEL_FILE_READ, buffer, sizeof buffer);
+    if (folder && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.emplace_back(folder);
+  }
+  std::string out;
+  for (const std::string& f : folders) out += (out.empty() ? "" : ", ") + f;
+  // A folder F's files are also read from the archive F.axr (or F.ax2 ...) beside it.
+  return out + " (each with the archives of its folders)";
 }
 
 QelStream* vnOpenImageFile(const char* name) {

@@ -9,6 +9,7 @@
 // each candidate. A '\' that is the second byte of a double-byte character is no separator.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct ImageBuffer;
 struct QelStream;
@@ -52,6 +53,11 @@ QelStream* vnCgFileOpen(const char* name);
 QelStream* vnCgFileOpenExt(const char* name, const char* ext);
 // A name with a '.' is looked for as it is; one without as name.png, then name.zaw.
 bool vnImageFileExists(const char* name);
+// For a log line: the file names vnImageFileExists tries for name, in order ("cg/a.png, cg/a.zaw").
+std::string vnImageFileCandidates(const char* name);
+// For a log line: the folders every file name is looked for in, in order (each search root, then
+// the game folder itself), with the archives of each.
+std::string vnFileSearchFolders();
 // The size of the image file of name; true only for a readable header with both sides above 0.
 // The extension (from the last '.') must be .png or .zaw, in any case; the header is read by the
 // file's content, as ImageBuffer::load does.

@@ -103,6 +103,18 @@ bool CScene::hasScene(int sceneId) {
   return found;
 }
 
+bool CScene::findSceneByNumber(int number, int* sceneId, int* foundNumber) {
+  sceneByNumber_.reset();
+  sceneByNumber_.bindInt(number);
+  const bool found = sceneByNumber_.next();
+  if (found) {
+    if (sceneId) *sceneId = sceneByNumber_.getInt(0);
+    if (foundNumber) *foundNumber = sceneByNumber_.getInt(2);
+  }
+  sceneByNumber_.reset();
+  return found;
+}
+
 bool CScene::loadFrom(SqlStatement& query) {
   if (!query.next()) return false;
   sceneId_ = query.getInt(0);

@@ -127,6 +127,9 @@ class CScene {
   bool loadSceneByNumber(int number);
   // Whether the database holds a scene with that id; nothing changes.
   bool hasScene(int sceneId);
+  // The scene that loadSceneByNumber(number) would load: its id and number; false when there is
+  // none. Nothing changes.
+  bool findSceneByNumber(int number, int* sceneId, int* foundNumber);
 
   // Stops and releases the object of every entry, then empties the list.
   void clearLines();

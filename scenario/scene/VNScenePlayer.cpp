@@ -481,7 +481,28 @@ void VNScenePlayer::followBranch(int nextId) {
   nextQuery_.reset();
   // The first branch that holds wins; the condition runs only while none has.
   if (nextNo_ >= 0) return;
-  if (unconditional || (engine() && engine()->evalScript(condition.c_str()) != 0)) nextNo_ = number;
+  if (!unconditional && !(engine() && engine()->evalScript(condition.c_str()) != 0)) return;
+  char row[96];
+  std::snprintf(row, sizeof row, "next row (sceneId=%d, nextId=%d)", sceneId_, nextId);
+  chooseNext(number, row);
+}
+
+void VNScenePlayer::chooseNext(int number, const char* row) {
+  if (nextNo_ >= 0) return;  // an earlier branch or choice wins
+  nextNo_ = number;
+  if (number < 0) return;    // chooses nothing
+  // A number the scene table lacks would end the story, or pass over scenes, looking just like
+  // data that meant it: the row that chose it is named here.
+  int foundId = -1, found = -1;
+  if (!scene_->findSceneByNumber(number, &foundId, &found)) {
+    printMessage("%s names scene number %d, but the scene table of %s.db has no scene numbered %d or higher: "
+                 "the story ends after this scene",
+                 row, number, scene_->name().c_str(), number);
+  } else if (found != number) {
+    printMessage("%s names scene number %d, which the scene table of %s.db lacks: the next number, %d (sceneId %d), "
+                 "plays after this scene",
+                 row, number, scene_->name().c_str(), found, foundId);
+  }
 }
 
 bool VNScenePlayer::endScene() {
@@ -597,7 +618,9 @@ void VNScenePlayer::selectChoice(int sceneId, int choiceId, int no) {
   const std::string script = sceneColumnText(choiceQuery_, 1);
   choiceQuery_.reset();
   if (!runsScript) {
-    if (nextNo_ < 0) nextNo_ = number;  // an earlier branch or choice wins
+    char row[112];
+    std::snprintf(row, sizeof row, "choice row (sceneId=%d, choiceId=%d, no=%d)", sceneId, choiceId, no);
+    chooseNext(number, row);
     return;
   }
   VNScriptHost* host = engine() ? engine()->scripting() : nullptr;

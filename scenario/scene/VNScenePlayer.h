@@ -128,6 +128,9 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
   bool startEntry(size_t index, bool atTarget);
   void attachScript(size_t index, const std::string& source);
   void followBranch(int nextId);
+  // nextNo takes the number a branch or choice row (described by row) chose, unless one chose
+  // before it; a number without its scene is logged.
+  void chooseNext(int number, const char* row);
   // The stage shows what the silent lines changed, and the player waits for it to be drawn.
   void showStage();
   void enterScene(int sceneId, int line, bool stopAtTarget);  // the loaded scene from its start

@@ -19,6 +19,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,7 @@ class VNEnvironment : public VNTalkObject {
   std::vector<EnvStageRow> stages_;
   std::map<std::string, int> stageNamesIndex_;  // -> stage index
   std::vector<std::string> stageNames_;     // by stage index
+  std::set<std::string> reportedStagePictures_;  // stage pictures already reported missing
   std::vector<EnvActionRow> actions_;
   std::map<std::string, int> actionNames_;
   std::vector<EnvEmotionRow> emotions_;
@@ -349,6 +351,11 @@ class VNEnvironment : public VNTalkObject {
   void changeStage(IScriptThread* caller);
   void changeWeather();  // change step: drop stopped weather, start new weather
   void loadStageLayer(IScriptThread* caller, VNLayer*& layer, const std::string& name, bool background);
+  // The picture names getNewStageFilename tries for base, in order.
+  std::vector<std::string> stageFileNames(const char* base) const;
+  // A row's background (or foreground) found under none of its names: the row, the names and the
+  // folders tried go to the log, once for each.
+  void reportMissingStagePicture(IScriptThread* caller, const EnvStageRow& stage, bool background);
   void leaveScene();
   VNLayer* makeBorder(int y, const std::string& image);
   template <class Pred>

@@ -125,6 +125,8 @@ void VNEnvironment::changeStage(IScriptThread* caller) {
   std::string backName, foreName;
   getNewStageFilename(stage.background.c_str(), &backName);
   getNewStageFilename(stage.foreground.c_str(), &foreName);
+  if (backName.empty()) reportMissingStagePicture(caller, stage, true);
+  if (foreName.empty()) reportMissingStagePicture(caller, stage, false);
   vanishX_ = stage.crossPointX == 9999 ? crossPointX_ : stage.crossPointX;
   vanishY_ = stage.crossPointY == 9999 ? crossPointY_ : stage.crossPointY;
   stageOriginX_ = stage.originX == 9999 ? originX_ : stage.originX;
@@ -261,18 +263,47 @@ void VNEnvironment::getStageName(std::string* out) {
   }
 }
 
-void VNEnvironment::getNewStageFilename(const char* base, std::string* out) {
+std::vector<std::string> VNEnvironment::stageFileNames(const char* base) const {
   const std::string name = base ? base : "";
   // A time without a row has no postfix; the first time's postfix is the fallback.
   const bool timeHasRow = timeIndex_ >= 0 && timeIndex_ < static_cast<int>(timePostfixes_.size());
-  const std::string current = name + (timeHasRow ? timePostfixes_[timeIndex_] : std::string());
-  if (vnImageFileExists(current.c_str())) {
-    *out = current;
-    return;
+  std::vector<std::string> names{name + (timeHasRow ? timePostfixes_[timeIndex_] : std::string())};
+  if (!timePostfixes_.empty() && name + timePostfixes_[0] != names[0]) names.push_back(name + timePostfixes_[0]);
+  return names;
+}
+
+void VNEnvironment::getNewStageFilename(const char* base, std::string* out) {
+  for (const std::string& name : stageFileNames(base)) {
+    if (vnImageFileExists(name.c_str())) {
+      *out = name;
+      return;
+    }
   }
-  if (timePostfixes_.empty()) return;
-  const std::string first = name + timePostfixes_[0];
-  if (vnImageFileExists(first.c_str())) *out = first;
+}
+
+void VNEnvironment::reportMissingStagePicture(IScriptThread* caller, const EnvStageRow& stage, bool background) {
+  const std::string& base = background ? stage.background : stage.foreground;
+  if (base.empty()) return;  // the row asks for none
+  std::string tried;
+  for (const std::string& name : stageFileNames(base.c_str())) {
+    tried += (tried.empty() ? "" : ", ") + vnImageFileCandidates(name.c_str());
+  }
+  const std::string row = stageIndex_ < static_cast<int>(stageNames_.size()) ? stageNames_[stageIndex_] : std::string();
+  const char* column = background ? "background" : "foreground";
+  // Once for each picture the lookup missed: a stage comes back often, and the log says it once.
+  if (!reportedStagePictures_.insert(row + '\n' + column + '\n' + tried).second) return;
+  std::string time;
+  for (const auto& entry : timeNames_) {
+    if (entry.second == timeIndex_) time = entry.first;
+  }
+  const std::string text = "envStage row '" + row + "': no picture for " + column + " '" + base + "'" +
+                           (time.empty() ? std::string() : " (time " + time + ")") + "; tried " + tried + " in " +
+                           vnFileSearchFolders() + "; the stage shows no " + column;
+  if (caller) {
+    caller->printMessage("%s", text.c_str());
+  } else {
+    vnPrintMessage(engine(), "%s", text.c_str());
+  }
 }
 
 // ---- resetting ------------------------------------------------------------------------------

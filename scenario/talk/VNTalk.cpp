@@ -1,6 +1,9 @@
 // Divisions in order: blocks and their timing, loading, the talk's steps, the phrase threads.
 #include "scenario/talk/VNTalk.h"
 
+#include <string>
+#include <vector>
+
 #include "engine/core/VNEngine.h"
 #include "engine/core/VNEngineServices.h"
 #include "engine/event/InputEvent.h"
@@ -132,21 +135,35 @@ void VNTalk::load() {
   }
   if (blocks_.empty()) {
     printMessage("scene:%d talkId:%d no voice infomation. bad data check it again!!!!", sceneId, talkId_);
+    SqlStatement texts(handle, "SELECT count(*) FROM talkText WHERE talkId=? AND sceneId=?;");
+    texts.bindInt(talkId_);
+    texts.bindInt(sceneId);
+    const int unshown = texts.next() ? texts.getInt(0) : 0;
+    // Phrases are found through the voice rows, so an unvoiced talk needs one too.
+    printMessage("talkVoice has no row for sceneId=%d, talkId=%d: the talk's %d talkText phrase(s) are not shown; an "
+                 "unvoiced talk needs a talkVoice row with number -1 whose startPhrase to endPhrase take in its phrases",
+                 sceneId, talkId_, unshown);
     // The empty block has no voice: number 0 would play the speaker's next voice file.
     blocks_.push_back(std::make_unique<TalkVoiceBlock>());
     blocks_.back()->number = -1;
     return;
   }
 
+  // A phrase that no voice row takes in comes with a NULL voiceIdx: it is not shown, and said so.
   SqlStatement phrases(handle,
-                       "SELECT v.voiceIdx, t.phrase, t.text, c.code FROM talkText t JOIN talkVoice v ON "
+                       "SELECT v.voiceIdx, t.phrase, t.text, c.code FROM talkText t LEFT JOIN talkVoice v ON "
                        "v.talkId=t.talkId AND v.sceneId=t.sceneId "
                        "AND t.phrase BETWEEN IFNULL(v.startPhrase, 0) AND IFNULL(v.endPhrase, 0) "
                        "LEFT JOIN talkCode c ON c.talkId=t.talkId AND c.sceneId=t.sceneId AND c.phrase=t.phrase "
                        "WHERE t.talkId=? AND t.sceneId=? ORDER BY t.phrase DESC;");
   phrases.bindInt(talkId_);
   phrases.bindInt(sceneId);
+  std::vector<int> uncovered;  // phrase numbers, highest first
   while (phrases.next()) {
+    if (phrases.isNull(0)) {
+      uncovered.push_back(phrases.getInt(1));
+      continue;
+    }
     const int index = phrases.getInt(0);
     if (index < 0 || index >= static_cast<int>(blocks_.size()) || !blocks_[static_cast<size_t>(index)]) continue;
     TalkVoiceBlock& block = *blocks_[static_cast<size_t>(index)];
@@ -161,6 +178,14 @@ void VNTalk::load() {
         phrase.code = CountedRef<VNThread>::adopt(code);
       }
     }
+  }
+
+  if (!uncovered.empty()) {
+    std::string numbers;
+    for (auto it = uncovered.rbegin(); it != uncovered.rend(); ++it) numbers += (numbers.empty() ? "" : ", ") + std::to_string(*it);
+    printMessage("talkText phrase(s) %s of sceneId=%d, talkId=%d lie in no talkVoice row's startPhrase to endPhrase "
+                 "and are not shown",
+                 numbers.c_str(), sceneId, talkId_);
   }
 
   SqlStatement times(handle,

@@ -86,6 +86,9 @@ TEST_F(MinimalGameTest, PlaysTheSceneAndRestoresTheLineAndTheAnswerFromASave) {
   ASSERT_TRUE(runUntil([&] { return where() == "1:4" && eval("player.answer") == answer; }, 10000))
       << where() << " " << eval("player.answer") << log_.text();
   EXPECT_EQ(log_.text().find("does not load"), std::string::npos);
+  // Its unvoiced talks have the voice rows their phrases are found through.
+  EXPECT_EQ(log_.text().find("no voice infomation"), std::string::npos) << log_.text();
+  EXPECT_EQ(log_.text().find("not shown"), std::string::npos) << log_.text();
 }
 
 }  // namespace

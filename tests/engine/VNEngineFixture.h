@@ -104,7 +104,7 @@ class ScriptArgs : public IScriptThread {
   bool argBool(int n, bool def) override { return valid(n) && args_[n].kind != ARG_STRING ? args_[n].value != 0 : def; }
   VNObject* callerThread() override { return caller_; }
   void printMessageV(const char* format, va_list args) override {
-    char text[256];
+    char text[1024];  // as long as a line of the log
     std::vsnprintf(text, sizeof text, format, args);
     messages.push_back(text);
   }

@@ -5,17 +5,12 @@
 
 #include <string>
 
-#include "engine/script/VNLua.h"
 #include "presentation/layer/VNLayer.h"
-#include "presentation/text/VNTextInfo.h"
-#include "presentation/widget/VNMessageWindow.h"
-#include "scenario/scene/VNScenePlayer.h"
 #include "scenario/stage/VNCharacter.h"
 #include "scenario/stage/VNEnvironment.h"
 #include "tests/common/LogCapture.h"
 #include "tests/scenario/scene/SceneDbFixture.h"
-#include "tests/common/QelTestFont.h"
-#include "tests/scenario/stage/EnvironmentFixture.h"
+#include "tests/scenario/scene/ScriptedStageGame.h"
 
 namespace {
 
@@ -49,8 +44,7 @@ const char kStartUp[] =
     "stage.textSet(msg)\n"
     "player = engine.createObject('ScenePlayer', 'scene', stage)\n";
 
-// The talks are written in the test font, installed for this suite (not left by another).
-class ScenePlayerStageTest : public QelTestFontSuite<EnvironmentFixture> {
+class ScenePlayerStageTest : public ScriptedStageGame {
  protected:
   void SetUp() override {
     EnvironmentFixture::SetUp();
@@ -58,43 +52,12 @@ class ScenePlayerStageTest : public QelTestFontSuite<EnvironmentFixture> {
     writePicture("bg_school_d", 800, 600, kSchool);
     writePicture("mika_2_1_0", 40, 60, kMika);
     makeSceneDbIn(dir_, game_, kScene);
-    open();
-    engine_->settings().fontFace = "QelBox";
-    engine_->settings().textMethod = 1;
-    lua(kStartUp);
-    player_ = global<VNScenePlayer>("player");
-    ASSERT_NE(player_, nullptr);
-    window_ = global<VNMessageWindow>("msg");
-    ASSERT_NE(window_, nullptr);
-  }
-  template <class T>
-  T* global(const char* name) {
-    return dynamic_cast<T*>(engine_->scripting()->getGlobalObject(name));
-  }
-  // One engine tick of a frame's time: the scheduler runs and the display draws.
-  void frame() { tick(*engine_, 34); }
-  // A second of frames: transitions and writing end.
-  void settle() {
-    for (int i = 0; i < 30; ++i) frame();
+    startGame(kStartUp);
   }
   // Frames until the player reaches line, at most a few seconds.
   void until(int line) {
     for (int i = 0; i < 200 && player_->lineNo() < line; ++i) frame();
   }
-  void click() {
-    InputEvent e;
-    e.type = KEY_PRESS;
-    e.param = KEY_RETURN;
-    display_->dispatchEvent(e);
-    frame();
-    frame();
-  }
-  static std::string runs(const VNTextWindow* window) {
-    std::string out;
-    for (const VNTextInfo* run : window->lines()) out += run->text;
-    return out;
-  }
-  std::string text() const { return runs(window_); }
   std::string plate() const { return window_->nameShown() ? runs(window_->nameWindow()) : std::string(); }
   // Whether text is drawn in the first line of the message window: some pixel there is not the
   // window's background.
@@ -114,9 +77,6 @@ class ScenePlayerStageTest : public QelTestFontSuite<EnvironmentFixture> {
     mika->bodyLayer()->getOffset(x, y);  // the bottom centre
     *y -= 30;
   }
-
-  VNScenePlayer* player_ = nullptr;
-  VNMessageWindow* window_ = nullptr;
 };
 
 TEST_F(ScenePlayerStageTest, AScriptMadePlayerShowsTheStageTheCharactersAndTheTalks) {

@@ -226,14 +226,22 @@ TEST_F(EnvironmentStageTest, StagePicturesByTimeWithFallbacks) {
   name = "unchanged";
   env->getNewStageFilename("nothing", &name);
   EXPECT_EQ(name, "unchanged");
+  // A picture found under none of its names leaves the stage black, and the log says what was
+  // looked for where, once.
   ASSERT_TRUE(env->setStageByName("void"));
   env->change(&caller_, false, true, true);
   EXPECT_EQ(env->backgroundLayer(), nullptr);
-  EXPECT_TRUE(caller_.messages.empty());
+  const std::string missing = "envStage row 'void': no picture for background 'nothing' (time night); tried "
+                              "cg/nothing_n.png, cg/nothing_n.zaw, cg/nothing_d.png, cg/nothing_d.zaw in " +
+                              game_ + " (each with the archives of its folders); the stage shows no background";
+  EXPECT_EQ(caller_.messages, Log{missing});
   ASSERT_TRUE(env->setStageByName("bad"));
   env->change(&caller_, false, true, true);
   EXPECT_EQ(env->backgroundLayer(), nullptr);
-  EXPECT_EQ(caller_.messages, Log{"背景ファイル broken_d を読みこめません"});
+  EXPECT_EQ(caller_.messages, (Log{missing, "背景ファイル broken_d を読みこめません"}));
+  ASSERT_TRUE(env->setStageByName("void"));
+  env->change(&caller_, false, true, true);
+  EXPECT_EQ(caller_.messages.size(), 2u);
   EXPECT_FALSE(env->setStageByName("nowhere"));
   EXPECT_FALSE(env->setTime("noon"));
   // A stage by file name has no background; its name is what was given.
