@@ -10,7 +10,8 @@
 // cell, so a wide character cannot read or write past it. The rendered cell rows are cached like
 // outline glyphs: hinting a two-level glyph costs many times its drawing, and a page asks for
 // each character's width and then draws it. A width query fills the cache too, so that the
-// drawing after it finds the glyph.
+// drawing after it finds the glyph. An outline width query renders its glyph too but holds it
+// beside the cache (qelFontMeasuredPut), which fills only when glyphs are drawn.
 #include <algorithm>
 #include <cstring>
 
@@ -48,15 +49,14 @@ void releaseNothing(QelFont*, const QelGlyph*) {}
 
 int outlineOpen(QelFont*) { return 0; }
 
-const QelGlyph* outlineGetGlyph(QelFont* font, int code) {
-  if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return &hit->glyph;
-  unsigned gi = qelFontGlyphIndex(font, code);
-  if (!gi) return nullptr;
+// Loads and renders glyph index gi into a new, unlinked entry; null without a bitmap (a space:
+// only the advance counts) or memory.
+QelFontCacheEntry* renderOutline(QelFont* font, unsigned gi) {
   FT_GlyphSlot slot = loadGlyph(font, gi, outlineLoadFlags(font) | FT_LOAD_RENDER);
   if (!slot) return nullptr;
   const FT_Bitmap& bm = slot->bitmap;
   int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
-  if (w <= 0 || h <= 0) return nullptr;   // no outline, as for a space: only the advance counts
+  if (w <= 0 || h <= 0) return nullptr;
   if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO) return nullptr;
   int stride = (w + 3) & ~3;
   QelFontCacheEntry* e = qelFontCacheNewEntry(stride * h);
@@ -74,14 +74,31 @@ const QelGlyph* outlineGetGlyph(QelFont* font, int code) {
   e->glyph.originX = slot->bitmap_left;
   e->glyph.originY = font->ascent - slot->bitmap_top;
   e->glyph.advance = roundedAdvance(slot);
+  return e;
+}
+
+const QelGlyph* outlineGetGlyph(QelFont* font, int code) {
+  if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return &hit->glyph;
+  QelFontCacheEntry* e = qelFontMeasuredTake(font, code);
+  if (!e) {
+    unsigned gi = qelFontGlyphIndex(font, code);
+    if (!gi || !(e = renderOutline(font, gi))) return nullptr;
+  }
   qelFontCacheInsert(font, e, code);
   return &e->glyph;
 }
 
+// A miss renders the glyph for its drawing (see qelFontMeasuredPut); a character without a bitmap
+// is loaded again for its advance.
 int outlineCharWidth(QelFont* font, int code) {
   if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return hit->glyph.advance;
+  if (QelFontCacheEntry* held = qelFontMeasuredFind(font, code)) return held->glyph.advance;
   unsigned gi = qelFontGlyphIndex(font, code);
   if (!gi) return qelFontMissingAdvance(font, code);
+  if (QelFontCacheEntry* e = renderOutline(font, gi)) {
+    qelFontMeasuredPut(font, e, code);
+    return e->glyph.advance;
+  }
   FT_GlyphSlot slot = loadGlyph(font, gi, outlineLoadFlags(font));
   return slot ? roundedAdvance(slot) : 0;
 }
