@@ -124,16 +124,17 @@ const QelGlyph* binaryGetGlyph(QelFont* font, int code) {
   int w = std::min(advance, n), h = std::min(font->ascent + font->descent, n);
   std::memset(font->cell, 0, static_cast<size_t>(n) * n);
   const FT_Bitmap& bm = slot->bitmap;
-  int left = slot->bitmap_left, top = font->ascent - slot->bitmap_top;
-  for (int j = 0; j < static_cast<int>(bm.rows); ++j) {
-    int y = top + j;
-    if (y < 0 || y >= h) continue;
+  const int left = slot->bitmap_left, top = font->ascent - slot->bitmap_top;
+  // The bitmap's columns and rows that fall inside the extent.
+  const int i0 = std::max(0, -left), i1 = std::min(static_cast<int>(bm.width), w - left);
+  const int j0 = std::max(0, -top), j1 = std::min(static_cast<int>(bm.rows), h - top);
+  const bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
+  for (int j = j0; j < j1; ++j) {
     const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(j) * bm.pitch;
-    for (int i = 0; i < static_cast<int>(bm.width); ++i) {
-      int x = left + i;
-      if (x < 0 || x >= w) continue;
-      bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[i >> 3] & (0x80 >> (i & 7))) != 0 : src[i] >= 128;
-      font->cell[static_cast<ptrdiff_t>(y) * n + x] = ink ? 128 : 0;
+    uint8_t* row = font->cell + static_cast<ptrdiff_t>(top + j) * n;
+    for (int i = i0; i < i1; ++i) {
+      const bool ink = mono ? (src[i >> 3] & (0x80 >> (i & 7))) != 0 : src[i] >= 128;
+      row[left + i] = ink ? 128 : 0;
     }
   }
   QelGlyph& g = font->cellGlyph;
