@@ -1,15 +1,18 @@
 // Text drawing: a page of 400 Japanese characters (20 lines of 20, kana and kanji mixed as in
 // prose) at 24 pixels in the Gothic face, laid out and drawn by a Letter into a 640 x 560 surface.
-// Cold starts each page with an empty glyph cache; warm draws from a filled one; both for grey
-// (anti-aliased) and two-level glyphs. The references are FreeType alone loading and rendering the
+// Cold starts each page with an empty glyph cache (the font open), warm draws from a filled one,
+// and "new letter" draws each page with a new letter; each for grey (anti-aliased) and two-level
+// glyphs. The references are FreeType alone loading and rendering the
 // same characters (FT_Load_Glyph + FT_Render_Glyph) and, measured within the same iterations as
 // every page, a frame of 33 ms ("frame_share": the page's CPU time over it) and a memcpy of the
 // page's pixels, both planes ("memcpy_ratio": the page's CPU time over the copy's), which a loaded
-// machine slows alike.
+// machine slows alike; and FreeType alone rendering each distinct character once, the floor of a
+// cold page.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,7 +117,32 @@ struct PageTimes {
   }
 };
 
+// Cold: as in a running game whose text layer meets characters it has not drawn yet. The letter,
+// its surfaces and its font stay (the face open, the size set); before each page its glyph cache
+// is emptied and its surfaces cleared.
 void pageCold(benchmark::State& state, int quality) {
+  QelObject* letter = newLetter(quality);
+  PageTimes times(letter);
+  drawPage(letter);
+  QelLetter* l = qelLetterOf(letter);
+  for (auto _ : state) {
+    state.PauseTiming();
+    qelFontCacheClear(l->font);
+    for (QelPixmap* p : {l->plain.colour, l->plain.alpha})
+      std::memset(p->data, 0, static_cast<size_t>(p->stride) * p->height);
+    state.ResumeTiming();
+    times.drawTimed(letter);
+  }
+  times.report(state);
+  letter->ops->destroy(letter);
+}
+
+void BM_PageCold(benchmark::State& state) { pageCold(state, 2); }
+BENCHMARK(BM_PageCold)->Unit(benchmark::kMicrosecond);
+
+// A page drawn by a new letter: its font set up (the face's size, hinting's set-up programs) and
+// its surfaces touched for the first time within the page, besides the empty glyph cache.
+void pageNewLetter(benchmark::State& state, int quality) {
   QelObject* first = newLetter(quality);
   PageTimes times(first);
   first->ops->destroy(first);
@@ -130,8 +158,8 @@ void pageCold(benchmark::State& state, int quality) {
   times.report(state);
 }
 
-void BM_PageCold(benchmark::State& state) { pageCold(state, 2); }
-BENCHMARK(BM_PageCold)->Unit(benchmark::kMicrosecond);
+void BM_PageNewLetter(benchmark::State& state) { pageNewLetter(state, 2); }
+BENCHMARK(BM_PageNewLetter)->Unit(benchmark::kMicrosecond);
 
 void pageWarm(benchmark::State& state, int quality) {
   QelObject* letter = newLetter(quality);
@@ -163,6 +191,9 @@ BENCHMARK(BM_PageTwoLevel)->Unit(benchmark::kMicrosecond);
 
 void BM_PageTwoLevelCold(benchmark::State& state) { pageCold(state, 0); }
 BENCHMARK(BM_PageTwoLevelCold)->Unit(benchmark::kMicrosecond);
+
+void BM_PageTwoLevelNewLetter(benchmark::State& state) { pageNewLetter(state, 0); }
+BENCHMARK(BM_PageTwoLevelNewLetter)->Unit(benchmark::kMicrosecond);
 
 // Ruby: a text line alternates between its size and 0.4 of it, so the font is set up again for
 // every ruby character; the glyphs of both sizes stay cached.
@@ -198,5 +229,35 @@ void BM_FreeTypeLoadRender(benchmark::State& state) {
   letter->ops->destroy(letter);
 }
 BENCHMARK(BM_FreeTypeLoadRender)->Unit(benchmark::kMicrosecond);
+
+// The floor of a cold page: FreeType alone loading and rendering each distinct character of the
+// page once, as the page's glyph cache needs them, grey (0) or in two levels (1). "frame_share" is
+// its CPU time over a 33 ms frame, to set beside the cold pages' own.
+void BM_FreeTypeDistinct(benchmark::State& state) {
+  const bool twoLevel = state.range(0) != 0;
+  QelObject* letter = newLetter(twoLevel ? 0 : 2);
+  qelLetterOps(letter)->charWidth(letter, kSize, 0x82A0);
+  QelFont* font = qelLetterOf(letter)->font;
+  std::vector<unsigned> indices;
+  for (int code : page().codes) indices.push_back(qelFontGlyphIndex(font, code));
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  FT_Face face = font->face->ft;
+  FT_Activate_Size(font->ftSize);
+  const FT_Int32 flags = (twoLevel ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP) | FT_LOAD_RENDER;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double t0 = cpuSeconds();
+    for (unsigned gi : indices) {
+      FT_Load_Glyph(face, gi, flags);
+      benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+    }
+    cpu += cpuSeconds() - t0;
+  }
+  state.counters["glyphs"] = static_cast<double>(indices.size());
+  state.counters["frame_share"] = state.iterations() > 0 ? cpu / static_cast<double>(state.iterations()) / 0.033 : 0;
+  letter->ops->destroy(letter);
+}
+BENCHMARK(BM_FreeTypeDistinct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

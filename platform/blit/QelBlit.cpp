@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/blit/QelBpix.h"
 #include "platform/compose/QelBlend.h"
@@ -400,6 +401,30 @@ bool clipPairBlit(QelPixmap* dstColour, int* x, int* y, QelPixmap* dstAlpha, int
   return qelClipAxis(px, ex, 3, &r->width) && qelClipAxis(py, ey, 3, &r->height);
 }
 
+// Calls fn with the destination format index d (0 to 4) as a compile-time constant.
+template <typename Fn>
+void withFormat(int d, Fn&& fn) {
+  switch (d) {
+    case 0: fn(std::integral_constant<int, 0>{}); break;
+    case 1: fn(std::integral_constant<int, 1>{}); break;
+    case 2: fn(std::integral_constant<int, 2>{}); break;
+    case 3: fn(std::integral_constant<int, 3>{}); break;
+    default: fn(std::integral_constant<int, 4>{}); break;
+  }
+}
+
+// One pixel of a pair blit of colour c (in the destination's format) with coverage k > 0: an
+// opaque one replaces the colour and fills the alpha, a partial one is the pair union.
+template <int D>
+inline void pairPixel(uint8_t* d, uint8_t* e, uint32_t c, int k) {
+  if (k & 0x80) {
+    storeWorking<D>(d, D == 0 ? (loadWorking<D>(d) & 0xFF000000u) | c : c);
+    *e = 128;
+  } else {
+    storeWorking<D>(d, pairWrite<D>(c, loadWorking<D>(d), k, e));
+  }
+}
+
 template <int D>
 void pairPerPixel(QelPixmap* dc, int x, int y, QelPixmap* da, int ax, int ay, QelPixmap* sc, QelPixmap* sa,
                   const QelRect& r) {
@@ -409,15 +434,25 @@ void pairPerPixel(QelPixmap* dc, int x, int y, QelPixmap* da, int ax, int ay, Qe
       if (k == 0) continue;
       uint32_t c = sc->ops->getPixel(sc, r.x + i, r.y + j) & 0xFFFFFF;
       if constexpr (D >= 3) c = truncateTo16<D>(c);
-      uint8_t* d = at(dc, x + i, y + j);
-      uint8_t* e = at(da, ax + i, ay + j);
-      if (k & 0x80) {
-        storeWorking<D>(d, D == 0 ? (loadWorking<D>(d) & 0xFF000000u) | c : c);
-        *e = 128;
-      } else {
-        storeWorking<D>(d, pairWrite<D>(c, loadWorking<D>(d), k, e));
-      }
+      pairPixel<D>(at(dc, x + i, y + j), at(da, ax + i, ay + j), c, k);
     }
+}
+
+// A glyph's coverage in one colour, row by row: the same pixels as the word passes with the colour
+// and coverage writers, without their per-word classifying, which costs more than the pixels of a
+// small glyph.
+template <int D>
+void colourMaskRows(QelPixmap* dc, int x, int y, QelPixmap* da, int ax, int ay, QelPixmap* mask, const QelRect& r,
+                    uint32_t c) {
+  for (int j = 0; j < r.height; ++j) {
+    const uint8_t* m = at(mask, r.x, r.y + j);
+    uint8_t* d = at(dc, x, y + j);
+    uint8_t* e = at(da, ax, ay + j);
+    for (int i = 0; i < r.width; ++i) {
+      const int k = m[ptrdiff_t(i) * mask->pixelStep];
+      if (k) pairPixel<D>(d + ptrdiff_t(i) * dc->pixelStep, e + ptrdiff_t(i) * da->pixelStep, c, k);
+    }
+  }
 }
 
 }  // namespace
@@ -433,13 +468,9 @@ void qelPixmapBlitPair(QelPixmap* dstColour, int x, int y, QelPixmap* dstAlpha, 
   if (d < 0) return;
   if (s < 0) {
     // Sources the engine cannot read (grey + alpha images) go pixel by pixel with the same formulas.
-    switch (d) {
-      case 0: pairPerPixel<0>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
-      case 1: pairPerPixel<1>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
-      case 2: pairPerPixel<2>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
-      case 3: pairPerPixel<3>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
-      default: pairPerPixel<4>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r); break;
-    }
+    withFormat(d, [&](auto format) {
+      pairPerPixel<decltype(format)::value>(dstColour, x, y, dstAlpha, alphaX, alphaY, srcColour, srcAlpha, r);
+    });
     dstColour->ops->updateRect(dstColour, x, y, r.width, r.height);
     return;
   }
@@ -463,17 +494,10 @@ void qelPixmapBlitColourMask(QelPixmap* dstColour, int x, int y, QelPixmap* dstA
   if (!clipPairBlit(dstColour, &x, &y, dstAlpha, &alphaX, &alphaY, mask, &r)) return;
   int d = qelPixelFormatOf(dstColour, 0);
   if (d < 0) return;
-  QelBlitRequest q{};
-  q.destination = dstColour, q.source = mask, q.plane = dstAlpha, q.colour = colour;
-  q.dstX = x, q.dstY = y, q.srcX = r.x, q.srcY = r.y, q.planeX = alphaX, q.planeY = alphaY;
-  q.width = r.width, q.height = r.height, q.opacity = 128;
-  QelCoverageSource cov;
-  QelBlitWriter opaque, partial;
-  qelBpixSetupSourceMask(&cov, &q, 0, 0, 0);
-  qelBpixSetupColourWriter(&opaque, &q, d, 0, 0, 0);
-  partial = opaque;   // the coverage writer shares the colour writer's colour, plane and pointers
-  partial.word = pick(K_COVERAGE, 0, d);
-  runDirect(&q, &cov, &opaque, &partial);
+  const uint32_t c = qelPixelFormatConvertColour(colour & 0xFFFFFF, d);
+  withFormat(d, [&](auto format) {
+    colourMaskRows<decltype(format)::value>(dstColour, x, y, dstAlpha, alphaX, alphaY, mask, r, c);
+  });
   dstColour->ops->updateRect(dstColour, x, y, r.width, r.height);
 }
 

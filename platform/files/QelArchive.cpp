@@ -186,15 +186,17 @@ struct QelArchiveStream {
   const uint8_t* table;           // the record's doubled member table
   ArchiveMount* mount;
   ArchiveRecord* record;          // held while the stream is open
-  bool nativeMoved;               // the native file's position is not the member's: seek first
-  uint8_t* fileBuffer;            // the native file's buffer (kFileBuffer bytes), or null
+  uint8_t* ahead;                 // kReadAhead member bytes as stored, made at the first short read
+  uint32_t aheadPos;              // member position of ahead[0]
+  uint32_t aheadLen;              // bytes held in ahead
 };
 
-// Reads shorter than this go through the C file with a buffer of this size, so that a run of
-// short reads costs one system call per buffer; longer ones go straight from the archive file into
-// the caller's buffer. Through the C file they would be split at its buffer's boundaries, which a
-// member's start seldom lies on: each would cost a second system call and a copy of its tail.
-constexpr size_t kFileBuffer = 64 * 1024;
+// Reads shorter than this are served from the stream's own read-ahead of this size, unscrambled on
+// the way into the caller's buffer, so that a run of them costs one system call per read-ahead and
+// one pass over the bytes. A system call costs about as much as copying some tens of kilobytes,
+// so a read-ahead of several 64 KiB reads saves most of theirs. Longer reads go straight from the
+// archive file into the caller's buffer and are unscrambled there.
+constexpr size_t kReadAhead = 256 * 1024;
 
 QelArchiveStream* asArchive(QelStream* s) { return reinterpret_cast<QelArchiveStream*>(s); }
 
@@ -353,14 +355,9 @@ int archiveOpen(QelStream* s, const char* name, int mode) {
   a->offset = m.offset;
   a->size = m.size;
   a->left = m.size;
-  a->nativeMoved = true;  // placed by the first short read; long reads need no native position
-  // Without its own buffer the file keeps the default one.
-  a->fileBuffer = static_cast<uint8_t*>(qelMemAlloc(kFileBuffer));
-  if (a->fileBuffer && (!a->native.file ||
-                        setvbuf(a->native.file, reinterpret_cast<char*>(a->fileBuffer), _IOFBF, kFileBuffer) != 0)) {
-    qelMemFree(a->fileBuffer);
-    a->fileBuffer = nullptr;
-  }
+  a->ahead = nullptr;
+  a->aheadPos = 0;
+  a->aheadLen = 0;
   return 0;
 }
 
@@ -368,10 +365,9 @@ int archiveClose(QelStream* s) {
   QelArchiveStream* a = asArchive(s);
   releaseRecord(a->record);
   a->record = nullptr;
-  uint8_t* buffer = a->fileBuffer;
-  const int result = a->nativeOps->close(s);  // frees the stream too
-  qelMemFree(buffer);                         // after the file that used it is closed
-  return result;
+  qelMemFree(a->ahead);
+  a->ahead = nullptr;
+  return a->nativeOps->close(s);  // frees the stream too
 }
 
 uint32_t archiveSize(QelStream* s) { return asArchive(s)->size; }
@@ -391,7 +387,6 @@ int64_t archiveSeek(QelStream* s, int64_t offset, int whence) {
   }
   pos = std::clamp<int64_t>(pos, 0, a->size);
   a->left = a->size - static_cast<uint32_t>(pos);
-  a->nativeMoved = true;
   return pos;
 }
 
@@ -401,46 +396,50 @@ void xorPeriod(uint8_t* __restrict bytes, const uint8_t* __restrict key) {
   for (size_t i = 0; i < kTableSize; ++i) bytes[i] ^= key[i];
 }
 
-// The XORs below take any n and read key[i] for i < min(n, kTableSize) only, repeating it for every
-// period, so the doubled table serves any starting offset.
-using XorFn = void (*)(uint8_t* bytes, size_t n, const uint8_t* key);
+// The XORs below write dst[i] = src[i] ^ key[i mod kTableSize] for i < n; dst is src (in place) or
+// a buffer apart from it. They read key[i] for i < min(n, kTableSize) only, so the doubled table
+// serves any starting offset.
+using XorFn = void (*)(uint8_t* dst, const uint8_t* src, size_t n, const uint8_t* key);
 
 // The heads and tails of the wide loops (under 64 bytes): eight bytes at a time, then bytes.
-void xorBytes(uint8_t* bytes, size_t n, const uint8_t* key) {
+void xorBytes(uint8_t* dst, const uint8_t* src, size_t n, const uint8_t* key) {
   size_t i = 0;
   for (; n - i >= 8; i += 8) {
     uint64_t b, k;
-    std::memcpy(&b, bytes + i, 8);
+    std::memcpy(&b, src + i, 8);
     std::memcpy(&k, key + i, 8);
     b ^= k;
-    std::memcpy(bytes + i, &b, 8);
+    std::memcpy(dst + i, &b, 8);
   }
-  for (; i < n; ++i) bytes[i] ^= key[i];
+  for (; i < n; ++i) dst[i] = static_cast<uint8_t>(src[i] ^ key[i]);
 }
 
-void xorPortable(uint8_t* bytes, size_t n, const uint8_t* key) {
+void xorPortable(uint8_t* dst, const uint8_t* src, size_t n, const uint8_t* key) {
+  if (dst != src) std::memcpy(dst, src, n);
   size_t done = 0;
-  for (; n - done >= kTableSize; done += kTableSize) xorPeriod(bytes + done, key);
-  xorBytes(bytes + done, n - done, key);
+  for (; n - done >= kTableSize; done += kTableSize) xorPeriod(dst + done, key);
+  xorBytes(dst + done, dst + done, n - done, key);
 }
 
 #if defined(__x86_64__)
 // The XOR is bound by instruction count, not memory, even right after the kernel has copied the
 // bytes in, so the widest vectors the CPU has are worth choosing at run time. Baseline x86-64
 // code has 16-byte vectors only.
-__attribute__((target("avx2"))) void xorAvx2(uint8_t* bytes, size_t n, const uint8_t* key) {
+__attribute__((target("avx2"))) void xorAvx2(uint8_t* dst, const uint8_t* src, size_t n,
+                                              const uint8_t* key) {
   size_t done = 0;
   for (size_t i = 0; n - done >= 32; done += 32, i = (i + 32) & (kTableSize - 1)) {
-    auto* p = reinterpret_cast<__m256i*>(bytes + done);
     const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + i));
-    _mm256_storeu_si256(p, _mm256_xor_si256(_mm256_loadu_si256(p), k));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + done));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + done), _mm256_xor_si256(b, k));
   }
-  xorBytes(bytes + done, n - done, key + (done & (kTableSize - 1)));
+  xorBytes(dst + done, src + done, n - done, key + (done & (kTableSize - 1)));
 }
 
 // The whole period fits in 16 of the 32 registers, so each 64 bytes costs a load, a XOR and a
 // store.
-__attribute__((target("avx512f"))) void xorAvx512(uint8_t* bytes, size_t n, const uint8_t* key) {
+__attribute__((target("avx512f"))) void xorAvx512(uint8_t* dst, const uint8_t* src, size_t n,
+                                                   const uint8_t* key) {
   constexpr size_t kLanes = kTableSize / 64;
   __m512i k[kLanes];
 #pragma GCC unroll 16
@@ -449,16 +448,14 @@ __attribute__((target("avx512f"))) void xorAvx512(uint8_t* bytes, size_t n, cons
   for (; n - done >= kTableSize; done += kTableSize) {
 #pragma GCC unroll 16
     for (size_t j = 0; j < kLanes; ++j) {
-      uint8_t* p = bytes + done + 64 * j;
-      _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), k[j]));
+      const size_t at = done + 64 * j;
+      _mm512_storeu_si512(dst + at, _mm512_xor_si512(_mm512_loadu_si512(src + at), k[j]));
     }
   }
   size_t j = 0;
-  for (; n - done >= 64; done += 64, ++j) {
-    uint8_t* p = bytes + done;
-    _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), k[j]));
-  }
-  xorBytes(bytes + done, n - done, key + 64 * j);
+  for (; n - done >= 64; done += 64, ++j)
+    _mm512_storeu_si512(dst + done, _mm512_xor_si512(_mm512_loadu_si512(src + done), k[j]));
+  xorBytes(dst + done, src + done, n - done, key + 64 * j);
 }
 #endif
 
@@ -495,13 +492,13 @@ XorFn currentXor() {
   return f;
 }
 
-// Unscrambles n bytes of a member read from member position pos. The bytes before the buffer's
-// first 64-byte boundary go one by one, so that the wide stores never straddle two cache lines
-// (which costs more than the XOR itself).
-void unscrambleMember(uint8_t* bytes, size_t n, uint64_t pos, const uint8_t* table) {
-  const size_t head = std::min<size_t>(n, -reinterpret_cast<uintptr_t>(bytes) & 63);
-  xorBytes(bytes, head, table + (pos & (kTableSize - 1)));
-  currentXor()(bytes + head, n - head, table + ((pos + head) & (kTableSize - 1)));
+// Unscrambles n stored bytes of a member from member position pos into dst (src itself or apart
+// from it). The bytes before dst's first 64-byte boundary go one by one, so that the wide stores
+// never straddle two cache lines (which costs more than the XOR itself).
+void unscrambleMember(uint8_t* dst, const uint8_t* src, size_t n, uint64_t pos, const uint8_t* table) {
+  const size_t head = std::min<size_t>(n, -reinterpret_cast<uintptr_t>(dst) & 63);
+  xorBytes(dst, src, head, table + (pos & (kTableSize - 1)));
+  currentXor()(dst + head, src + head, n - head, table + ((pos + head) & (kTableSize - 1)));
 }
 
 // Reads n bytes at offset of the open file fd; fewer only at its end or on a read error.
@@ -516,26 +513,37 @@ size_t readAt(int fd, uint8_t* buffer, size_t n, uint64_t offset) {
   return done;
 }
 
+// The read-ahead is kept by member position, so a seek back into it reads no file again.
 size_t archiveRead(QelStream* s, void* buffer, size_t n) {
   QelArchiveStream* a = asArchive(s);
-  if (!buffer) return 0;
+  if (!buffer || !a->native.file) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
   const size_t want = std::min<size_t>(n, a->left);
-  const uint64_t pos = a->size - a->left;
-  const uint64_t at = static_cast<uint64_t>(a->offset) + pos;
-  size_t got;
-  if (want >= kFileBuffer && a->native.file) {
-    got = readAt(fileno(a->native.file), static_cast<uint8_t*>(buffer), want, at);
-    a->nativeMoved = true;
-  } else {
-    if (a->nativeMoved) {
-      a->nativeOps->seek(s, static_cast<int64_t>(at), 0);
-      a->nativeMoved = false;
+  const uint32_t start = a->size - a->left;
+  const int fd = fileno(a->native.file);
+  size_t done = 0;
+  while (done < want) {
+    const uint32_t pos = start + static_cast<uint32_t>(done);
+    if (pos >= a->aheadPos && pos - a->aheadPos < a->aheadLen) {
+      const size_t part = std::min<size_t>(want - done, a->aheadLen - (pos - a->aheadPos));
+      unscrambleMember(out + done, a->ahead + (pos - a->aheadPos), part, pos, a->table);
+      done += part;
+      continue;
     }
-    got = a->nativeOps->read(s, buffer, want);
+    if (want - done < kReadAhead && !a->ahead) a->ahead = static_cast<uint8_t*>(qelMemAlloc(kReadAhead));
+    if (want - done >= kReadAhead || !a->ahead) {
+      const size_t got = readAt(fd, out + done, want - done, uint64_t{a->offset} + pos);
+      unscrambleMember(out + done, out + done, got, pos, a->table);
+      done += got;
+      break;
+    }
+    a->aheadPos = pos;
+    a->aheadLen = static_cast<uint32_t>(
+        readAt(fd, a->ahead, std::min<size_t>(kReadAhead, a->size - pos), uint64_t{a->offset} + pos));
+    if (a->aheadLen == 0) break;  // a read error: the bytes read so far are the answer
   }
-  a->left -= static_cast<uint32_t>(got);
-  unscrambleMember(static_cast<uint8_t*>(buffer), got, pos, a->table);
-  return got;
+  a->left -= static_cast<uint32_t>(done);
+  return done;
 }
 
 size_t archiveWrite(QelStream*, const void*, size_t) { return 0; }

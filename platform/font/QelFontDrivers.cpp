@@ -10,7 +10,8 @@
 // cell, so a wide character cannot read or write past it. The rendered cell rows are cached like
 // outline glyphs: hinting a two-level glyph costs many times its drawing, and a page asks for
 // each character's width and then draws it. A width query fills the cache too, so that the
-// drawing after it finds the glyph.
+// drawing after it finds the glyph. An outline width query renders its glyph too but holds it
+// beside the cache (qelFontMeasuredPut), which fills only when glyphs are drawn.
 #include <algorithm>
 #include <cstring>
 
@@ -48,15 +49,14 @@ void releaseNothing(QelFont*, const QelGlyph*) {}
 
 int outlineOpen(QelFont*) { return 0; }
 
-const QelGlyph* outlineGetGlyph(QelFont* font, int code) {
-  if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return &hit->glyph;
-  unsigned gi = qelFontGlyphIndex(font, code);
-  if (!gi) return nullptr;
+// Loads and renders glyph index gi into a new, unlinked entry; null without a bitmap (a space:
+// only the advance counts) or memory.
+QelFontCacheEntry* renderOutline(QelFont* font, unsigned gi) {
   FT_GlyphSlot slot = loadGlyph(font, gi, outlineLoadFlags(font) | FT_LOAD_RENDER);
   if (!slot) return nullptr;
   const FT_Bitmap& bm = slot->bitmap;
   int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
-  if (w <= 0 || h <= 0) return nullptr;   // no outline, as for a space: only the advance counts
+  if (w <= 0 || h <= 0) return nullptr;
   if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO) return nullptr;
   int stride = (w + 3) & ~3;
   QelFontCacheEntry* e = qelFontCacheNewEntry(stride * h);
@@ -74,14 +74,31 @@ const QelGlyph* outlineGetGlyph(QelFont* font, int code) {
   e->glyph.originX = slot->bitmap_left;
   e->glyph.originY = font->ascent - slot->bitmap_top;
   e->glyph.advance = roundedAdvance(slot);
+  return e;
+}
+
+const QelGlyph* outlineGetGlyph(QelFont* font, int code) {
+  if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return &hit->glyph;
+  QelFontCacheEntry* e = qelFontMeasuredTake(font, code);
+  if (!e) {
+    unsigned gi = qelFontGlyphIndex(font, code);
+    if (!gi || !(e = renderOutline(font, gi))) return nullptr;
+  }
   qelFontCacheInsert(font, e, code);
   return &e->glyph;
 }
 
+// A miss renders the glyph for its drawing (see qelFontMeasuredPut); a character without a bitmap
+// is loaded again for its advance.
 int outlineCharWidth(QelFont* font, int code) {
   if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return hit->glyph.advance;
+  if (QelFontCacheEntry* held = qelFontMeasuredFind(font, code)) return held->glyph.advance;
   unsigned gi = qelFontGlyphIndex(font, code);
   if (!gi) return qelFontMissingAdvance(font, code);
+  if (QelFontCacheEntry* e = renderOutline(font, gi)) {
+    qelFontMeasuredPut(font, e, code);
+    return e->glyph.advance;
+  }
   FT_GlyphSlot slot = loadGlyph(font, gi, outlineLoadFlags(font));
   return slot ? roundedAdvance(slot) : 0;
 }
@@ -107,16 +124,17 @@ const QelGlyph* binaryGetGlyph(QelFont* font, int code) {
   int w = std::min(advance, n), h = std::min(font->ascent + font->descent, n);
   std::memset(font->cell, 0, static_cast<size_t>(n) * n);
   const FT_Bitmap& bm = slot->bitmap;
-  int left = slot->bitmap_left, top = font->ascent - slot->bitmap_top;
-  for (int j = 0; j < static_cast<int>(bm.rows); ++j) {
-    int y = top + j;
-    if (y < 0 || y >= h) continue;
+  const int left = slot->bitmap_left, top = font->ascent - slot->bitmap_top;
+  // The bitmap's columns and rows that fall inside the extent.
+  const int i0 = std::max(0, -left), i1 = std::min(static_cast<int>(bm.width), w - left);
+  const int j0 = std::max(0, -top), j1 = std::min(static_cast<int>(bm.rows), h - top);
+  const bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
+  for (int j = j0; j < j1; ++j) {
     const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(j) * bm.pitch;
-    for (int i = 0; i < static_cast<int>(bm.width); ++i) {
-      int x = left + i;
-      if (x < 0 || x >= w) continue;
-      bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[i >> 3] & (0x80 >> (i & 7))) != 0 : src[i] >= 128;
-      font->cell[static_cast<ptrdiff_t>(y) * n + x] = ink ? 128 : 0;
+    uint8_t* row = font->cell + static_cast<ptrdiff_t>(top + j) * n;
+    for (int i = i0; i < i1; ++i) {
+      const bool ink = mono ? (src[i >> 3] & (0x80 >> (i & 7))) != 0 : src[i] >= 128;
+      row[left + i] = ink ? 128 : 0;
     }
   }
   QelGlyph& g = font->cellGlyph;

@@ -11,6 +11,7 @@
 constexpr int kQelFontBuckets = 179;
 constexpr int kQelFontCacheLimit = 0x40000;   // bytes of entries, each counted as 64 + coverage
 constexpr int kQelFontEntryHeader = 64;
+constexpr int kQelFontMeasuredLimit = 0x10000;   // bytes of measured glyphs held for their drawing
 
 // One cached glyph: the record and its coverage bytes in one allocation.
 struct QelFontCacheEntry {
@@ -53,6 +54,8 @@ struct QelFont {
   QelFontCacheEntry* lruHead;      // most recently used
   QelFontCacheEntry* lruTail;
   int cachedBytes;
+  QelFontCacheEntry* measured;     // rendered by width queries, not cached: newest first
+  int measuredBytes;               // counted like cache entries
   const QelFontDriver* driver;     // null while no face is open
   QelFontFace* face;               // counted reference, or null
   FT_Size ftSize;                  // this font's size on the shared face, or null
@@ -79,7 +82,14 @@ QelFontCacheEntry* qelFontCacheFind(QelFont* font, int code);   // a hit moves t
 QelFontCacheEntry* qelFontCacheNewEntry(int coverageBytes);      // unlinked, zeroed record
 void qelFontCacheInsert(QelFont* font, QelFontCacheEntry* entry, int code);
 void qelFontCacheDropFace(QelFont* font, int faceId);
-void qelFontCacheClear(QelFont* font);
+void qelFontCacheClear(QelFont* font);   // the measured glyphs too
+// Glyphs a width query rendered, held outside the cache for the drawing that usually follows, so
+// that the cache's contents and order stay as if width queries never rendered: find leaves one in
+// place, take hands it over (for qelFontCacheInsert), put holds a new one and drops the oldest past
+// kQelFontMeasuredLimit bytes.
+QelFontCacheEntry* qelFontMeasuredFind(QelFont* font, int code);
+QelFontCacheEntry* qelFontMeasuredTake(QelFont* font, int code);
+void qelFontMeasuredPut(QelFont* font, QelFontCacheEntry* entry, int code);
 
 // Shared faces, the code-to-Unicode table and the library.
 QelFontFace* qelFontFaceOpen(const char* name);   // counted; null when nothing can be opened

@@ -506,6 +506,7 @@ void HttpServer::opened(MHD_Connection* connection, void** context) {
   }
   slots_.push_back(Slot{fd, true, std::chrono::steady_clock::now(), false});
   *context = &slots_.back();
+  watchWake_.notify_all();  // a watchdog with nothing to watch sleeps until told
 }
 
 void HttpServer::closed(void* context) {
@@ -539,6 +540,7 @@ void HttpServer::answered(MHD_Connection* connection) {
   if (Slot* slot = slotOf(connection)) {
     slot->waiting = true;
     slot->since = std::chrono::steady_clock::now();
+    watchWake_.notify_all();
   }
 }
 
@@ -548,14 +550,21 @@ void HttpServer::cut(Slot& slot) {
   slot.cut = true;
 }
 
+// Sleeps until the first waiting connection's time is up, or while none waits until one begins
+// to: a game whose pages are never fetched never wakes it.
 void HttpServer::watch() {
   std::unique_lock l(slotsLock_);
   while (watching_) {
     const auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
     for (Slot& slot : slots_) {
-      if (!slot.cut && slot.waiting && now - slot.since >= std::chrono::seconds(kRequestSeconds)) cut(slot);
+      if (slot.cut || !slot.waiting) continue;
+      const auto due = slot.since + std::chrono::seconds(kRequestSeconds);
+      if (due <= now) cut(slot);
+      else next = std::min(next, due);
     }
-    watchWake_.wait_for(l, std::chrono::milliseconds(100));
+    if (next == std::chrono::steady_clock::time_point::max()) watchWake_.wait(l);
+    else watchWake_.wait_until(l, next);
   }
 }
 

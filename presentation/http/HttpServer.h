@@ -117,7 +117,7 @@ class HttpServer {
   std::map<std::string, EncodedImage> images_;  // by name, at most kCachedImages
 
   std::mutex slotsLock_;               // guards the fields below
-  std::condition_variable watchWake_;  // stop
+  std::condition_variable watchWake_;  // stop, or a connection began waiting
   std::list<Slot> slots_;              // one per open connection
   bool watching_ = false;
   std::thread watchdog_;

@@ -87,10 +87,11 @@ TEST_F(QelArchive, MembersReadIdenticallyWholeBytewiseAndAfterSeeks) {
 }
 
 // Reads that start and end anywhere in the table period, run across its 1024-byte boundaries or
-// span whole periods give exactly the stored bytes XORed byte by byte with the member table. A
-// member packed alone is the last bytes of its archive; a lone member of zeros stores the table.
+// span whole periods give exactly the stored bytes XORed byte by byte with the member table, both
+// from the read-ahead and (256 KiB and longer) in the caller's buffer. A member packed alone is the
+// last bytes of its archive; a lone member of zeros stores the table.
 TEST_F(QelArchive, ReadsAtAnyOffsetAndLengthMatchAByteWiseXor) {
-  const size_t kSize = 5 * 1024 + 333;
+  const size_t kSize = (256 + 5) * 1024 + 333;
   const std::string plain = patternBytes(kSize, 11);
   tree_.write("t/zero.bin", std::string(1024, '\0'));
   tree_.write("r/m.bin", plain);
@@ -112,7 +113,8 @@ TEST_F(QelArchive, ReadsAtAnyOffsetAndLengthMatchAByteWiseXor) {
   const Case cases[] = {
       {0, 1},    {1, 1023},  {1, 1024},    {1023, 2},    {1023, 1025}, {1024, 1024}, {1000, 3000},
       {7, 4096}, {513, 2048}, {2047, 1},   {3, 5000},    {4099, 1237}, {0, kSize},   {kSize - 1, 1},
-      {5000, 999},  // runs past the member's end: cut there
+      {kSize - 999, 1999},  // runs past the member's end: cut there
+      {4099, 256 * 1024 + 7},  {1, 256 * 1024},
   };
   // Every vector width this CPU runs, the portable loop last; the widest again afterwards.
   struct WidestAgain {
@@ -136,11 +138,11 @@ TEST_F(QelArchive, ReadsAtAnyOffsetAndLengthMatchAByteWiseXor) {
   }
 }
 
-// Long reads (64 KiB and more) bypass the file's buffering and short ones use it: any mix of the
-// two, with seeks between them, reads each byte from its own place. Two members share the archive,
-// so a read that lost its place would show the neighbour's bytes.
+// Long reads (256 KiB and more) bypass the stream's read-ahead and short ones use it: any mix of
+// the two, with seeks between them, reads each byte from its own place. Two members share the
+// archive, so a read that lost its place would show the neighbour's bytes.
 TEST_F(QelArchive, LongAndShortReadsInAnyOrderKeepTheirPlace) {
-  constexpr size_t kLong = 64 * 1024;
+  constexpr size_t kLong = 256 * 1024;
   const size_t kSize = 3 * kLong + 777;
   const std::string first = patternBytes(kSize, 21), second = patternBytes(kSize, 22);
   tree_.write("m/a.bin", first);

@@ -8,6 +8,7 @@
 
 #include "platform/blit/QelBpix.h"
 #include "platform/compose/QelBlend.h"
+#include "platform/pixmap/QelPixelFormat.h"
 
 namespace {
 
@@ -140,6 +141,65 @@ TEST_F(QelBlitTest, ColourMaskPaintsGlyphCoverage) {
   EXPECT_EQ(da.p->data[1], 64 + 64 - 32);
   // c' = 0 + (0x80 - 0) * 64 >> 7 = 0x40; result = 0x40 + 64 * (0 - 0x40) >> 7 = 0x20.
   EXPECT_EQ((dc.get(1, 0) >> 16) & 0xFF, 0x20u);
+}
+
+// The glyph blit paints row by row what the word passes of the colour and coverage writers paint:
+// every destination format, coverage of every level (opaque ones above 128 too), a destination
+// alpha that is empty, partial and full, and a clipped, offset glyph whose rows cross word edges.
+TEST_F(QelBlitTest, ColourMaskMatchesTheWordWritersInEveryFormat) {
+  constexpr int kW = 45, kH = 7, kMaskW = 40, kMaskH = 9;
+  const QelRect part{3, 1, 37, 8};   // runs past the destination's bottom: clipped
+  const int atX = 5, atY = 2;
+  uint32_t seed = 5;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  Pm mask(qelPixmapCreate(kMaskW, kMaskH, QEL_FORMAT_8));
+  for (int i = 0; i < kMaskW * kMaskH; ++i) {
+    const uint32_t r = next();
+    const uint32_t kinds[4] = {0, 128, 128 + (r >> 8) % 128, (r >> 4) % 128};
+    mask.p->data[i] = static_cast<uint8_t>(kinds[r % 4]);
+  }
+  for (int format : {QEL_FORMAT_XRGB32, QEL_FORMAT_BGR24, QEL_FORMAT_RGB24, QEL_FORMAT_RGB565, QEL_FORMAT_RGB555}) {
+    Pm colour[2] = {Pm(qelPixmapCreate(kW, kH, format)), Pm(qelPixmapCreate(kW, kH, format))};
+    Pm alpha[2] = {Pm(qelPixmapCreate(kW, kH, QEL_FORMAT_8)), Pm(qelPixmapCreate(kW, kH, QEL_FORMAT_8))};
+    const size_t colourBytes = static_cast<size_t>(colour[0].p->stride) * kH;
+    for (size_t i = 0; i < colourBytes; ++i) colour[0].p->data[i] = colour[1].p->data[i] = static_cast<uint8_t>(next());
+    for (int i = 0; i < kW * kH; ++i) {
+      const uint32_t r = next() % 3;
+      alpha[0].p->data[i] = alpha[1].p->data[i] = static_cast<uint8_t>(r == 0 ? 0 : r == 1 ? 128 : next() % 128);
+    }
+    const uint32_t rgb = 0xC08040 ^ static_cast<uint32_t>(format * 0x102030);
+    qelPixmapBlitColourMask(colour[0].p, atX, atY, alpha[0].p, atX, atY, mask.p, &part, rgb);
+
+    // The reference: the clipped rectangle by hand, then each 32-pixel word's opaque and partial
+    // pixels through the writers.
+    const int d = qelPixelFormatOf(colour[1].p, 0);
+    QelBlitRequest q{};
+    q.destination = colour[1].p, q.source = mask.p, q.plane = alpha[1].p, q.colour = rgb;
+    q.dstX = atX, q.dstY = atY, q.srcX = part.x, q.srcY = part.y, q.planeX = atX, q.planeY = atY;
+    q.width = part.width, q.height = kH - atY, q.opacity = 128;
+    QelCoverageSource cov;
+    QelBlitWriter opaque, partial;
+    qelBpixSetupSourceMask(&cov, &q, 0, 0, 0);
+    qelBpixSetupColourWriter(&opaque, &q, d, 0, 0, 0);
+    qelBpixSetupCoverageWriter(&partial, &q, d, 0, 0, 0);
+    const QelBlitRun run = qelBlitRunOf(q.dstX, q.width);
+    for (int row = 0; row < q.height; ++row) {
+      for (int k = 0; k < run.words; ++k) {
+        const uint32_t bits = k == 0 ? run.firstMask : k == run.words - 1 ? run.lastMask : ~0u;
+        const int base = run.firstWord * 32 - q.dstX + 32 * k;
+        uint32_t o = 0, p = 0;
+        cov.classify(&cov, row, base, bits, &o, &p);
+        opaque.word(&opaque, row, base, o);
+        partial.word(&partial, row, base, p);
+      }
+    }
+    EXPECT_EQ(std::vector<uint8_t>(colour[0].p->data, colour[0].p->data + colourBytes),
+              std::vector<uint8_t>(colour[1].p->data, colour[1].p->data + colourBytes))
+        << "format " << format;
+    EXPECT_EQ(std::vector<uint8_t>(alpha[0].p->data, alpha[0].p->data + kW * kH),
+              std::vector<uint8_t>(alpha[1].p->data, alpha[1].p->data + kW * kH))
+        << "format " << format;
+  }
 }
 
 // Runs one layer job over a target in bands of 32 rows, as the compositor does.

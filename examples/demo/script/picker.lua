@@ -5,8 +5,6 @@
 -- skipped by the keys.
 -- Loaded with require, which cannot wait: the functions wait when called.
 
-local function pause(ms) delay(ms, function() end).wait() end
-
 -- p: x, y, width, heading (text), items ({label, enabled}), timeout (ms, optional),
 -- style (the Image rows "<style>_normal", "_enter", "_press"; "btn" when not given, 200 x 56;
 -- "slot" is 300 x 56), level (of the window, 20 when not given; its band and labels stand 2 and 5
@@ -45,6 +43,9 @@ function pick(p)
   local order = {}  -- the enabled buttons, in the order the keys walk them
   for i = 1, n do if p.items[i].enabled ~= false then order[#order + 1] = i end end
   local selected, chosen, cancelled = 0, nil, false
+  -- pick() sleeps until a handler has its answer and stops the sleeper, or the timeout ends it.
+  local sleeper
+  local function answer() if sleeper then sleeper.stop() end end
   local function selectButton(k)
     selected = k
     for i = 1, n do buttons[i].select(k) end
@@ -59,23 +60,35 @@ function pick(p)
   win.addEventScript(COMMAND, function(name, param)
     if name == "enter" and param ~= selected then selectButton(param) end
     -- A push button also releases when the pointer leaves it pressed: only a release over it chooses.
-    if name == "release" and buttons[param] and buttons[param].getEnter() then chosen = param end
+    if name == "release" and buttons[param] and buttons[param].getEnter() then
+      chosen = param
+      answer()
+    end
   end)
-  win.addEventScript(MOUSE_RELEASE, function(button) if button == MOUSE_RIGHT then cancelled = true end end)
+  win.addEventScript(MOUSE_RELEASE, function(button)
+    if button == MOUSE_RIGHT then
+      cancelled = true
+      answer()
+    end
+  end)
   win.addScript(KEY_DOWN, function() step(1) end)
   win.addScript(KEY_UP, function() step(-1) end)
-  win.addScript(KEY_ESCAPE, function() cancelled = true end)
+  win.addScript(KEY_ESCAPE, function()
+    cancelled = true
+    answer()
+  end)
   win.addScript(KEY_RETURN, function() for i = 1, n do buttons[i].submit() end end)
   win.show(true)
   band.show(true)
   labels.show(true)
   win.getFocus()
   if p.onShow then p.onShow() end
-  local waited = 0
-  while not chosen and not cancelled and (not p.timeout or waited < p.timeout) do
-    pause(50)
-    waited = waited + 50
+  while not chosen and not cancelled do
+    sleeper = delay(p.timeout or 3600000, function() end)
+    sleeper.wait()
+    if p.timeout then break end
   end
+  sleeper = nil
   win.show(false)
   band.show(false)
   labels.show(false)

@@ -196,6 +196,47 @@ TEST_F(QelFontTest, CacheDropsTheLeastRecentlyUsedPast256KiB) {
   EXPECT_FALSE(cached(f.get(), code(40), 128));
 }
 
+// A width query renders its glyph and holds it beside the cache for the drawing after it: the
+// cache fills only when a glyph is drawn, the glyph drawn is the one a plain load gives, and the
+// held glyphs stay within their bound and go with their face.
+TEST_F(QelFontTest, WidthQueriesHoldTheirGlyphsOutsideTheCache) {
+  for (int code : {0x82A0, 0x41, 0x8341, 0xB1}) {
+    FontPtr measured = makeFont("QelBox", 24), plain = makeFont("QelBox", 24);
+    ASSERT_TRUE(measured && plain);
+    const QelGlyph* want = plain->driver->getGlyph(plain.get(), code);
+    ASSERT_TRUE(want) << code;
+    EXPECT_EQ(qelFontCharWidth(measured.get(), code), want->advance) << code;
+    EXPECT_EQ(qelFontCharWidth(measured.get(), code), want->advance) << code;   // held, not cached
+    EXPECT_EQ(cacheEntries(measured.get()), 0) << code;
+    EXPECT_GT(measured->measuredBytes, 0) << code;
+    const QelGlyph* got = measured->driver->getGlyph(measured.get(), code);
+    ASSERT_TRUE(got) << code;
+    EXPECT_EQ(cacheEntries(measured.get()), 1) << code;
+    EXPECT_EQ(measured->measured, nullptr) << code;
+    EXPECT_EQ(measured->measuredBytes, 0) << code;
+    EXPECT_EQ(std::vector<int>({got->width, got->height, got->stride, got->originX, got->originY, got->advance}),
+              std::vector<int>({want->width, want->height, want->stride, want->originX, want->originY, want->advance}))
+        << code;
+    EXPECT_EQ(std::memcmp(got->bits, want->bits, static_cast<size_t>(want->stride) * want->height), 0) << code;
+  }
+
+  FontPtr big = makeFont("QelBox", 128);   // 9280 counted bytes a glyph
+  ASSERT_TRUE(big);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(qelFontCharWidth(big.get(), 0x829F + i), 128);
+  EXPECT_LE(big->measuredBytes, kQelFontMeasuredLimit);
+  EXPECT_GT(big->measuredBytes, kQelFontMeasuredLimit - (64 + 96 * 96));
+  EXPECT_EQ(big->measured->code, 0x829F + 29);   // the newest stay
+  EXPECT_EQ(cacheEntries(big.get()), 0);
+
+  FontPtr unlisted = makeFont("NoSuchFaceA", 16);
+  ASSERT_TRUE(unlisted);
+  qelFontCharWidth(unlisted.get(), 0x82A0);
+  ASSERT_NE(unlisted->measured, nullptr);
+  ASSERT_EQ(qelFontSetup(unlisted.get(), 16, QEL_FONT_FACE_TEXT, "NoSuchFaceB"), 0);
+  EXPECT_EQ(unlisted->measured, nullptr);   // another unlisted face shares the id -1
+  EXPECT_EQ(unlisted->measuredBytes, 0);
+}
+
 TEST_F(QelFontTest, OneCodeAtTwoSizesOrFacesHasTwoEntries) {
   FontPtr f = makeFont("QelBox", 16);
   ASSERT_TRUE(f);
