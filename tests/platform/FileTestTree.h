@@ -42,7 +42,7 @@ class FileTestTree {
             const std::string& extra = "") const {
     std::string folder = root_ + rel;
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    const std::string cmd = "python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' --ext " +
+    const std::string cmd = "timeout 60 python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' --ext " +
                             ext + " " + extra + " '" + folder + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }

@@ -281,6 +281,9 @@ TEST_F(QelArchive, DamagedArchivesAreRefusedWithAMessage) {
   tree_.pack("big", "axr", "--claim-dir-size 0x7FFFFFF0");
   tree_.write("small/a.txt", "first");
   tree_.pack("small", "axr", "--claim-dir-size 12");
+  // The packer runs as an outside program: when it fails, the cases below would index an empty string.
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GT(good.size(), 40u);
   for (const char* folder : {"ok", "big", "small"}) std::filesystem::remove_all(tree_.path(folder));
 
   auto flip = [&](size_t at) {

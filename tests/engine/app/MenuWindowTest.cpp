@@ -146,7 +146,7 @@ class MenuWindowTest : public ::testing::Test {
     }
     writeFile(game_ / "script" / "title.lua", "bump(7)\nstartScene()\nwatch()\n");
     writeFile(dir_ / "scene.sql", kScene);
-    const std::string make = std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db --utf8 '" + (game_ / "scene.db").string() +
+    const std::string make = "timeout 60 " + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db --utf8 '" + (game_ / "scene.db").string() +
                              "' '" + (dir_ / "scene.sql").string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
     // Stand-ins for the updater beside the game and for the desktop's web browser: each writes

@@ -182,7 +182,7 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   // The application main runs this time: the demo game's title, left alone, plays the story by
   // itself to one of its endings, and the title's thread then asks the engine to quit.
   const std::filesystem::path demo = vnTestTempDir("vn_main_demo_");
-  const std::string make = std::string(VN_SOURCE_DIR) + "/scripts/make-demo '" + demo.string() + "'";
+  const std::string make = "timeout 300 " + std::string(VN_SOURCE_DIR) + "/scripts/make-demo '" + demo.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   err.clear();
   EXPECT_EQ(runEngine(err, demo.string()), 0);

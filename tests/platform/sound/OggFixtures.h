@@ -46,7 +46,7 @@ inline std::vector<uint8_t> encodeOgg(const std::filesystem::path& dir, const st
     std::ofstream out(raw, std::ios::binary);
     out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
   }
-  const std::string command = "oggenc -Q -r -B 16 -C " + std::to_string(channels) + " -R " + std::to_string(rate) +
+  const std::string command = "timeout 60 oggenc -Q -r -B 16 -C " + std::to_string(channels) + " -R " + std::to_string(rate) +
                               " --raw-endianness 0 " + options + " -o '" + ogg.string() + "' '" + raw.string() + "'";
   if (std::system(command.c_str()) != 0) return {};
   return readBytes(ogg);

@@ -437,12 +437,12 @@ TEST_F(HttpServerTest, OnlyTheGamesOwnFilesAreServed) {
   writeOutside("docs/QEL/vnengine/user.db", "secret db");
   writeOutside("cg/private.png", solidPng(2, 2, 0xFF0000));
   writeOutside("outarc/inner.htm", "secret member");
-  const std::string pack = "python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' --ext axr '" +
+  const std::string pack = "timeout 60 python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' --ext axr '" +
                            (dir_ / "outarc").string() + "'";
   ASSERT_EQ(std::system(pack.c_str()), 0);
   std::filesystem::remove_all(dir_ / "outarc");
   writeFile("arc/inner.htm", "member");
-  const std::string packInside = "python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' --ext axr '" + game_ + "arc'";
+  const std::string packInside = "timeout 60 python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' --ext axr '" + game_ + "arc'";
   ASSERT_EQ(std::system(packInside.c_str()), 0);
   std::filesystem::remove_all(game_ + "arc");
   // A folder named with a character whose second CP932 byte is '\\' (95 5C), held in UTF-8.

@@ -77,7 +77,7 @@ TEST_F(ImageSourceTest, PicturesComeFromArchivesToo) {
   writeTables("");
   writeFile("cg/packed.png", solidPng(2, 2, 0xA0B0C0));
   writeFile("cg/deep.zaw", solidZaw(3, 1, 0x0D0E0F));
-  const std::string cmd = "python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' '" + game_ + "cg'";
+  const std::string cmd = "timeout 60 python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' '" + game_ + "cg'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   removeFile("cg");
   ASSERT_TRUE(std::filesystem::exists(game_ + "cg.axr"));

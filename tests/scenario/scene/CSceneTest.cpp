@@ -427,7 +427,7 @@ TEST_F(CSceneTest, FailingSqlLeavesAnExistingDatabaseAsItWas) {
   const std::string source = (dir_ / "bad.sql").string();
   std::ofstream(source) << "INSERT INTO scene VALUES (2, 2, 'new', NULL, NULL);\nINSERT INTO nosuch VALUES (1);\n";
   const std::string command =
-      "'" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' '" + game_ + "scene.db' '" + source + "' 2>/dev/null";
+      "timeout 60 '" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' '" + game_ + "scene.db' '" + source + "' 2>/dev/null";
   EXPECT_NE(std::system(command.c_str()), 0);
   TestScene scene(engine_.get(), nullptr);
   EXPECT_TRUE(scene.loadScene(1));
@@ -456,7 +456,7 @@ TEST_F(CSceneTest, TheToolTellsItsUsageAndNamesTheAuthorsFileAndLineOfAnError) {
       {db + " '" + first + "'", 1, first + ":3: "},  // the last statement lacks its ";"
   };
   for (const auto& c : cases) {
-    const std::string command = tool + " " + c.arguments + " 2>&1";
+    const std::string command = "timeout 60 " + tool + " " + c.arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string said;

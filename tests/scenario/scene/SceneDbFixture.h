@@ -18,7 +18,7 @@ inline void makeSceneDbIn(const std::filesystem::path& work, const std::string& 
   const std::string source = (work / (name + ".sql")).string();
   std::ofstream(source, std::ios::binary) << sql;
   const std::string command =
-      "'" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' '" + game + name + ".db' '" + source + "'";
+      "timeout 60 '" + std::string(VN_SOURCE_DIR) + "/scripts/make-scene-db' '" + game + name + ".db' '" + source + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
