@@ -20,7 +20,8 @@ function pick(p)
   local win = engine.createObject("Window", p.x, p.y, p.width, height, level)
   win.setBackground(0x283C64, 235)
   win.setFrame("title_edge_h", "title_edge_v", "title_corner", "title_corner", "title_corner", "title_corner")
-  local band = engine.createObject("Layer", p.x + 20, p.y + 20, p.width - 40, 40)
+  local bandWidth = 260  -- the "title_band" picture's (system.sql), centred over the heading
+  local band = engine.createObject("Layer", p.x + (p.width - bandWidth) / 2, p.y + 20, bandWidth, 40)
   band.draw("title_band")
   band.setLevel(level - 2, 0)
   local bx = p.x + (p.width - bw) / 2
