@@ -10,7 +10,9 @@ INSERT INTO scene VALUES
   (2, 2, '雪の公園', '一つめの結末', 1),
   (3, 3, '雨の教室', '二つめの結末', 1);
 
--- Scene 1: the school by day; mika comes in, then ky; evening falls; the choice.
+-- Scene 1: the school by day; mika comes in, then ky; evening falls; the choice, with a script
+-- not run while a load seeks (the choice of the saved line is shown anew) that shows it in the
+-- message window on its first answer (demoChoice).
 INSERT INTO line VALUES
   (1, 0, 0, '放課後の学校'),
   (1, 1, 3, 'demoStage("school", "day");'),
@@ -21,7 +23,8 @@ INSERT INTO line VALUES
   (1, 6, 3, 'demoStage(nil, "evening"); demoCharacter("mika", nil, nil, "smile");'),
   (1, 7, 1, 3),
   (1, 8, 1, 4),
-  (1, 9, 6, 1);
+  (1, 9, 6, 1),
+  (1, 9, 4, 'demoChoice();');
 INSERT INTO talk VALUES
   (1, 1, 'mika', 'ミカ', 0, NULL, NULL),
   (1, 2, 'ky', 'ケイ', 0, NULL, NULL),

@@ -31,6 +31,8 @@ int qelScreenAddBackEnd(const char* name, int (*available)(), const QelScreenEnv
 
 void qelScreenUseEnv(const QelScreenEnv* env) { gsQelScreenEnv = env ? env : qelHeadlessScreenEnv; }
 
+int qelScreenIsHeadless() { return gsQelScreenEnv == qelHeadlessScreenEnv ? 1 : 0; }
+
 int qelScreenModuleStart() {
   gsQelScreenEnv = choose();
   qelLogPrintf(0, "screen: %s\n", gsQelScreenEnv->name);

@@ -117,6 +117,9 @@ void qelScreenFrameShown();
 void qelScreenModuleStop();
 // Installs an env directly (tests); the next module start chooses again.
 void qelScreenUseEnv(const QelScreenEnv* env);
+// 1 while the installed env is the headless screen: its window is off-screen, so nobody sees the
+// game or gives it input but a test or a script; 0 for a back end on a real display.
+int qelScreenIsHeadless();
 
 // Counted start and stop of the component hosting the hosted controls.
 int qelComStart();

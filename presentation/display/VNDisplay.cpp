@@ -51,6 +51,7 @@ const MethodEntry VNDisplay::kMethodTable[] = {
     {"waitUpdate", METHOD_WAIT_UPDATE},
     {"skip", METHOD_SKIP},
     {"resetMouse", METHOD_RESET_MOUSE},
+    {"isHeadless", METHOD_IS_HEADLESS},
     {nullptr, 0},
 };
 
@@ -587,6 +588,9 @@ void VNDisplay::invoke(IScriptThread* args, int id) {
       addWaiter(args->callerThread(), args->argInt(0, -1), args->argInt(1, INTERRUPT_NONE));
       break;
     case METHOD_RESET_MOUSE: resendMouse_ = true; break;
+    // Whether anybody can watch and play: a game may then play itself (a title's demo run)
+    // where nobody could ever answer it. Without a screen nothing is shown either.
+    case METHOD_IS_HEADLESS: args->setResultBool(!screen_ || qelScreenIsHeadless()); break;
     default: VNEventSystem::invoke(args, id); break;
   }
 }

@@ -145,6 +145,7 @@ class VNDisplay : public VNEngineDisplay {
     METHOD_WAIT_UPDATE = 7,
     METHOD_SKIP = 8,
     METHOD_RESET_MOUSE = 9,
+    METHOD_IS_HEADLESS = 10,
   };
 
  private:

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "engine/app/Adv.h"
+#include "engine/app/VNInputListener.h"
+#include "platform/app/QelMessageBox.h"
 #include "platform/app/QelApp.h"
 #include "platform/blit/QelBpix.h"
 #include "platform/codec/QelPng.h"
@@ -19,6 +22,7 @@
 #include "platform/font/QelFont.h"
 #include "platform/headless/QelHeadlessScreen.h"
 #include "platform/pixmap/QelPixmap.h"
+#include "platform/screen/QelEvent.h"
 #include "platform/screen/QelScreen.h"
 #include "platform/util/QelMem.h"
 #include "presentation/VNPresentation.h"
@@ -45,8 +49,16 @@ class DemoGameTest : public BuiltGame {
     qelFileSystemRegister(&qelArchiveFileSystem, nullptr);  // the voices are in voice.axr
   }
 
+  void TearDown() override {
+    if (engine_) qelEventRemoveHook(vnInputListener);
+    qelMessageBoxSetHeadlessAnswer(QEL_IDYES);
+    BuiltGame::TearDown();
+  }
+
   void start() {
     engine_ = std::make_unique<Adv>(game_);  // the application object, with its menu commands
+    // As the program has it: the window's close request reaches the engine's question.
+    ASSERT_EQ(qelEventAddHook(vnInputListener, kVnInputListenerMask, static_cast<VNEngine*>(engine_.get())), 0);
     ASSERT_TRUE(engine_->runScript("system_start", nullptr, false));
   }
   VNEngine& engine() { return *engine_; }
@@ -147,6 +159,14 @@ class DemoGameTest : public BuiltGame {
     }
     return false;
   }
+  // The window's title (CP932).
+  std::string windowTitle() { return qelHeadlessTitle(screen()); }
+  // A script expression's value as text.
+  std::string eval(const std::string& expression) {
+    EXPECT_TRUE(engine().runScript(("probe = tostring(" + expression + ");").c_str(), nullptr, false));
+    tick(engine(), 0);
+    return scriptGlobal(engine(), "probe");
+  }
   // The title's band, over the title's own picture (not a stage left from the story).
   bool titleShown() {
     return count(kTitleBand, 270, 172, 300, 208) > 100 && shown(20, 590) == picture("bg_title", 20, 590) &&
@@ -162,6 +182,7 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   // The title, with its four buttons; "continue" has nothing to load yet.
   ASSERT_TRUE(runUntil([&] { return titleShown(); }, 3000)) << log_.text();
   EXPECT_TRUE(waitLog(": system_start"));
+  EXPECT_EQ(windowTitle(), "放課後の二人 : タイトル");
   EXPECT_TRUE(playing("theme_intro") || playing("theme_loop"));
   keys({KEY_DOWN, KEY_RETURN});
   ASSERT_TRUE(waitLog("debug:title: 1 ")) << log_.text();
@@ -177,6 +198,7 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   EXPECT_TRUE(playing("story_loop"));
   EXPECT_TRUE(playing("mika000001"));
   EXPECT_FALSE(playing("theme_"));
+  EXPECT_EQ(windowTitle(), "放課後の二人 : 放課後");  // the scene's
   ASSERT_TRUE(readTo("1:5"));
   tickFor(1500);
   EXPECT_GT(count(kKyDress, 400, 100, 800, 420), 500);
@@ -203,8 +225,23 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   EXPECT_GE(skyMatches("bg_school_e"), 5);
   engine().onMenuCommand(VN_CMD_SAVE);
   tickFor(500);
+  // The save panel: its band centred over it (the panel spans 130 to 670).
+  int bandLeft = 800, bandRight = 0;
+  for (int x = 130; x < 670; ++x) {
+    if (shown(x, 100) != kTitleBand) continue;
+    bandLeft = std::min(bandLeft, x);
+    bandRight = std::max(bandRight, x);
+  }
+  EXPECT_EQ(bandLeft + bandRight, 130 + 669) << bandLeft << ".." << bandRight;
   keys({KEY_DOWN, KEY_RETURN});
   ASSERT_TRUE(waitLog("debug:save: 1 true")) << log_.text();
+  // A notice says that it worked: a framed box at the top with a line of white text, for a
+  // moment only.
+  auto white = [](uint32_t p) { return p == 0xFFFFFF; };
+  ASSERT_TRUE(runUntil([&] { return count(kTitleBand, 210, 40, 590, 46) > 100; }, 1000));
+  EXPECT_GT(countIf(white, 210, 50, 590, 90), 50);
+  ASSERT_TRUE(runUntil([&] { return count(kTitleBand, 210, 40, 590, 46) == 0; }, 3000));
+  EXPECT_EQ(countIf(white, 210, 50, 590, 90), 0);
   const std::string save = engine().userPath() + "save1.png";
   {
     QelStream* stream = qelFileOpen(save.c_str(), "rb");
@@ -219,9 +256,16 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
     stream->ops->close(stream);
   }
 
-  // The first answer: the park at night under snow, mika in her casual dress.
+  // The choice stands in the message window under the question, on its first answer, whose
+  // box has the cursor colour (the title's yellow) and its text the select colour.
   tickFor(300);
-  keys({KEY_DOWN, KEY_RETURN});
+  EXPECT_GT(countIf(light, 60, 450, 400, 480), 30);  // the question
+  EXPECT_EQ(eval("selectWin.getSelectedParam()"), "1");
+  EXPECT_GT(count(kTitleBand, 300, 480, 500, 520), 300);
+  EXPECT_GT(count(0x182848, 300, 480, 500, 520), 8);
+  EXPECT_EQ(count(kTitleBand, 300, 524, 500, 570), 0);  // the second answer is not highlighted
+  // The first answer: the park at night under snow, mika in her casual dress.
+  keys({KEY_RETURN});
   ASSERT_TRUE(runUntil([&] { return where().rfind("2:", 0) == 0; }, 3000)) << where();
   ASSERT_TRUE(readTo("2:5"));
   tickFor(1500);
@@ -249,9 +293,14 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   EXPECT_GE(skyMatches("bg_school_e"), 5);
   EXPECT_GT(count(kMikaHair, 0, 100, 400, 420), 500);
   EXPECT_GT(count(kKyDress, 400, 100, 800, 420), 500);
+  // The choice is back in the message window (shown again, though the talks before the saved
+  // line were passed over), on its first answer.
+  EXPECT_EQ(eval("msgWin.getShow()"), "true");
+  EXPECT_EQ(eval("selectWin.getSelectedParam()"), "1");
+  EXPECT_GT(count(kTitleBand, 300, 480, 500, 520), 300);
 
   // The second answer: the room in the evening rain, the desk in front.
-  keys({KEY_DOWN, KEY_DOWN, KEY_RETURN});
+  keys({KEY_DOWN, KEY_RETURN});
   ASSERT_TRUE(runUntil([&] { return where().rfind("3:", 0) == 0; }, 3000)) << where();
   // The door of the room, from the stage's sound rows (a click would stop it: effects are
   // skipped by a click).
@@ -265,7 +314,7 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   ASSERT_TRUE(runUntil([&] { return where() == "1:9"; }, 5000)) << where() << log_.text();
   tickFor(1500);
   EXPECT_GE(skyMatches("bg_school_e"), 5);
-  keys({KEY_DOWN, KEY_DOWN, KEY_RETURN});
+  keys({KEY_DOWN, KEY_RETURN});
   ASSERT_TRUE(runUntil([&] { return where().rfind("3:", 0) == 0; }, 3000)) << where();
   ASSERT_TRUE(readTo("3:3"));
   tickFor(1500);
@@ -277,13 +326,24 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   ASSERT_TRUE(waitLog("debug:story: the end, scene 3")) << log_.text();
   ASSERT_TRUE(runUntil([&] { return titleShown(); }, 3000));
   EXPECT_EQ(log_.text().find("debug:story: the end, scene 3"), log_.text().rfind("debug:story: the end, scene 3"));
+  EXPECT_EQ(windowTitle(), "放課後の二人 : タイトル");  // not the ending's
 
-  // The web page has no browser to show it yet; the last button (up from none) quits.
+  // The web page has no browser to show it yet; the last button (up from none) asks, as the
+  // menu's exit does, and quits on yes only.
   keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_RETURN});
   EXPECT_TRUE(waitLog("the browser is not available")) << log_.text();
   tickFor(200);
+  const std::string question = "ゲームを終了してもよろしいですか？";
+  qelMessageBoxSetHeadlessAnswer(QEL_IDNO);
+  keys({KEY_UP, KEY_RETURN});
+  ASSERT_TRUE(waitLog(question)) << log_.text();
+  tickFor(500);
+  EXPECT_FALSE(engine().exiting());
+  EXPECT_TRUE(titleShown());
+  qelMessageBoxSetHeadlessAnswer(QEL_IDYES);
   keys({KEY_UP, KEY_RETURN});
   EXPECT_TRUE(runUntil([&] { return engine().exiting(); }, 3000));
+  EXPECT_NE(log_.text().find(question), log_.text().rfind(question));  // asked the second time too
 }
 
 }  // namespace

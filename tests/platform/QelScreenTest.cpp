@@ -106,6 +106,7 @@ TEST(QelScreenEnvTest, AShortTableIsCompletedAndAFailedCreateFreesTheScreen) {
   env.create = shortCreate;
   env.name = "short";
   qelScreenUseEnv(&env);
+  EXPECT_EQ(qelScreenIsHeadless(), 0);  // any env but the headless one stands for a real display
   QelScreen* s = qelScreenCreate(0, 0, 8, 8, 32, 0, nullptr);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->ops->presentRect, shortPresent);
@@ -165,6 +166,7 @@ TEST(QelScreenModuleTest, TheEnvironmentNamesTheBackEnd) {
   EnvScope screen("QEL_SCREEN", "headless");
   ASSERT_EQ(qelScreenModuleStart(), 0);
   EXPECT_EQ(gsQelScreenEnv, qelHeadlessScreenEnv);
+  EXPECT_EQ(qelScreenIsHeadless(), 1);
   qelScreenModuleStop();
   screen.set("QEL_SCREEN", "no such screen");
   ASSERT_EQ(qelScreenModuleStart(), 0);  // an unknown name falls back to the first available one

@@ -18,7 +18,7 @@ local first = math.max(0, lines - shown)
 local function draw()
   log.clear()
   local written = player.outputHistory(log, first, 12)
-  engine.debug("logmode: from", first, "of", lines, "wrote", written)
+  demoDebug("logmode: from", first, "of", lines, "wrote", written)
 end
 draw()
 shade.show(true)

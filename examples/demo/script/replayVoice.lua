@@ -1,5 +1,5 @@
 -- "replayVoice" (the menu's replay voice, F4): the current line's voices again.
 if player and player.canBack() then
-  engine.debug("replayVoice: line", tostring(player.getLine()))
+  demoDebug("replayVoice: line", tostring(player.getLine()))
   player.replayVoice()
 end

@@ -4,9 +4,26 @@
 
 local function pause(ms) delay(ms, function() end).wait() end
 
+-- Nobody plays where nothing is shown (the headless screen: tests, measures, a machine without a
+-- display), or where system.db says so (the VariableTable row "selfPlay" = 1, e.g. to measure a
+-- whole run in a window): the title then soon plays the story by itself and the game quits at
+-- its end.
+function nobodyPlays()
+  return display.isHeadless() or engine.getSystemVariable("selfPlay") == 1
+end
+
+-- The demo's trace of what it does, which its tests follow. Every log line opens the log window,
+-- so in a player's window it is written only when system.db asks for it (the VariableTable row
+-- "debug" = 1); headless it goes to stderr.
+function demoDebug(...)
+  if display.isHeadless() or engine.getSystemVariable("debug") == 1 then engine.debug(...) end
+end
+
 -- Made once: the stage of the stage tables in system.db, the message window every speaker
 -- writes into (its name plate shows who speaks), and the select window the scene's choice
--- looks for by the name "selectWin".
+-- looks for by the name "selectWin". The choice is written into the message window, under the
+-- question: a select window's highlight box stands behind its own background, so this one has
+-- none, and the box, in the cursor colour, stands in front of the message window's background.
 function gameSetUp()
   env = engine.createObject("Environment", "narrator")
   msgWin = engine.createObject("MessageWindow", 40, 420, 720, 160, 20, 28, 20, 28, 3)
@@ -17,10 +34,10 @@ function gameSetUp()
   msgWin.setNameFace(plate, nil)
   env.textSet(msgWin)
   for _, name in ipairs({"mika", "ky"}) do env.getCharacter(name).textSet(msgWin) end
-  selectWin = engine.createObject("SelectWindow", 250, 160, 300, 100, 16, 16, 16, 16, 1,
+  selectWin = engine.createObject("SelectWindow", 40, 476, 720, 96, 16, 8, 16, 8, 1,
                                   false, false, true, false)
-  selectWin.setBackground(0x182848, 200)
-  selectWin.setSelectCursor(0xF0C020, 200)
+  selectWin.setSelectCursor(0xF0C020, 255)
+  selectWin.setSelectColor(0x182848)
   music = engine.createObject("SoundTrack", 1, "music")
 end
 
@@ -30,6 +47,16 @@ end
 function titleMusic()
   sound.stop(1, 0)
   music.playChain("theme_intro", "theme_loop", true, 1000)
+end
+
+-- The choice line's script. The choice stands in the message window, under the question, and a
+-- load that seeks to this line has not shown that window (the talks before were passed over):
+-- it is shown then, empty. Shown already, it is left alone, since a show first carries out the
+-- clear the last talk left pending, which would take the question away. The choice opens on its
+-- first answer, so that Return takes it at once and the keys move from there.
+function demoChoice()
+  if not msgWin.getShow() then msgWin.show(true) end
+  selectWin.selectParam(1)
 end
 
 -- A sound of the envSound rows ("story", "door", ...), played at the stage's next change.
@@ -72,19 +99,19 @@ function playStory(savePath, autoPlay)
   player = engine.createObject("ScenePlayer", "scene", env)
   if savePath then
     if not player.load(savePath) then
-      engine.debug("story: the save", savePath, "does not load")
+      demoDebug("story: the save", savePath, "does not load")
       return false
     end
-    engine.debug("story: loaded", savePath)
+    demoDebug("story: loaded", savePath)
   end
   player.start()
   music.stop(1000)
-  engine.debug("story: playing")
+  demoDebug("story: playing")
   -- Auto mode needs a story to follow: it is switched on once the player runs.
   if autoPlay then demoAutoPlay() end
   player.wait()
   if mine ~= storyCount then return false end
-  engine.debug("story: the end, scene", tostring(player.getScene()))
+  demoDebug("story: the end, scene", tostring(player.getScene()))
   msgWin.show(false)
   msgWin.clear()
   env.clear()
@@ -102,7 +129,7 @@ function demoAutoPlay()
         pause(2000)
         if selectWin.getShow() and engine.getAutoMode() then
           selectWin.getFocus()
-          selectWin.selectDown()
+          selectWin.selectParam(1)
           selectWin.sendKey(KEY_RETURN)
         end
       end

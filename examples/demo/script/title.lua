@@ -1,8 +1,9 @@
 -- The title screen: the game's title over its picture, with music, and four buttons: start,
 -- continue (the save slots; dimmed while there is no save), the game's web page, and quit.
--- Also what "back to title" in the menu runs. The first time, a title left alone for five
--- seconds plays the story by itself and quits at its end, so the demo ends on its own (unless
--- the player takes over with a click or a key).
+-- Also what "back to title" in the menu runs. The first time, a title left alone plays the
+-- story by itself (unless the player takes over with a click or a key): where nobody plays
+-- (story.lua's nobodyPlays) after five seconds, and the game then quits at the story's end, so
+-- it ends on its own; in a player's window only after a minute, and the title comes back.
 
 require("picker")
 require("slots")
@@ -16,6 +17,8 @@ env.change()
 msgWin.show(false)
 msgWin.clear()
 selectWin.show(false)
+-- The window's title names this screen, not the scene a story played before.
+display.setTitle("タイトル")
 local background = engine.createObject("Layer", 0, 0, 800, 600)
 background.draw("bg_title", true)
 background.setLevel(50, 0)
@@ -31,27 +34,29 @@ display.effect(EFFECT_FADE, 500)
 display.wait()
 titleMusic()
 
-local firstTime = not titleShown
+local idle = nil  -- ms the title waits before the story plays itself; nil: for ever
+if not titleShown then idle = nobodyPlays() and 5000 or 60000 end
 titleShown = true
 while true do
-  local chosen = pick({x = 250, y = 150, width = 300, heading = "タイトル", timeout = firstTime and 5000 or nil,
+  local chosen = pick({x = 250, y = 150, width = 300, heading = "タイトル", timeout = idle,
                        items = {{label = "はじめから"}, {label = "つづきから", enabled = anySave()},
                                 {label = "ウェブページ"}, {label = "おわる"}}})
-  engine.debug("title:", chosen or "no choice")
+  demoDebug("title:", chosen or "no choice")
   if chosen == 3 then
     -- The game's page (html/index.htm), served by the engine from the game folder, over the
     -- title until the page closes itself.
     local browser = engine.createObject("Browser")
     if browser and browser.isOK() then
       browser.open("html/index.htm")
-      engine.debug("title: web page: opened")
+      demoDebug("title: web page: opened")
       browser.wait()
     else
-      engine.debug("title: web page: the browser is not available (isOK false)")
+      demoDebug("title: web page: the browser is not available (isOK false)")
     end
   elseif chosen == 4 then
-    engine.exit()
-    return
+    -- The question of the menu's exit (Alt+Q), through the window's close request: on yes the
+    -- engine stops every thread at its next tick and quits; on no the title goes on.
+    engine.terminate()
   elseif chosen == 2 then
     local slot = chooseSlot("ロード", false)
     if slot then
@@ -64,9 +69,10 @@ while true do
     background.show(false)
     heading.show(false)
     display.effect(EFFECT_FADE, 500)
-    -- A story that played itself to its end quits; one the player took over goes back here.
+    -- A story that played itself to its end quits where nobody plays; in a window, or taken
+    -- over by the player, it comes back here.
     if playStory(nil, not chosen) then
-      if not chosen and engine.getAutoMode() then engine.exit() else exec("title") end
+      if not chosen and engine.getAutoMode() and nobodyPlays() then engine.exit() else exec("title") end
     end
     return
   end

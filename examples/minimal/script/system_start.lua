@@ -1,14 +1,16 @@
 -- The first script the engine runs. It makes the message window the narrator writes into and
 -- the select window a choice looks for (the global "selectWin"), then plays the scene database
--- "scene" (scene.db) from its first scene, and quits at its end.
+-- "scene" (scene.db) from its first scene, and quits at its end. The select window stands in the
+-- message window, under the question, without a background of its own: its highlight box is
+-- drawn behind that background, and so in front of the message window's.
 env = engine.createObject("Environment", "narrator")
 msgWin = engine.createObject("MessageWindow", 40, 420, 720, 160, 20, 28, 20, 28, 3)
 msgWin.setBackground(0x182848, 220)
 env.textSet(msgWin)
-selectWin = engine.createObject("SelectWindow", 250, 160, 300, 100, 16, 16, 16, 16, 1,
+selectWin = engine.createObject("SelectWindow", 40, 476, 720, 96, 16, 8, 16, 8, 1,
                                 false, false, true, false)
-selectWin.setBackground(0x182848, 200)
-selectWin.setSelectCursor(0xF0C020, 200)
+selectWin.setSelectCursor(0xF0C020, 255)
+selectWin.setSelectColor(0x182848)
 
 function playStory(savePath)
   if player then player.stop() end

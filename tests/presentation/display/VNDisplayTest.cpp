@@ -392,8 +392,10 @@ TEST_F(VNDisplayTest, ScriptMethodsAnswerAndSurviveBadArguments) {
       "r_mode = tostring(display.getScreenMode())\n"
       "r_count = display.getFontNumber()\n"
       "r_neg = display.getFontName(-1)\n"
-      "r_past = display.getFontName(display.getFontNumber())\n");
+      "r_past = display.getFontName(display.getFontNumber())\n"
+      "r_headless = tostring(display.isHeadless())\n");
   EXPECT_EQ(scriptGlobal(*engine_, "r_mode"), "false");
+  EXPECT_EQ(scriptGlobal(*engine_, "r_headless"), "true");  // the fixture's screen is the headless one
   EXPECT_EQ(scriptGlobal(*engine_, "r_count"), std::to_string(display_->fontNames().size()));
   EXPECT_EQ(scriptGlobal(*engine_, "r_neg"), "");
   EXPECT_EQ(scriptGlobal(*engine_, "r_past"), "");

@@ -38,6 +38,7 @@
 #include "resources/VNResources.h"
 #include "scenario/sound/VNSoundSystem.h"
 #include "tests/common/XShell.h"
+#include "tests/engine/ScriptGlobal.h"
 #include "tests/engine/VNEngineFixture.h"
 
 namespace {
@@ -111,9 +112,11 @@ class SettingsSheetWindowTest : public EngineFixture {
 
 TEST_F(SettingsSheetWindowTest, TheSheetFromTheMenuChangesEachPageAndTheChangesLast) {
   engine_->settings().fastText = false;
-  ASSERT_TRUE(engine_->runScript("m = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 10)\n",
+  ASSERT_TRUE(engine_->runScript("m = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 10)\n"
+                                 "headless = tostring(display.isHeadless())\n",
                                  nullptr, false));
   runUntil([] { return false; }, 300);
+  EXPECT_EQ(scriptGlobal(*engine_, "headless"), "false");  // a player sees this window
   auto* message = dynamic_cast<VNMessageWindow*>(engine_->scripting()->getGlobalObject("m"));
   ASSERT_NE(message, nullptr);
   VNSoundSystem* sound = vnSoundSystemOf(engine_.get());

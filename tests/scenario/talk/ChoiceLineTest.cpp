@@ -108,7 +108,7 @@ class ChoiceLineTest : public TextWindowFixture {
 // call are the game's; here they do nothing.
 TEST_F(ChoiceLineTest, TheDemoStorysChoiceLeadsToTwoEndings) {
   makeSceneDb(std::string(VN_SOURCE_DIR) + "/examples/demo/scene.sql", "demo", "--utf8");
-  lua("function demoStage() end; function demoCharacter() end; function demoSound() end");
+  lua("function demoStage() end; function demoCharacter() end; function demoSound() end; function demoChoice() end");
   VNSelectWindow* s = selectWin();
   for (int row : {1, 2}) {
     SCOPED_TRACE(row);
