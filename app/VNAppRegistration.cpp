@@ -6,12 +6,6 @@
 #include "presentation/VNPresentation.h"
 #include "scenario/VNScenarioTypes.h"
 #include "scenario/sound/VNSoundSystem.h"
-#if ENGINE_GTK
-#include "platform/gtk/QelGtkScreen.h"
-#endif
-#if ENGINE_SDL_AUDIO
-#include "platform/sdl/QelSdlSound.h"
-#endif
 
 void vnRegisterProgram() {
   // Every layer's script types are registered before the first script runs.
@@ -19,11 +13,12 @@ void vnRegisterProgram() {
   vnInstallPresentation();
   vnRegisterScenarioTypes();
   vnInstallSound();
-  // The back ends are tried in this order at module start, before the headless twins.
+  // The back ends are tried in this order at module start, before the headless twins; each is a
+  // module beside the executable, opened only when it is tried.
 #if ENGINE_GTK
-  qelScreenAddBackEnd("gtk", qelGtkScreenAvailable, qelGtkScreenEnv);  // needs a display
+  qelScreenAddBackEndModule("gtk", "vnengine-gtk.so", "qelGtkModuleScreenEnv");  // needs a display
 #endif
 #if ENGINE_SDL_AUDIO
-  qelSoundAddBackEnd("sdl", qelSdlSoundAvailable, &qelSdlSoundEnv);  // needs an audio driver
+  qelSoundAddBackEndModule("sdl", "vnengine-sdl.so", "qelSdlModuleSoundEnv");  // needs an audio driver
 #endif
 }

@@ -26,7 +26,7 @@ std::string qelBackEndModuleSetDir(const char* dir) {
   return previous;
 }
 
-void* qelBackEndModuleSymbol(const char* file, const char* symbol) {
+void* qelBackEndModuleSymbol(const char* file, const char* symbol, bool shared) {
   std::lock_guard<std::mutex> hold(gLock);
   static std::map<std::string, void*> handles;  // full path -> handle
   const std::string path = (gDir.empty() ? qelPathExecutableDir() : gDir) + file;
@@ -34,7 +34,7 @@ void* qelBackEndModuleSymbol(const char* file, const char* symbol) {
   if (!handle) {
     // RTLD_NOW: a module that does not fit this executable fails here, with the missing name,
     // instead of later in the middle of a game.
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(path.c_str(), RTLD_NOW | (shared ? RTLD_GLOBAL : RTLD_LOCAL));
     if (!handle) {
       handles.erase(path);
       qelLogPrintf(2, "module %s does not open: %s\n", path.c_str(), dlerror());

@@ -1,7 +1,7 @@
 // The screen back ends, in the order they are tried, and the choice made at module start.
 //
 // QEL_SCREEN names a back end; otherwise the first available one wins. The program adds the back
-// ends it links (the GTK window); the headless screen is always the last candidate and always
+// ends it has (the GTK window, a module of its own); the headless screen is always the last candidate and always
 // available, so a machine without a display still runs (and tests run on it), and a binary that
 // links no window library has the headless screen alone.
 #include <unistd.h>
@@ -27,6 +27,10 @@ const QelScreenEnv* gsQelScreenEnv = qelHeadlessScreenEnv;
 
 int qelScreenAddBackEnd(const char* name, int (*available)(), const QelScreenEnv* env) {
   return gScreens.add(name, available, env);
+}
+
+int qelScreenAddBackEndModule(const char* name, const char* file, const char* entry) {
+  return gScreens.addModule(name, file, entry);
 }
 
 void qelScreenUseEnv(const QelScreenEnv* env) { gsQelScreenEnv = env ? env : qelHeadlessScreenEnv; }

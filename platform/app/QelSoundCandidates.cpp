@@ -1,7 +1,7 @@
 // The sound devices, in the order they are tried, and the choice made at module start.
 //
 // QEL_SOUND names a device; otherwise the first available one wins. The program adds the devices
-// it links (SDL audio); the timed null device is always the last candidate and always available,
+// it has (SDL audio, a module of its own); the timed null device is always the last candidate and always available,
 // so a machine without a sound device still runs, silently.
 #include "platform/app/QelBackEndChoice.h"
 #include "platform/headless/QelNullSound.h"
@@ -18,6 +18,10 @@ const QelSoundEnv* gsQelsndeenEnv = &qelTimedNullSoundEnv;
 
 int qelSoundAddBackEnd(const char* name, int (*available)(), const QelSoundEnv* env) {
   return gSounds.add(name, available, env);
+}
+
+int qelSoundAddBackEndModule(const char* name, const char* file, const char* entry) {
+  return gSounds.addModule(name, file, entry);
 }
 
 void qelSoundUseEnv(const QelSoundEnv* env) { gsQelsndeenEnv = env ? env : &qelTimedNullSoundEnv; }

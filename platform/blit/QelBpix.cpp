@@ -46,8 +46,8 @@ void buildDither() {
 
 int qelBpixModuleStart() {
   buildDither();
-  if (gHasMmx) qelBlendInitMmxTables();
   qelBlendInitTables();
+  if (gHasMmx) qelBlendInitMmxTables();
   return 0;
 }
 

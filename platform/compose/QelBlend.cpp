@@ -439,13 +439,9 @@ int qelComposeUseVectorsUpTo(int widest) {
 }
 
 void qelBlendInitMmxTables() {
+  // The same values as the plain tables, in another order: copied, not computed again.
   static const int order[6] = {T_EXCLUSION, T_OVERLAY, T_SOFT, T_HARD, T_BURN, T_DODGE};
-  for (int d = 0; d < 256; ++d)
-    for (int s = 0; s < 256; ++s) {
-      uint8_t v[8];
-      tableValues(d, s, v);
-      for (int t = 0; t < 6; ++t) qelBlendMmxTables[t][d * 256 + s] = v[order[t]];
-    }
+  for (int t = 0; t < 6; ++t) std::memcpy(qelBlendMmxTables[t], qelBlendTables[order[t]], sizeof qelBlendMmxTables[t]);
 }
 
 QelBlendPixelFn qelBlendPlainPixel(int mode) { return mode >= 0 && mode < QEL_BLEND_MODE_COUNT ? kPlain[mode] : nullptr; }

@@ -27,6 +27,7 @@ extern QelBlendPixelFn qelBlendPixelOps[QEL_BLEND_MODE_COUNT];
 extern QelBlendRowFn qelBlendRowOps[4 * QEL_BLEND_MODE_COUNT];
 
 void qelBlendInitTables();
+// Fills the MMX-order tables from the plain ones, which qelBlendInitTables has filled.
 void qelBlendInitMmxTables();
 
 // The plain-profile and MMX-profile functions of one mode, for tests and the fast compositor.

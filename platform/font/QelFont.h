@@ -48,9 +48,13 @@ int qelFontFaceIdOf(const QelFont* font);        // -1 when the face is not in t
 // is returned as lead * 256 and consumes one byte.
 int qelTextNextChar(const char** cursor, int mode);
 
-// Face list and tables; the font module's start and stop.
+// Face list and tables; the font module's start and stop. The start has fontconfig read its
+// configuration on a thread of its own, while the program goes on starting; the stop waits for it.
 int qelFontModuleStart();
 void qelFontModuleStop();
+// Fontconfig, started: waits for the start-up thread when it still runs. Every use of fontconfig
+// goes through it; true when fontconfig could start.
+bool qelFontConfigReady();
 int qelFontFaceLookup(const char* name);   // id of a listed face (moved to the front), else -1
 // The system face name (CP932) that game data uses for an installed fontconfig family (UTF-8)
 // standing in for it, or null when the family stands in for none.

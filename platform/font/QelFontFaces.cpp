@@ -1,17 +1,21 @@
-// Faces: the face list the font module builds at start, the names game data uses for the system's
-// Japanese faces, fontconfig matching, the FreeType faces shared by fonts and the CP932-to-Unicode
-// table.
+// Faces: the face list of the font module, the names game data uses for the system's Japanese
+// faces, fontconfig matching, the FreeType faces shared by fonts and the CP932-to-Unicode table.
 //
 // The face list gives each listed name an id (counting from 0 in the order names are added) that
 // keys the glyph cache. It holds every installed family, then the system face names whose
 // stand-in is installed (so Mincho and Gothic never share an id), then the faces added by file.
-// A lookup moves the name to the front, so the names in use are found first.
+// A lookup moves the name to the front, so the names in use are found first. It is built on the
+// first lookup after the module starts, as the start would have built it, once fontconfig (started
+// on a thread of its own by the module start) is ready.
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/font/font_internal.h"
 #include "platform/log/QelLog.h"
@@ -47,14 +51,36 @@ struct State {
   FaceNode* faces = nullptr;   // newest or most recently looked up first
   int nextId = 0;
   bool started = false;
+  bool listed = false;                                 // the face list is built (on the first lookup)
+  std::vector<std::string> startFiles;                 // faces added by file before the module started
+  std::vector<std::string> laterFiles;                 // ... and after it, until the list is built
   FT_Library library = nullptr;
   int liveFaces = 0;                                   // opened FreeType faces not yet done
   std::map<std::string, QelFontFace*> open;            // by "path|index"; holds one reference each
   std::map<std::string, Location> resolved;            // face name -> file
   std::map<std::string, std::string> files;            // faces added by file
-  uint16_t* unicode = nullptr;                         // 65536 entries, 0 = no character
+  uint16_t* unicode = nullptr;                         // 65536 entries: 0 = no character, 0xFFFF = not converted yet
 };
 State gState;
+
+// Fontconfig reads and parses its whole configuration when it starts, the largest part of the
+// first text's cost; the font module starts it on this thread, so it runs while the program makes
+// its window and loads its first pictures. Started once a process: fontconfig stays started.
+struct FontconfigStart {
+  std::thread thread;
+  bool started = false;
+  void wait() {
+    if (thread.joinable()) thread.join();
+  }
+  ~FontconfigStart() { wait(); }  // a process that ends without stopping the module
+};
+FontconfigStart gFontconfig;
+
+void startFontconfig() {
+  if (gFontconfig.started) return;
+  gFontconfig.started = true;
+  gFontconfig.thread = std::thread([] { FcInit(); });
+}
 
 bool listed(const char* name) {
   for (FaceNode* n = gState.faces; n; n = n->next) {
@@ -89,7 +115,7 @@ void freeFaceList() {
 // Every installed family in UTF-8, in byte order so the ids do not depend on the scan order.
 std::set<std::string> installedFamilies() {
   std::set<std::string> families;
-  if (!FcInit()) return families;
+  if (!qelFontConfigReady()) return families;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
   FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
@@ -118,7 +144,7 @@ bool matchFile(const std::string& name, Location* out) {
     *out = {f->second, 0};
     return true;
   }
-  if (!FcInit()) return false;
+  if (!qelFontConfigReady()) return false;
   const char* alias = aliasFamily(name);
   std::string family = alias ? alias : qelCp932ToUtf8(name);
   FcPattern* pattern = FcPatternCreate();
@@ -150,26 +176,51 @@ void doneFace(QelFontFace* face) {
   }
 }
 
+// U+FFFF is no character, so no CP932 code maps to it: it marks a table entry not converted yet.
+constexpr uint16_t kNotConverted = 0xFFFF;
+
+// The table starts with every entry unconverted: a code is converted the first time it is drawn,
+// so start-up converts none of the 65536.
 void buildUnicodeTable() {
   if (gState.unicode) return;
-  gState.unicode = static_cast<uint16_t*>(qelMemAllocZero(65536 * sizeof(uint16_t)));
-  if (!gState.unicode) return;
-  auto store = [](int code, const char* bytes, size_t n) {
-    std::u16string u = qelCp932ToUtf16(std::string_view(bytes, n));
-    if (u.size() == 1 && u[0] != 0xFFFD) gState.unicode[code] = u[0];
-  };
-  for (int b = 1; b < 256; ++b) {
-    if (qelCp932IsLead(static_cast<unsigned char>(b))) {
-      for (int t = 0x40; t <= 0xFC; ++t) {
-        if (t == 0x7F) continue;
-        char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
-        store((b << 8) | t, pair, 2);
-      }
-    } else {
-      char one = static_cast<char>(b);
-      store(b, &one, 1);
-    }
+  gState.unicode = static_cast<uint16_t*>(qelMemAlloc(65536 * sizeof(uint16_t)));
+  if (gState.unicode) std::fill_n(gState.unicode, 65536, kNotConverted);
+}
+
+// The character of one code: a single byte that is no lead byte, or a lead byte and a trail byte
+// (0x40 to 0xFC without 0x7F); 0 for any other code and for a code CP932 has no character for.
+uint16_t convertCode(int code) {
+  char bytes[2];
+  size_t n = 0;
+  const int lead = code >> 8, low = code & 0xFF;
+  if (lead == 0) {
+    if (low == 0 || qelCp932IsLead(static_cast<unsigned char>(low))) return 0;
+    bytes[n++] = static_cast<char>(low);
+  } else {
+    if (!qelCp932IsLead(static_cast<unsigned char>(lead)) || low < 0x40 || low > 0xFC || low == 0x7F) return 0;
+    bytes[n++] = static_cast<char>(lead);
+    bytes[n++] = static_cast<char>(low);
   }
+  std::u16string u = qelCp932ToUtf16(std::string_view(bytes, n));
+  return u.size() == 1 && u[0] != 0xFFFD && u[0] != kNotConverted ? u[0] : 0;
+}
+
+// The face list as the module start would have built it: every installed family, the system
+// faces whose stand-in is installed, then the faces added by file in the order they came.
+void listFaces() {
+  if (gState.listed || !gState.started) return;
+  gState.listed = true;
+  std::set<std::string> families = installedFamilies();
+  for (const std::string& f : families) {
+    if (qelUtf8FitsCp932(f)) addFace(qelUtf8ToCp932(f));
+  }
+  for (const Alias& a : kAliases) {
+    if (families.count(a.family)) addFace(a.name);
+  }
+  for (const std::string& f : gState.startFiles) addFace(f);
+  for (const std::string& f : gState.laterFiles) addFace(f);
+  gState.startFiles.clear();
+  gState.laterFiles.clear();
 }
 
 }  // namespace
@@ -180,21 +231,26 @@ int qelFontModuleStart() {
   qelFontBuildGreyTable();
   buildUnicodeTable();
   gState.started = true;
-  std::set<std::string> families = installedFamilies();
-  for (const std::string& f : families) {
-    if (qelUtf8FitsCp932(f)) addFace(qelUtf8ToCp932(f));
-  }
-  for (const Alias& a : kAliases) {
-    if (families.count(a.family)) addFace(a.name);
-  }
-  for (const auto& f : gState.files) addFace(f.first);
+  startFontconfig();
+  // The list is built on the first lookup.
+  gState.listed = false;
+  gState.startFiles.clear();
+  gState.laterFiles.clear();
+  for (const auto& f : gState.files) gState.startFiles.push_back(f.first);
   return 0;
 }
 
+bool qelFontConfigReady() {
+  gFontconfig.wait();
+  return FcInit();
+}
+
 void qelFontModuleStop() {
+  gFontconfig.wait();
   freeFaceList();
   gState.resolved.clear();
   gState.started = false;
+  gState.listed = false;
   for (auto& f : gState.open) qelFontFaceRelease(f.second);   // faces still used by fonts stay open
   gState.open.clear();
   if (gState.liveFaces == 0 && gState.library) {
@@ -205,6 +261,7 @@ void qelFontModuleStop() {
 
 int qelFontFaceLookup(const char* name) {
   if (!name) return -1;
+  listFaces();
   FaceNode* prev = nullptr;
   for (FaceNode* n = gState.faces; n; prev = n, n = n->next) {
     if (std::strcmp(n->name, name) != 0) continue;
@@ -229,7 +286,11 @@ int qelFontAddFaceFile(const char* name, const char* path) {
   if (!name || !path) return -1;
   gState.files[name] = path;
   gState.resolved.erase(name);
-  if (gState.started) addFace(name);
+  if (gState.listed) {
+    addFace(name);
+  } else if (gState.started) {
+    gState.laterFiles.push_back(name);
+  }
   return 0;
 }
 
@@ -275,7 +336,9 @@ void qelFontFaceRelease(QelFontFace* face) {
 uint32_t qelFontUnicodeOf(int code) {
   if (!gState.unicode) buildUnicodeTable();
   if (code < 0 || code > 0xFFFF || !gState.unicode) return 0;
-  return gState.unicode[code];
+  uint16_t& u = gState.unicode[code];
+  if (u == kNotConverted) u = convertCode(code);
+  return u;
 }
 
 unsigned qelFontGlyphIndex(QelFont* font, int code) {

@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -710,6 +711,19 @@ int gtkMessageBox(QelWindow* owner, const char* text, const char* title, unsigne
 
 const QelMessageBoxEnv kGtkMessageBox = {"gtk", gtkMessageBox};
 
+// Runs parse (GTK's reading of its settings from the environment, before the display opens) with
+// GDK's OpenGL turned off, unless the user's environment already says how GDK should use it. The
+// window paints a cairo image surface and never draws with OpenGL, but GDK would otherwise load
+// the GL driver when the display opens to pick its visuals: most of the window's start-up time and
+// tens of megabytes. The environment is restored at once, so programs the engine starts (the
+// updater, the desktop's browser) inherit the user's own; GDK keeps what it read.
+template <class Parse>
+void withoutGdkGl(Parse parse) {
+  const bool set = std::getenv("GDK_GL") == nullptr && setenv("GDK_GL", "disable", 0) == 0;
+  parse();
+  if (set) unsetenv("GDK_GL");
+}
+
 }  // namespace
 
 const QelScreenEnv* const qelGtkScreenEnv = &kEnv.env;
@@ -719,6 +733,7 @@ int qelGtkScreenAvailable() {
   if (available < 0) {
     // Number formatting and parsing stay in the C locale.
     gtk_disable_setlocale();
+    withoutGdkGl([] { gtk_parse_args(nullptr, nullptr); });
     available = gtk_init_check(nullptr, nullptr) ? 1 : 0;
     if (available) {
       // F10 and mnemonics would open the menu bar; those keys belong to the accelerator table.

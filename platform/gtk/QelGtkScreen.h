@@ -20,6 +20,8 @@ void* qelGtkScreenOverlay(QelScreen* screen);
 // A rectangle of game pixels as the overlay shows it (scaled and placed as the picture is):
 // out[0..3] = x, y, width, height in widget pixels. 0, or -1 without a window.
 int qelGtkScreenMapRect(QelScreen* screen, int x, int y, int width, int height, int* out);
+// The entry of the window module (vnengine-gtk.so): the env when GTK can show windows, else null.
+extern "C" const QelScreenEnv* qelGtkModuleScreenEnv();
 // Installs the WebKitGTK web views as the web view env; a build without WebKitGTK installs none.
 void qelGtkWebViewInstall();
 // Installs the GTK file dialog as the handler of qelFileDialog.

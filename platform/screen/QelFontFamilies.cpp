@@ -17,7 +17,7 @@
 #include "platform/util/QelCp932.h"
 
 void qelScreenEnumJapaneseFonts(QelFontFamilyFn fn, void* user) {
-  if (!fn || !FcInit()) return;
+  if (!fn || !qelFontConfigReady()) return;
   FcPattern* pattern = FcPatternCreate();
   FcLangSet* langs = FcLangSetCreate();
   FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("ja"));

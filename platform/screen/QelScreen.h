@@ -111,6 +111,10 @@ int qelScreenModuleStart();
 // order added and before the headless screen, which is always there. 0, or -1 for a null name,
 // function or env, or when the table is full.
 int qelScreenAddBackEnd(const char* name, int (*available)(), const QelScreenEnv* env);
+// The same for a back end in a module of its own (platform/app/QelBackEndModule.h): file beside the
+// executable, opened when the back end is tried, whose function entry (const QelScreenEnv* ()) answers
+// the env, or null when the back end cannot run here. 0, or -1 for a null text or a full table.
+int qelScreenAddBackEndModule(const char* name, const char* file, const char* entry);
 // A back end calls this when a presented picture has reached the display. With QEL_FIRST_FRAME=exit
 // in the environment the first one ends the process at once with status 0 (start-up timing).
 void qelScreenFrameShown();

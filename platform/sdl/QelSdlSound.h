@@ -9,3 +9,5 @@ extern const QelSoundEnv qelSdlSoundEnv;
 // 1 when SDL's audio subsystem starts (a driver is there); it then stays started until the sound
 // module stops.
 int qelSdlSoundAvailable();
+// The entry of the SDL audio module (vnengine-sdl.so): the env when a driver starts, else null.
+extern "C" const QelSoundEnv* qelSdlModuleSoundEnv();

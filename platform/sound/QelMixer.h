@@ -94,5 +94,9 @@ void qelSoundModuleStop();
 // added and before the null device, which is always there. 0, or -1 for a null name, function or
 // env, or when the table is full.
 int qelSoundAddBackEnd(const char* name, int (*available)(), const QelSoundEnv* env);
+// The same for a device in a module of its own (platform/app/QelBackEndModule.h): file beside the
+// executable, opened when the device is tried, whose function entry (const QelSoundEnv* ()) answers
+// the env, or null when the device cannot run here. 0, or -1 for a null text or a full table.
+int qelSoundAddBackEndModule(const char* name, const char* file, const char* entry);
 // Installs a device directly (tests); null restores the timed null device.
 void qelSoundUseEnv(const QelSoundEnv* env);

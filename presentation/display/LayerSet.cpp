@@ -17,7 +17,8 @@ LayerSet::LayerSet(int width, int height, int planeBit) : planeBit_(planeBit), w
     qelLogPrintf(2, "screen plane %dx%d: out of memory\n", width, height);
     return;
   }
-  qelPixmapFill(colour(), 0);
+  // A created plain's pixels start at 0, a black plane, so it is not filled again: its pages are
+  // first touched when a frame draws into them, and a plane never drawn costs no memory.
   compositor_ = qelCompositorCreate(colour());
 }
 

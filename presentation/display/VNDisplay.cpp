@@ -105,7 +105,6 @@ VNDisplay::VNDisplay(VNEngine* engine, int width, int height)
   }
   windowCompositor_ = qelCompositorCreate(windowSurface_);
   menu_ = new ScreenMenu(screen_);
-  collectFontNames();
   startHttpServer();
   loadAccelerators("ACCELERATOR");
 }
@@ -517,7 +516,16 @@ void VNDisplay::redrawMenuBar() {
 
 IVNMenu* VNDisplay::menu() const { return menu_; }
 
+const std::vector<std::string>& VNDisplay::fontNames() {
+  if (!fontNamesCollected_) {
+    fontNamesCollected_ = true;
+    collectFontNames();
+  }
+  return fontNames_;
+}
+
 void VNDisplay::collectFontNames() {
+  if (!screen_) return;
   screen_->ops->enumFontFamilies(
       screen_, [](void* user, const char* face) { static_cast<VNDisplay*>(user)->fontNames_.emplace_back(face); },
       this);
@@ -575,11 +583,12 @@ void VNDisplay::invoke(IScriptThread* args, int id) {
       break;
     case METHOD_GET_SCREEN_MODE: args->setResultBool(fullScreen_); break;
     case METHOD_SET_SCREEN_MODE: changeScreenMode(args->argBool(0, true)); break;
-    case METHOD_GET_FONT_NUMBER: args->setResultInt(static_cast<int>(fontNames_.size())); break;
+    case METHOD_GET_FONT_NUMBER: args->setResultInt(static_cast<int>(fontNames().size())); break;
     case METHOD_GET_FONT_NAME: {
       const int index = args->argInt(0, 0);
-      const bool inRange = index >= 0 && static_cast<size_t>(index) < fontNames_.size();
-      args->setResultString(inRange ? fontNames_[static_cast<size_t>(index)].c_str() : "");
+      const std::vector<std::string>& names = fontNames();
+      const bool inRange = index >= 0 && static_cast<size_t>(index) < names.size();
+      args->setResultString(inRange ? names[static_cast<size_t>(index)].c_str() : "");
       break;
     }
     case METHOD_WAIT_UPDATE: waitUpdate(dynamic_cast<VNThread*>(args->callerThread())); break;

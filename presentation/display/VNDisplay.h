@@ -131,7 +131,9 @@ class VNDisplay : public VNEngineDisplay {
   QelPixmap* windowSurface() const { return windowSurface_; }
   QelPixmap* screenPicture() override { return windowSurface_; }
   QelWindow* gameWindow() const override { return getWindowHandle(); }
-  const std::vector<std::string>& fontNames() const { return fontNames_; }
+  // Installed families, CP932, in enumeration order; asked of the screen the first time they are
+  // wanted, so a game that never lists them never has fontconfig list the system's fonts.
+  const std::vector<std::string>& fontNames();
   int frameCount() const { return frameCount_; }  // frames drawn since construction
 
   enum {
@@ -179,6 +181,7 @@ class VNDisplay : public VNEngineDisplay {
   bool skipFrame_ = false;             // the next frame finishes a running transition
   std::list<WaitInfo> updateWaiters_;  // threads waiting for the next drawn frame
   std::vector<std::string> fontNames_; // installed families, CP932, in enumeration order
+  bool fontNamesCollected_ = false;    // fontNames_ holds the screen's answer
   bool windowsHidden_ = false;         // setDispMode hid the hideable windows
   std::vector<HideableWindow> hideableWindows_;
   ScreenMenu* menu_ = nullptr;         // owned; null without a screen

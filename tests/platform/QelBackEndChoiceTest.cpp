@@ -1,6 +1,8 @@
 #include "platform/app/QelBackEndChoice.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -68,6 +70,38 @@ TEST(QelBackEndTable, RefusesIncompleteRowsAndRowsBeyondItsSize) {
             &kLast);
   EXPECT_EQ(qelChooseBackEnd<const int*>("QEL_TEST_BACKEND", "test", table.with({"last", no, &kLast}), &kFirst),
             &kFirst);
+}
+
+// A back end in a module is tried by opening the module and asking its entry for the env. zlib
+// stands in for a module (every binary of the project loads it), its version text for the env.
+TEST(QelBackEndTable, AModuleRowIsTheEnvItsEntryAnswersOrNothingWhenItDoesNotOpen) {
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&zlibVersion), &info), 0);
+  const std::string path = info.dli_fname;
+  const std::string previous = qelBackEndModuleSetDir(path.substr(0, path.rfind('/')).c_str());
+  const char* const last = "last";
+  QelBackEndTable<const char*, 3> table;
+  EXPECT_EQ(table.addModule("none", "no-such-module.so", "zlibVersion"), 0);
+  EXPECT_EQ(table.addModule("zlib", "libz.so.1", "zlibVersion"), 0);
+  EXPECT_EQ(table.addModule(nullptr, "libz.so.1", "zlibVersion"), -1);
+  EXPECT_EQ(table.addModule("zlib", nullptr, "zlibVersion"), -1);
+  EXPECT_EQ(table.addModule("zlib", "libz.so.1", nullptr), -1);
+  {
+    LogCapture log;
+    const char* chosen = qelChooseBackEnd<const char*>("QEL_TEST_BACKEND", "test", table.with({"last", yes, last}), last);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(chosen, zlibVersion());
+    EXPECT_NE(log.text().find("no-such-module.so does not open"), std::string::npos) << log.text();
+  }
+  {
+    // Named, a module that does not open is not available, and the next row that is wins.
+    Wanted wanted("none");
+    LogCapture log;
+    EXPECT_STREQ(qelChooseBackEnd<const char*>("QEL_TEST_BACKEND", "test", table.with({"last", yes, last}), last),
+                 zlibVersion());
+    EXPECT_NE(log.text().find("test: none is not available"), std::string::npos) << log.text();
+  }
+  qelBackEndModuleSetDir(previous.c_str());
 }
 
 }  // namespace

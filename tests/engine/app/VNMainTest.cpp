@@ -274,12 +274,11 @@ std::string makeScriptGame(const std::filesystem::path& dir, const std::string& 
   return game;
 }
 
-// The web view and movie back ends are modules opened on a game's first page or movie: a game
-// that shows neither never loads WebKitGTK, JavaScriptCore or GStreamer. The dynamic loader's
-// own report (LD_DEBUG=files) lists every library the program loads.
-TEST(VNStartup, AGameWithoutPagesOrMoviesLoadsNeitherBackEnd) {
+// The dynamic loader's own report (LD_DEBUG=files) of an empty game's run: every library the
+// program loaded.
+std::string loadedLibraries() {
   PrivateLockFolder lockFolder;
-  ASSERT_TRUE(lockFolder.ok());
+  if (!lockFolder.ok()) return "";
   const std::filesystem::path dir = vnTestTempDir("vn_main_libs_");
   const std::string game = makeScriptGame(dir, "engine.exit()\n");
   std::string err;
@@ -287,12 +286,30 @@ TEST(VNStartup, AGameWithoutPagesOrMoviesLoadsNeitherBackEnd) {
     ScopedVariable debug("LD_DEBUG", "files");
     EXPECT_EQ(runEngine(err, game), 0);
   }
+  std::filesystem::remove_all(dir);
   EXPECT_NE(err.find("file=libsqlite3"), std::string::npos) << "the loader's report is missing:\n" << err;
+  return err;
+}
+
+// The web view and movie back ends are modules opened on a game's first page or movie: a game
+// that shows neither never loads WebKitGTK, JavaScriptCore or GStreamer.
+TEST(VNStartup, AGameWithoutPagesOrMoviesLoadsNeitherBackEnd) {
+  const std::string err = loadedLibraries();
   for (const char* library : {"libgstreamer", "libwebkit2gtk", "libjavascriptcoregtk", "vnengine-movie",
                               "vnengine-webview"}) {
     EXPECT_EQ(err.find(library), std::string::npos) << library;
   }
-  std::filesystem::remove_all(dir);
+}
+
+// The window and SDL audio are modules too, opened only when the program tries them: a run on
+// the headless screen and the null sound device loads neither GTK nor SDL.
+TEST(VNStartup, AHeadlessSilentRunLoadsNoWindowOrSoundLibrary) {
+  ScopedVariable screen("QEL_SCREEN", "headless");
+  ScopedVariable sound("QEL_SOUND", "null");
+  const std::string err = loadedLibraries();
+  for (const char* library : {"vnengine-gtk", "libgtk-3", "libgdk-3", "libcairo", "vnengine-sdl", "libSDL2"}) {
+    EXPECT_EQ(err.find(library), std::string::npos) << library;
+  }
 }
 
 // QEL_FIRST_FRAME=exit ends the program once its first frame is shown (the start-up measure); a
