@@ -39,10 +39,9 @@ void show(QelWebView* view, bool shown) { moduleEnv()->show(view, shown); }
 void setRect(QelWebView* view, int x, int y, int w, int h) { moduleEnv()->setRect(view, x, y, w, h); }
 bool getRect(QelWebView* view, int* x, int* y, int* w, int* h) { return moduleEnv()->getRect(view, x, y, w, h); }
 bool alive(QelWebView* view) { return moduleEnv()->alive(view); }
-void runScript(QelWebView* view, const char* script) { moduleEnv()->runScript(view, script); }
 
 const QelWebViewEnv kStandIn = {"webkitgtk (not yet loaded)", create, destroy, load, reload, goBack, goForward,
-                                show, setRect, getRect, alive, runScript};
+                                show, setRect, getRect, alive};
 
 }  // namespace
 

@@ -34,6 +34,3 @@ bool qelWebViewGetRect(QelWebView* view, int* x, int* y, int* width, int* height
   return view && gsQelWebViewEnv && gsQelWebViewEnv->getRect(view, x, y, width, height);
 }
 bool qelWebViewAlive(QelWebView* view) { return view && gsQelWebViewEnv && gsQelWebViewEnv->alive(view); }
-void qelWebViewRunScript(QelWebView* view, const char* script) {
-  if (view && script && gsQelWebViewEnv && gsQelWebViewEnv->runScript) gsQelWebViewEnv->runScript(view, script);
-}

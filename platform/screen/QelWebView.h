@@ -46,11 +46,6 @@ struct QelWebViewEnv {
   // The view's screen rectangle; false when it has none (never shown, or its window is gone).
   bool (*getRect)(QelWebView* view, int* x, int* y, int* width, int* height);
   bool (*alive)(QelWebView* view);  // false once the native window went away by itself
-  // Runs script (UTF-8) in the page's main world, after the caller's turn of the main loop: the
-  // scripts given in one turn run in that order, as one. So a page never runs the host's calls
-  // in the middle of its own code (a handler that called the host), and calls that belong
-  // together arrive together. Results are not returned.
-  void (*runScript)(QelWebView* view, const char* script);
 };
 
 extern const QelWebViewEnv* gsQelWebViewEnv;
@@ -66,4 +61,3 @@ void qelWebViewShow(QelWebView* view, bool shown);
 void qelWebViewSetRect(QelWebView* view, int x, int y, int width, int height);
 bool qelWebViewGetRect(QelWebView* view, int* x, int* y, int* width, int* height);
 bool qelWebViewAlive(QelWebView* view);
-void qelWebViewRunScript(QelWebView* view, const char* script);

@@ -63,7 +63,6 @@ class WebFlashControl final : public IFlashControl {
     QelWebViewEvents events{};
     events.user = this;
     events.external = onExternal;
-    events.documentStarted = onDocument;
     view_ = qelWebViewCreate(screen, &options, &events);
     if (!view_) return false;
     qelWebViewSetRect(view_, 0, 0, width, height);
@@ -100,21 +99,11 @@ class WebFlashControl final : public IFlashControl {
   void place(int x, int y, int width, int height) override { qelWebViewSetRect(view_, x, y, width, height); }
 
  private:
+  // The page takes the calls at its next look (it looks every few milliseconds, see the page),
+  // so the calls of one turn arrive together and none lands inside the page's own handlers.
   int call(const char* name, const std::string& arguments = {}) {
-    std::string script = std::string("vnFlash.") + name + "(" + arguments + ")";
-    if (ready_) {
-      qelWebViewRunScript(view_, script.c_str());
-    } else {
-      pending_.push_back(std::move(script));
-    }
+    pending_ += std::string("vnFlash.") + name + "(" + arguments + ");\n";
     return 0;
-  }
-
-  void pageReady() {
-    ready_ = true;
-    std::vector<std::string> pending;
-    pending.swap(pending_);
-    for (const std::string& script : pending) qelWebViewRunScript(view_, script.c_str());
   }
 
   static void onExternal(void* user, const std::string& request, std::string* reply) {
@@ -128,8 +117,13 @@ class WebFlashControl final : public IFlashControl {
       return;
     }
     *reply = "{\"value\":null}";
-    if (name->text == u"ready") {
-      self->pageReady();
+    if (name->text == u"take") {
+      if (!self->pending_.empty()) {
+        *reply = "{\"value\":";
+        webJsonAppendString(reply, qelCp932ToUtf16(self->pending_));
+        *reply += "}";
+        self->pending_.clear();
+      }
     } else if (name->text == u"fsCommand") {
       if (self->sink_) self->sink_->fsCommand(cp932Argument(args, 0).c_str(), cp932Argument(args, 1).c_str());
     } else if (name->text == u"log") {
@@ -139,13 +133,9 @@ class WebFlashControl final : public IFlashControl {
     }
   }
 
-  // A new document of the view (the page itself, loaded again) knows nothing of earlier calls.
-  static void onDocument(void* user) { static_cast<WebFlashControl*>(user)->ready_ = false; }
-
   QelWebView* view_ = nullptr;
   IFlashEvents* sink_ = nullptr;  // not owned
-  bool ready_ = false;            // the page said it is ready
-  std::vector<std::string> pending_;  // page calls made before that, in order
+  std::string pending_;           // page calls (CP932) the page has not taken yet, in order
   int rate_ = 0;                  // the frame rate given for the movie loaded next; 0: its own
 };
 

@@ -5,11 +5,12 @@
 // filling the view. The page is loaded when the window is made, so the player is ready by the
 // time a movie is asked for.
 //
-// The engine's calls become calls of the page's vnFlash object, run after the engine's turn of
-// the main loop (so those of one load arrive together, and none lands inside the page's own
-// FSCommand handler); calls made before the page is ready wait for it. The page talks back
-// through the engine's window.external bridge: "ready", "fsCommand" (raised as the FSCommand
-// event on the main thread) and "log".
+// The engine's calls become calls of the page's vnFlash object, which the page takes through the
+// engine's window.external bridge ("take") every few milliseconds: those of one load arrive
+// together, none lands inside the page's own FSCommand handler, and calls made before the page
+// is ready wait for it. (Running script in the page from here would end, at times, in a
+// teardown of this process's JavaScript machine that the sanitized builds cannot pass.) The
+// page also tells "fsCommand" (raised as the FSCommand event on the main thread) and "log".
 //
 // What the player cannot do: go to a frame, or switch looping. A rewinding GotoFrame(0) loads
 // the movie again from its start; the frame-stepping thread gives the player its frame rate

@@ -48,8 +48,6 @@ struct QelWebView {
   ViewRect rect;                    // a child view: game pixels
   bool placed = false;
   bool alive = true;
-  std::string scripts;              // to run at the next turn of the main loop
-  guint scriptSource = 0;           // the idle source that runs them; 0: none
 };
 
 namespace {
@@ -336,7 +334,6 @@ QelWebView* create(QelScreen* screen, const QelWebViewOptions* options, const Qe
 }
 
 void destroy(QelWebView* view) {
-  if (view->scriptSource) g_source_remove(view->scriptSource);
   if (view->web) {
     g_signal_handlers_disconnect_by_data(view->web, view);
     registry().erase(WEBKIT_WEB_VIEW(view->web));
@@ -425,27 +422,7 @@ bool getRect(QelWebView* view, int* x, int* y, int* width, int* height) {
 
 bool alive(QelWebView* view) { return view->alive; }
 
-gboolean runScripts(gpointer data) {
-  auto* view = static_cast<QelWebView*>(data);
-  view->scriptSource = 0;
-  std::string scripts;
-  scripts.swap(view->scripts);
-  if (view->alive && !scripts.empty()) {
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view->web), scripts.c_str(), static_cast<gssize>(scripts.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void runScript(QelWebView* view, const char* script) {
-  if (!view->alive) return;
-  view->scripts += script;
-  view->scripts += ";\n";
-  if (!view->scriptSource) view->scriptSource = g_idle_add(runScripts, view);
-}
-
-const QelWebViewEnv kEnv = {"webkitgtk", create, destroy, load, reload, goBack, goForward, show, setRect, getRect, alive,
-                            runScript};
+const QelWebViewEnv kEnv = {"webkitgtk", create, destroy, load, reload, goBack, goForward, show, setRect, getRect, alive};
 
 }  // namespace
 

@@ -68,7 +68,6 @@ const QelWebViewEnv kRecordingEnv = {
       return true;
     },
     [](QelWebView* view) { return rec(view)->alive; },
-    [](QelWebView*, const char* script) { note(std::string("script ") + script); },
 };
 
 class VNBrowserTest : public DisplayFixture {
