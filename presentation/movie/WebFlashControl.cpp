@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "engine/core/VNEngine.h"
 #include "platform/files/QelPath.h"

@@ -12,12 +12,9 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/gtk/QelGtkScreen.h"
-#include "platform/screen/QelWebView.h"
 #include "presentation/movie/VNFlash.h"
 #include "presentation/movie/WebFlashControl.h"
-#include "tests/common/XShell.h"
-#include "tests/presentation/DisplayFixture.h"
+#include "tests/presentation/WebWindowFixture.h"
 #include "tests/presentation/movie/SwfWriter.h"
 
 namespace {
@@ -38,18 +35,14 @@ std::string movie(const std::string& first, const std::string& firstArgs, const 
   return swf.bytes();
 }
 
-class FlashWindowTest : public DisplayFixture {
+class FlashWindowTest : public WebWindowFixture {
  protected:
   void SetUp() override {
-    if (const char* reason = vnWindowTestSkipReason({})) GTEST_SKIP() << reason;
     if (!vnWebFlashPlayerInstalled()) {
       if (std::getenv("QEL_FLASH_PLAYER_REQUIRED")) FAIL() << "the Flash player is not installed";
       GTEST_SKIP() << "the Flash player is not installed (scripts/flash-player fetches it)";
     }
-    DisplayFixture::SetUp();
-    qelScreenUseEnv(qelGtkScreenEnv);
-    qelGtkWebViewInstall();
-    ASSERT_NE(gsQelWebViewEnv, nullptr);
+    if (!setUpWindow()) return;
     std::filesystem::create_directories(game_ + "script");
     std::ofstream(game_ + "script/seen.lua") << "local a = ...\n"
                                              << "local v = engine.getUserVariable(\"seen\") or \"\"\n"
@@ -57,28 +50,12 @@ class FlashWindowTest : public DisplayFixture {
     std::ofstream(game_ + "shapes.swf", std::ios::binary) << movie("seen", "one", "seen", "two");
     std::ofstream(game_ + "closing.swf", std::ios::binary) << movie("seen", "before", "close", "");
     std::ofstream(game_ + "script/intro.swf", std::ios::binary) << movie("seen", "intro", "close", "");
-    folder_ = std::make_unique<GameFolderScope>(game_);
-    open();
-    ASSERT_NE(screen(), nullptr);
-    ASSERT_GT(display_->getHttpPort(), 0);
+    openGame();
   }
   void TearDown() override {
     if (flash_) flash_->release();
     flash_ = nullptr;
-    engine_.reset();
-    folder_.reset();
-    DisplayFixture::TearDown();
-  }
-  // Runs the window's events and the engine's ticks until done holds; false after limitMs.
-  bool runUntil(const std::function<bool()>& done, int limitMs) {
-    return vnPollUntil(
-        [&] {
-          qelAppPumpMessages();
-          QelMsg m;
-          while (qelAppPeekMessage(&m)) qelAppDispatchMessage(&m);
-          tick(*engine_, 5);
-        },
-        done, limitMs);
+    WebWindowFixture::TearDown();
   }
   std::string seen() {
     std::string value;
@@ -95,7 +72,6 @@ class FlashWindowTest : public DisplayFixture {
     flash_->invoke(&a, flash_->methodIdOf(method));
   }
 
-  std::unique_ptr<GameFolderScope> folder_;
   VNFlash* flash_ = nullptr;
 };
 
