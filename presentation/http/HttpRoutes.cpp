@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -39,6 +40,11 @@ HttpTarget httpResolvePath(std::string_view rawPath) {
   std::string_view path = rawPath.substr(skip);
   // The checks run on the whole path before any route is chosen, so no route escapes them.
   if (path.size() == 14 && startsWithNoCase(path, "background.png")) return {HttpRoute::Background, {}};
+  if (path.substr(0, std::string_view(kHttpEnginePrefix).size()) == kHttpEnginePrefix) {
+    std::string_view name = path.substr(std::string_view(kHttpEnginePrefix).size());
+    if (!httpNameIsSafe(name)) return {HttpRoute::Refused, {}};
+    return {HttpRoute::Engine, std::string(name)};
+  }
   if (startsWithNoCase(path, "image/")) {
     std::string_view name = path.substr(6);
     if (!httpNameIsSafe(path) || !httpNameIsSafe(name)) return {HttpRoute::Refused, {}};
@@ -46,6 +52,24 @@ HttpTarget httpResolvePath(std::string_view rawPath) {
   }
   if (!httpNameIsSafe(path)) return {HttpRoute::Refused, {}};
   return {HttpRoute::File, std::string(path)};
+}
+
+const char* httpContentType(std::string_view name) {
+  static const struct {
+    const char* extension;
+    const char* type;
+  } kTypes[] = {
+      {".wasm", "application/wasm"}, {".js", "text/javascript"}, {".htm", "text/html"}, {".html", "text/html"},
+      {".png", "image/png"},         {".jpg", "image/jpeg"},     {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
+      {".bmp", "image/bmp"},
+  };
+  // A query part is part of the name, but not of its extension.
+  name = name.substr(0, name.find('?'));
+  for (const auto& t : kTypes) {
+    const size_t n = std::strlen(t.extension);
+    if (name.size() > n && strncasecmp(name.data() + name.size() - n, t.extension, n) == 0) return t.type;
+  }
+  return nullptr;
 }
 
 bool httpHostAllowed(const char* host, int port) {

@@ -43,6 +43,9 @@ std::string gameFolder() {
   return qelPathGetModuleDir(dir, sizeof dir) ? dir : "";
 }
 
+// The engine's own web files: the folder "web" beside the executable.
+std::string engineWebFolder() { return qelPathExecutableDir() + "web/"; }
+
 // The whole file an image name is decoded from, or empty; the caller confines the open.
 std::string imageFileBytes(const std::string& name) {
   std::string bytes;
@@ -277,8 +280,9 @@ MHD_Result queueText(MHD_Connection* connection, unsigned status, const char* te
 
 MHD_Result queueNotFound(MHD_Connection* connection) { return queueText(connection, 404, "Not Found"); }
 
-MHD_Result queueOk(MHD_Connection* connection, MHD_Response* response) {
+MHD_Result queueOk(MHD_Connection* connection, MHD_Response* response, const char* contentType) {
   if (!response) return queueNotFound(connection);
+  if (contentType) MHD_add_response_header(response, "Content-Type", contentType);
   const MHD_Result result = MHD_queue_response(connection, 200, response);
   MHD_destroy_response(response);
   return result;
@@ -296,14 +300,16 @@ MHD_Result answerPicture(HttpServer* server, MHD_Connection* connection, const H
   MHD_Response* response =
       MHD_create_response_from_buffer_with_free_callback_cls(png->size(), const_cast<char*>(png->data()), releasePng, held);
   if (!response) releasePng(held);
-  return queueOk(connection, response);
+  return queueOk(connection, response, "image/png");
 }
 
-MHD_Result answerFile(MHD_Connection* connection, const std::string& name) {
+// A file of folder (the game's, or the engine's web folder), whose opens are confined to it.
+MHD_Result answerFile(MHD_Connection* connection, const std::string& folder, const std::string& name,
+                      const std::string& path) {
   QelStream* stream;
   {
-    const QelFileConfinement confined(gameFolder().c_str());
-    stream = qelFileOpen(name.c_str(), "rb");
+    const QelFileConfinement confined(folder.c_str());
+    stream = qelFileOpen(path.c_str(), "rb");
   }
   if (!stream) return queueNotFound(connection);
   auto* body = new (std::nothrow) FileBody{stream, stream->ops->size(stream), 0};
@@ -316,7 +322,7 @@ MHD_Result answerFile(MHD_Connection* connection, const std::string& name) {
     freeFileBody(body);
     return queueNotFound(connection);
   }
-  return queueOk(connection, response);
+  return queueOk(connection, response, httpContentType(name));
 }
 
 MHD_Result answer(void* cls, MHD_Connection* connection, const char*, const char* method, const char*, const char*,
@@ -351,7 +357,11 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char*, const char
   switch (target.route) {
     case HttpRoute::Background:
     case HttpRoute::Image: return answerPicture(server, connection, target);
-    case HttpRoute::File: return answerFile(connection, target.name);
+    case HttpRoute::File: return answerFile(connection, gameFolder(), target.name, target.name);
+    case HttpRoute::Engine: {
+      const std::string folder = engineWebFolder();
+      return answerFile(connection, folder, target.name, folder + target.name);
+    }
     case HttpRoute::Refused: break;
   }
   return queueNotFound(connection);

@@ -13,6 +13,8 @@
 // Only the game's own files are served: every open of a request is confined to the game's folder
 // (the module folder) by the file layer, which checks the file actually opened, so neither the
 // search root above the game nor a link, letter case or encoding reaches anything outside it.
+// The engine's own web files (HttpRoutes.h) come from its "web" folder beside the executable, under
+// the same confinement to that folder.
 //
 // A request must arrive whole within kRequestSeconds of the moment its connection began waiting
 // for it (the accept, or the end of the reply before on a kept-alive connection); a watchdog cuts

@@ -1,11 +1,14 @@
 // The Flash control a Flash window hosts: the calls the engine makes on it and the one event it
-// listens to (FSCommand). No Flash player exists on this platform, so no control is installed by
-// default: every Flash window then reports the control as missing, shows nothing and ends its
-// waits at once. Tests install a control that records the calls.
+// listens to (FSCommand). The default control is the web player (WebFlashControl.h): an open Flash
+// player in a web view over the window's rectangle. Without the player or a web view a window has
+// no control: it reports the control as missing, shows nothing and ends its waits at once. Tests
+// install a control that records the calls.
 //
 // Results follow the control's convention: negative for an error, 0 for success, positive for a
 // success with something to say (Play answers 1 when the movie was already playing).
 #pragma once
+
+class VNEngine;
 
 class IFlashEvents {
  public:
@@ -28,9 +31,17 @@ class IFlashControl {
   virtual int putQuality(int quality) = 0;
   virtual int play() = 0;
   virtual int stopPlay() = 0;
+  // A player that cannot be sent to a frame plays at a rate instead: the frames per second of
+  // the movie loaded next. Negative (the default): this control is stepped frame by frame.
+  virtual int putFrameRate(int fps) { return -1; }
+  // The host window: shown or hidden, and its place over the game picture (game pixels). A
+  // control that is no window of its own has nothing to do.
+  virtual void show(bool shown) {}
+  virtual void place(int x, int y, int width, int height) {}
 };
 
-// Makes the control for one Flash window; null when there is no Flash player.
-using VNFlashControlFactory = IFlashControl* (*)();
-// Null (the default) leaves every Flash window without a control.
+// Makes the control for one Flash window of engine, width x height game pixels at the top left;
+// null when there is none.
+using VNFlashControlFactory = IFlashControl* (*)(VNEngine* engine, int width, int height);
+// Null restores the default, the web player.
 void vnSetFlashControlFactory(VNFlashControlFactory factory);

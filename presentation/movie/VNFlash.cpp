@@ -15,10 +15,11 @@
 #include "engine/script/VNLua.h"
 #include "platform/log/QelLog.h"
 #include "presentation/display/VNDisplay.h"
+#include "presentation/movie/WebFlashControl.h"
 
 namespace {
 
-VNFlashControlFactory gControlFactory = nullptr;
+VNFlashControlFactory gControlFactory = vnCreateWebFlashControl;
 
 // The FSCommand sound plays on this sound mode.
 constexpr int kFlashSoundMode = 1;
@@ -33,18 +34,18 @@ void callMethod(VNObject* object, const char* name, std::vector<VNCallArgs::Arg>
 
 }  // namespace
 
-void vnSetFlashControlFactory(VNFlashControlFactory factory) { gControlFactory = factory; }
+void vnSetFlashControlFactory(VNFlashControlFactory factory) {
+  gControlFactory = factory ? factory : vnCreateWebFlashControl;
+}
 
 // ---- the host window -------------------------------------------------------------------------
 
 CFlashWindow::CFlashWindow(VNFlash* owner, int width, int height)
     : owner_(owner), width_(width), height_(height) {
   if (VNDisplay* display = vnDisplayOf(owner->engine())) port_ = display->getHttpPort();
-  control_.reset(gControlFactory ? gControlFactory() : nullptr);
-  if (!control_) {
-    qelLogPrintf(2, "Flash: no Flash player exists on this platform; Flash movies show nothing\n");
-    return;
-  }
+  // The factory says in the log why a window has no control.
+  control_.reset(gControlFactory(owner->engine(), width, height));
+  if (!control_) return;
   cookie_ = control_->advise(this);
   control_->putMenu(false);
 }
@@ -54,9 +55,13 @@ CFlashWindow::~CFlashWindow() {
   control_.reset();
 }
 
-void CFlashWindow::show() { shown_ = true; }
+void CFlashWindow::show() {
+  shown_ = true;
+  if (control_) control_->show(true);
+}
 
 void CFlashWindow::hide() {
+  if (control_) control_->show(false);
   if (!shown_) return;
   shown_ = false;
   owner_->wakeWaiters();
@@ -67,16 +72,22 @@ void CFlashWindow::setPos(int x, int y, int width, int height) {
   y_ = y;
   width_ = width;
   height_ = height;
+  if (control_) control_->place(x, y, width, height);
 }
 
 void CFlashWindow::fsCommand(const char* command, const char* arguments) { owner_->fsCommand(command, arguments); }
 
 // ---- frame stepping --------------------------------------------------------------------------
 
+bool VNFlashShowThread::setRate() {
+  IFlashControl* control = flash_->window().control();
+  return control && control->putFrameRate(flash_->fps()) >= 0;
+}
+
 void VNFlashShowThread::step() {
-  if (IFlashControl* control = flash_->window().control()) {
-    control->gotoFrame(static_cast<int>(int64_t{flash_->fps()} * runTime() / 1000));
-  }
+  // A player that cannot go to a frame plays at the stepping rate on its own.
+  IFlashControl* control = flash_->window().control();
+  if (control && !setRate()) control->gotoFrame(static_cast<int>(int64_t{flash_->fps()} * runTime() / 1000));
   if (VNDisplay* display = vnDisplayOf(engine())) {
     display->waitUpdate(this);
   } else {
@@ -162,6 +173,8 @@ void VNFlash::load(const char* movie, bool rewind) {
 void VNFlash::play(const char* movie) {
   load(movie, true);
   showThread_->start();
+  // Before the movie starts: a player that takes a rate plays at it from the first frame.
+  showThread_->setRate();
 }
 
 void VNFlash::playStopPair() {

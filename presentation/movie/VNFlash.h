@@ -3,9 +3,9 @@
 // (VNFlashShowThread); the movie talks back with FSCommand. VNFlashThread runs a movie like a
 // script, by name, until its window is hidden.
 //
-// Without a Flash player (the case on this platform) the window has no control: isOk answers
-// false, loading and the control's operations do nothing, the window is never shown, and so every
-// wait on the movie ends at once.
+// Without a Flash player (or without a web view to hold it) the window has no control: isOk
+// answers false, loading and the control's operations do nothing, the window is never shown, and
+// so every wait on the movie ends at once.
 #pragma once
 #include <memory>
 #include <string>
@@ -37,18 +37,21 @@ class CFlashWindow : public IFlashEvents {
 
  private:
   VNFlash* owner_;                          // not owned; owns this window
-  std::unique_ptr<IFlashControl> control_;  // null: no Flash player
+  std::unique_ptr<IFlashControl> control_;  // null: no Flash player; fills the window
   int cookie_ = -1;                         // of the sink's advise
   int port_ = 0;                            // the HTTP server's, when the window was made
   bool shown_ = false;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;  // game pixels
 };
 
-// Steps the movie to the frame its run time gives, once per drawn frame.
+// Steps the movie to the frame its run time gives, once per drawn frame; a player that cannot go
+// to a frame is given the frame rate instead.
 class VNFlashShowThread : public VNThread {
  public:
   VNFlashShowThread(VNEngine* engine, VNFlash* flash) : VNThread(engine), flash_(flash) {}
   void step() override;
+  // Gives the control the frame rate; false when it is stepped frame by frame instead.
+  bool setRate();
 
  private:
   VNFlash* flash_;  // not owned; the Flash object owns this thread and stops it before it goes

@@ -12,6 +12,7 @@ const char* routeName(HttpRoute r) {
     case HttpRoute::Background: return "background";
     case HttpRoute::Image: return "image";
     case HttpRoute::File: return "file";
+    case HttpRoute::Engine: return "engine";
   }
   return "?";
 }
@@ -43,6 +44,15 @@ TEST(HttpRoutesTest, PathsChooseTheirRoute) {
       {"/page.htm?x=1&y", "file page.htm?x=1&y"},
       {"/a..b/c.d..", "file a..b/c.d.."},
       {"/" + std::string(2000, 'x'), "file " + std::string(2000, 'x')},
+      {"/.vnengine/flash.htm", "engine flash.htm"},
+      {"//.vnengine/ruffle/ruffle.js", "engine ruffle/ruffle.js"},
+      {"/.VNENGINE/flash.htm", "file .VNENGINE/flash.htm"},  // the prefix is the engine's own spelling
+      {"/.vnengine/", "refused"},
+      {"/.vnengine/../system.db", "refused"},
+      {"/.vnengine//etc/passwd", "refused"},
+      {"/.vnengine/a\\..\\b", "refused"},
+      {"/.vnengine/c:x", "refused"},
+      {"/.vnengineX/a", "file .vnengineX/a"},
   };
   for (const Case& c : cases) EXPECT_EQ(resolve(c.path), c.want) << c.path;
 }
@@ -79,6 +89,25 @@ TEST(HttpRoutesTest, HostMustBeTheLoopbackAddressWithThePort) {
       {"", false},               {":50007", false},
   };
   for (const Case& c : cases) EXPECT_EQ(httpHostAllowed(c.host, 50007), c.allowed) << (c.host ? c.host : "(none)");
+}
+
+TEST(HttpRoutesTest, ContentTypesComeFromTheExtension) {
+  struct Case {
+    const char* name;
+    const char* type;  // null: none
+  };
+  const Case cases[] = {
+      {"ruffle/core.wasm", "application/wasm"}, {"ruffle.js", "text/javascript"}, {"script/page.htm", "text/html"},
+      {"PAGE.HTML", "text/html"},               {"cg/a.PNG", "image/png"},        {"a.jpg", "image/jpeg"},
+      {"a.jpeg", "image/jpeg"},                 {"a.gif", "image/gif"},           {"a.bmp", "image/bmp"},
+      {"page.htm?x=1", "text/html"},            {"a.swf", nullptr},               {"a.json", nullptr},
+      {"system.db", nullptr},                   {".js", nullptr},                 {"js", nullptr},
+      {"", nullptr},                            {"a.htmx", nullptr},              {"a.png/b", nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* got = httpContentType(c.name);
+    EXPECT_STREQ(got, c.type) << c.name;
+  }
 }
 
 TEST(HttpRoutesTest, MethodsByTheirFirstLetters) {

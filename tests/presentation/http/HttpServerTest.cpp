@@ -257,7 +257,7 @@ TEST_F(HttpServerTest, KeptAliveConnectionServesHeadThenGet) {
     RawClient::Reply r = c.read(true);
     EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(r.header("Content-Length"), std::to_string(page_.size()));
-    EXPECT_EQ(r.header("Content-Type"), "(none)");
+    EXPECT_EQ(r.header("Content-Type"), "text/html");
     EXPECT_EQ(r.header("Connection"), "(none)");
     c.send(get("/script/page.htm", port_));
     r = c.read();
@@ -267,6 +267,7 @@ TEST_F(HttpServerTest, KeptAliveConnectionServesHeadThenGet) {
     r = c.read();
     EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(r.body.substr(1, 3), "PNG");
+    EXPECT_EQ(r.header("Content-Type"), "image/png");
   });
 }
 
@@ -494,6 +495,49 @@ TEST_F(HttpServerTest, OnlyTheGamesOwnFilesAreServed) {
       }
     }
   });
+}
+
+TEST_F(HttpServerTest, TheEnginesWebFilesComeFromItsOwnFolderWithTheirTypes) {
+  // Files of this binary's web folder, made here and removed again (the folder itself is the
+  // build's: the Flash page, and the player when it was fetched).
+  const std::filesystem::path web = qelPathExecutableDir() + "web";
+  const std::string tag = "probe-" + std::to_string(getpid());
+  std::filesystem::create_directories(web / tag);
+  std::ofstream(web / tag / "a.wasm", std::ios::binary) << std::string("\0asm", 4);
+  std::ofstream(web / tag / "a.js") << "var a;";
+  std::ofstream(dir_ / "outside.js") << "secret";
+  std::filesystem::create_symlink(dir_ / "outside.js", web / tag / "out.js");
+  writeFile(tag + "/game.js", "game");  // the game's, never reached through the engine prefix
+  struct Case {
+    std::string path, body, type;  // body empty: refused
+  };
+  const Case cases[] = {
+      {"/.vnengine/" + tag + "/a.wasm", std::string("\0asm", 4), "application/wasm"},
+      {"/.vnengine/" + tag + "/a.js", "var a;", "text/javascript"},
+      {"/.vnengine/flash.htm", "<!DOCTYPE html>", "text/html"},
+      {"/.vnengine/" + tag + "/out.js", "", ""},
+      {"/.vnengine/" + tag + "/game.js", "", ""},
+      {"/.vnengine/../" + tag + "/game.js", "", ""},
+      {"/.vnengine/" + (dir_ / "outside.js").string(), "", ""},
+      {"/" + tag + "/game.js", "game", "text/javascript"},
+      {"/" + tag + "/a.js", "", ""},
+  };
+  serve([&] {
+    for (const Case& c : cases) {
+      RawClient client(port_);
+      client.send(get(c.path, port_));
+      const RawClient::Reply r = client.read();
+      if (c.body.empty()) {
+        EXPECT_EQ(r.statusLine, "HTTP/1.1 404 Not Found") << c.path;
+        EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.path;
+      } else {
+        EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK") << c.path;
+        EXPECT_EQ(r.body.substr(0, c.body.size()), c.body) << c.path;
+        EXPECT_EQ(r.header("Content-Type"), c.type) << c.path;
+      }
+    }
+  });
+  std::filesystem::remove_all(web / tag);
 }
 
 TEST_F(HttpServerTest, SlowRequestsNeverShutOutWholeOnes) {

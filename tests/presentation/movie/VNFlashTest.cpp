@@ -1,5 +1,5 @@
 // The "Flash" script type against a control that records the calls made on it, and without a
-// control, as on this platform, where no Flash player exists.
+// control, as without a Flash player or a display.
 #include "presentation/movie/VNFlash.h"
 
 #include <algorithm>
@@ -72,7 +72,7 @@ class VNFlashTest : public DisplayFixture {
     DisplayFixture::SetUp();
     gCalls.clear();
     gPlayResult = 0;
-    vnSetFlashControlFactory([]() -> IFlashControl* { return new RecordingControl; });
+    vnSetFlashControlFactory([](VNEngine*, int, int) -> IFlashControl* { return new RecordingControl; });
     vnRegisterTypeOnce<RegistTypeFactory<RecordingTrack>>("SoundTrack");
     open();
     prefix_ = "movie http://127.0.0.1:" + std::to_string(display_->getHttpPort()) + "/";
@@ -226,7 +226,8 @@ TEST_F(VNFlashTest, WithoutAPlayerNothingShowsAndWaitsEndAtOnce) {
   vnSetFlashControlFactory(nullptr);
   LogCapture log;
   make();
-  EXPECT_NE(log.text().find("no Flash player exists on this platform"), std::string::npos) << log.text();
+  // Headless: no player installed, or no web view to hold it.
+  EXPECT_NE(log.text().find("Flash movies show nothing"), std::string::npos) << log.text();
   EXPECT_FALSE(callBool("isOk"));
   call("play", {A::s("a.swf")});
   EXPECT_FALSE(flash_->window().shown());

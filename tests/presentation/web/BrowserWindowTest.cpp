@@ -17,18 +17,14 @@
 #include "presentation/web/VNBrowser.h"
 #include "tests/common/LogCapture.h"
 #include "tests/common/XShell.h"
-#include "tests/presentation/DisplayFixture.h"
+#include "tests/presentation/WebWindowFixture.h"
 
 namespace {
 
-class BrowserWindowTest : public DisplayFixture {
+class BrowserWindowTest : public WebWindowFixture {
  protected:
   void SetUp() override {
-    if (const char* reason = vnWindowTestSkipReason({})) GTEST_SKIP() << reason;
-    DisplayFixture::SetUp();
-    qelScreenUseEnv(qelGtkScreenEnv);
-    qelGtkWebViewInstall();
-    ASSERT_NE(gsQelWebViewEnv, nullptr);
+    if (!setUpWindow()) return;
     std::filesystem::create_directories(game_ + "script");
     std::ofstream(game_ + "script/probe.lua")
         << "local n, s, b = ...\n"
@@ -65,34 +61,17 @@ window.external.open("help", "help.htm");
        oninput="document.title = 'typed ' + this.value">
 <script>document.title = "form " + (window.open("help.htm", "_blank") === null ? "blocked" : "opened");</script>
 </body></html>)";
-    folder_ = std::make_unique<GameFolderScope>(game_);
-    open();
-    ASSERT_NE(screen(), nullptr);
-    ASSERT_GT(display_->getHttpPort(), 0);
+    openGame();
   }
   void TearDown() override {
     if (browser_) browser_->release();
     browser_ = nullptr;
-    engine_.reset();
-    folder_.reset();
-    DisplayFixture::TearDown();
-  }
-  // Runs the window's events and the engine's ticks until done holds; false after limitMs.
-  bool runUntil(const std::function<bool()>& done, int limitMs) {
-    return vnPollUntil(
-        [&] {
-          qelAppPumpMessages();
-          QelMsg m;
-          while (qelAppPeekMessage(&m)) qelAppDispatchMessage(&m);
-          tick(*engine_, 5);
-        },
-        done, limitMs);
+    WebWindowFixture::TearDown();
   }
   bool titleStarts(const EngineBrowserWindow& window, const char* prefix) {
     return window.title().rfind(prefix, 0) == 0;
   }
 
-  std::unique_ptr<GameFolderScope> folder_;
   VNBrowser* browser_ = nullptr;
 };
 
