@@ -53,8 +53,9 @@ enum : unsigned {
   VN_SQL_WEATHER_SCHEMA = 135,  // WeatherInit
 };
 
-// The version record's names (the executable's CompanyName and ProductName); the user folder is
-// <documents or data folder>/CompanyName/ProductName.
+// The version record's names (the executable's CompanyName and ProductName): the company of a
+// game whose system.db names none, and the product of one that names none in a folder without a
+// usable name (engine/core/VNGameNames.h).
 #define VN_COMPANY_NAME "QEL"
 #define VN_PRODUCT_NAME "vnengine"
 

@@ -15,6 +15,8 @@
 #include "engine/object/VNTypeRegistry.h"
 #include "engine/app/Adv.h"
 #include "engine/app/VNInputListener.h"
+#include "engine/core/VNGameNames.h"
+#include "engine/db/Database.h"
 #include "platform/app/QelClock.h"
 #include "platform/app/QelMessageBox.h"
 #include "platform/files/QelArchive.h"
@@ -226,6 +228,13 @@ void vnRunEngineLoop(VNEngine* engine) {
   }
 }
 
+void vnReportStartFailure(const std::string& why) {
+  qelLogPrintf(2, "vnengine: %s\n", why.c_str());
+  // The headless box would only log the same text again.
+  if (gsQelMessageBoxEnv != &qelHeadlessMessageBoxEnv)
+    qelMessageBox(nullptr, why.c_str(), "起動エラー", QEL_MB_OK | QEL_MB_ICONERROR);
+}
+
 int vnMain() {
   gUpdateOnExit = false;
   vnRegisterAllTypes();
@@ -233,25 +242,44 @@ int vnMain() {
   std::string base = vnPrepareSources();
   // The hosted browser and Flash windows need no host set-up on this platform.
 
+  // A game that cannot run ends and says why, rather than leaving a black window that never
+  // closes by itself.
+  std::string systemDb;
+  if (!vnFindDatabaseFile(&systemDb, base, "system.db")) {
+    vnReportStartFailure("no system.db in " + base + ": this folder holds no game");
+    return 1;
+  }
   bool restart = false;
   do {
     Adv* engine = vnCreateEngine(base.c_str());
     qelEventAddHook(vnInputListener, kVnInputListenerMask, static_cast<VNEngine*>(engine));
-    // Without a start-up script the loop still runs, until a close request is confirmed.
-    engine->runScript("system_start", nullptr, false);
-    vnRunEngineLoop(engine);
-    restart = engine->restartRequested();
+    const bool started = engine->runScript("system_start", nullptr, false);
+    const std::string why = started ? std::string() : engine->whyScriptDoesNotLoad("system_start");
+    if (started) vnRunEngineLoop(engine);
+    restart = started && engine->restartRequested();
     qelEventRemoveHook(vnInputListener);
     delete engine;
+    if (!started) {
+      vnReportStartFailure("the start script does not run: " + (why.empty() ? std::string("it did not start") : why));
+      return 1;
+    }
   } while (restart);
 
   if (gUpdateOnExit) vnRunProcess({base + "updater.exe", "-on"}, true, false, false, false);
   return 0;
 }
 
+std::string vnGameInstanceName() {
+  char moduleDir[QEL_MODULE_DIR_SIZE];
+  // The modules have not started, so the base folder's test looks at the disk itself.
+  const std::string base = vnBaseFolder(qelPathGetModuleDir(moduleDir, sizeof moduleDir), vnHasUpdateFolder(), vnIsRegularFile);
+  const VNGameNames names = vnReadGameNames(base);
+  return qelCp932ToUtf8(std::string(kVnInstanceName) + "/" + names.company + "/" + names.product);
+}
+
 const QelAppDescriptor* vnAppDescriptor() {
   static const QelAppDescriptor app = {
-      "FERO KOVA QEL/vnengine", &vnSearchRoots, kArchiveExtensions, vnResources(), vnMain,
+      kVnInstanceName, &vnSearchRoots, kArchiveExtensions, vnResources(), vnMain, vnGameInstanceName,
   };
   return &app;
 }

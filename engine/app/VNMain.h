@@ -13,7 +13,18 @@
 class Adv;
 class VNEngine;
 
+// The single-instance name the program's lock is named after, and its first part: the name,
+// then the game's company and product (VNGameNames.h).
+constexpr const char* kVnInstanceName = "FERO KOVA QEL/vnengine";
+
+// Returns 0, or 1 when the game cannot run (no system.db, a start script that does not load),
+// after saying why.
 int vnMain();
+// A start that cannot go on says why: to the log, which reaches stderr, and in a message box.
+void vnReportStartFailure(const std::string& why);
+// The single-instance name of the game in the module folder (the descriptor's gameInstanceName):
+// kVnInstanceName + "/" + company + "/" + product, native text.
+std::string vnGameInstanceName();
 // The main loop around one engine until it may end: tick with the clock's elapsed time, gather
 // and dispatch the window's messages, then sleep until the engine's next due time or the next
 // message, whichever comes first.

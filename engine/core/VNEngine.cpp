@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "engine/core/VNGameNames.h"
 #include "engine/db/Database.h"
 #include "engine/object/IScriptThread.h"
 #include "engine/core/VNEngineServices.h"
@@ -82,17 +84,16 @@ bool vnCreateDirectory(const std::string& path) {
   return errno == EEXIST && isNativeFolder(native);
 }
 
-std::string vnUserFolder(int userPathType) {
+std::string vnUserFolder(int userPathType, const VNGameNames& names) {
   const std::string parent = userFolderParent(userPathType);
   if (parent.empty()) return {};
   std::error_code error;
   std::filesystem::create_directories(parent, error);  // the shell's create flag
   if (!isNativeFolder(parent)) return {};
   std::string path = qelUtf8ToCp932(parent);
-  for (const char* key : {"CompanyName", "ProductName"}) {
-    std::string name;
-    if (!vnGetVersionString(nullptr, &name, key)) continue;
-    path += '/' + name;
+  for (const std::string* name : {&names.company, &names.product}) {
+    if (name->empty()) continue;
+    path += '/' + *name;
     if (!vnCreateDirectory(path)) return {};
   }
   return path + '/';
@@ -104,7 +105,9 @@ VNEngine::VNEngine(std::string basePath) : VNObject(this), basePath_(std::move(b
   openSystemDatabase();
   int userPathType = 0;
   getSystemInt("userPathType", &userPathType, 0);
-  userPath_ = vnUserFolder(userPathType);
+  // One engine plays many games: each game's own names keep its settings, read marks and saves
+  // apart from every other game's.
+  userPath_ = vnUserFolder(userPathType, vnGameNames(systemVars_, basePath_));
   if (userPath_.empty()) userPath_ = basePath_;
   openUserDatabase();
   fillKeyMap();
@@ -299,6 +302,34 @@ VNThread* VNEngine::loadNamed(const char* name, const char* argument, IScriptThr
     if (args) script->pushArgs(args, 1);
   }
   return thread;
+}
+
+namespace {
+
+// The parent of a script loaded only to see what it says: keeps the messages instead of logging.
+class MessageKeeper : public IScriptThread {
+ public:
+  VNObject* callerThread() override { return nullptr; }
+  void printMessageV(const char* format, va_list args) override {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (!said.empty()) said += '\n';
+    said += text;
+  }
+  std::string said;
+};
+
+}  // namespace
+
+std::string VNEngine::whyScriptDoesNotLoad(const char* name) {
+  if (!name) return "no script name";
+  MessageKeeper keeper;
+  if (VNThread* thread = scripting_->loadScript(name, &keeper)) {
+    thread->release();
+    return {};
+  }
+  if (!keeper.said.empty()) return keeper.said;
+  return "no script " + std::string(name) + " (script/" + name + ".lua)";
 }
 
 VNThread* VNEngine::loadHosted(const char* name) {

@@ -1,6 +1,7 @@
 // engine/core: the engine object with its folders, databases, settings, modes and tick
-// (VNEngine), its file and time script methods (VNEngineFiles), and the interfaces and stand-ins
-// for the display, sound and menu it drives (VNEngineServices).
+// (VNEngine), the names that give each game its own user folder and lock (VNGameNames), its file
+// and time script methods (VNEngineFiles), and the interfaces and stand-ins for the display,
+// sound and menu it drives (VNEngineServices).
 //
 // VNEngine: the engine object, script type "Engine". It owns the base and user folders, the two
 // databases (system.db for system variables, user.db for settings and user variables), the display
@@ -22,6 +23,7 @@
 
 class Database;
 class Variable;
+struct VNGameNames;
 class VNThread;
 struct QelDir;
 
@@ -99,13 +101,14 @@ void vnSaveBrowserWindowRect(VNEngine* engine, const char* name, VNPopupBrowser*
 // edge that lies wholly off the left or top of the screen to 0.
 void vnRestoreBrowserWindowRect(VNEngine* engine, const char* name, VNPopupBrowser* window);
 
-// The compiled-in version record: CompanyName and ProductName. False for any other key.
+// The compiled-in version record: CompanyName and ProductName, the names a game without names of
+// its own is filed under (VNGameNames.h). False for any other key.
 bool vnGetVersionString(const char* executable, std::string* out, const char* key);
 // True when the folder (engine text) was created or already exists as a folder.
 bool vnCreateDirectory(const std::string& path);
 // The user folder for a userPathType (0 documents, else local application data): the folder named
-// after CompanyName/ProductName below it, created, ending with '/'; empty when that fails.
-std::string vnUserFolder(int userPathType);
+// after the game's company and product below it, created, ending with '/'; empty when that fails.
+std::string vnUserFolder(int userPathType, const VNGameNames& names);
 // The local time of a calendar time (seconds since 1970) in a strftime format ("%T" for null),
 // cut to 99 bytes.
 std::string vnFormatTime(const char* format, int64_t time);
@@ -130,6 +133,9 @@ class VNEngine : public VNObject {
   // Threads. Each start returns true when something runs, and also when an exclusive start is
   // refused because a dialog mode or an exclusive thread is active.
   bool runScript(const char* name, const char* argument, bool exclusive);
+  // Why a script of that name does not load: what loading it says (a syntax error and its line),
+  // or that the game has no such script. Empty when it loads; nothing is logged or run.
+  std::string whyScriptDoesNotLoad(const char* name);
   // Runs inline Lua text (never a function or file name) at once and answers its result as an
   // int: 0 when it has none or does not load. Conditions of choices and scene branches use it.
   int evalScript(const char* source);

@@ -78,6 +78,12 @@ bool vnFindNumberedFile(std::string* path, const std::string& folder, const char
   return regularFileExists(*path);
 }
 
+bool vnFindDatabaseFile(std::string* path, const std::string& folder, const char* name) {
+  return vnFindNumberedFile(path, folder + "update/", name) || vnFindNumberedFile(path, folder, name);
+}
+
+bool vnIsRegularFile(const std::string& path) { return regularFileExists(path); }
+
 Database::Database(const char* dir, const char* name, DbOpen mode) {
   std::string path;
   if (!dir && !name) {
@@ -87,7 +93,7 @@ Database::Database(const char* dir, const char* name, DbOpen mode) {
     std::string folder = (dir && *dir) ? dir : "./";
     if (!endsWithSeparator(folder)) folder += '/';
     const char* file = name ? name : "database.db";
-    if (!vnFindNumberedFile(&path, folder + "update/", file)) vnFindNumberedFile(&path, folder, file);
+    vnFindDatabaseFile(&path, folder, file);
   }
   const std::string native = path == ":memory:" ? path : nativePath(path);
   open(native, mode);

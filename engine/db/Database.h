@@ -15,6 +15,12 @@ class IFile;
 // Looks in folder for name + "99" down to name + "0", then name itself, and stores the first
 // candidate that exists as a file in path; when none does, path is folder + name. Engine text.
 bool vnFindNumberedFile(std::string* path, const std::string& folder, const char* name);
+// The file a Database (folder, name) opens, in path: the numbered copies and the plain name in
+// folder + "update/", then in folder itself. False when none of them exists (path is then
+// folder + name). folder ends with a separator; engine text.
+bool vnFindDatabaseFile(std::string* path, const std::string& folder, const char* name);
+// Whether path (engine text) is a regular file, its letter case matched as the file layer does.
+bool vnIsRegularFile(const std::string& path);
 
 // How a connection opens its file.
 enum class DbOpen {

@@ -1,9 +1,13 @@
--- The minimal game's system database: the screen's size and the window's title. Text is
--- converted to CP932 when the data folder is built (scripts/make-minimal).
+-- The minimal game's system database: the screen's size, the window's title and the names of
+-- the game's user folder (Documents/QEL/はじめてのゲーム), which also keep a second copy of this
+-- game from starting while it runs. Text is converted to CP932 when the data folder is built
+-- (scripts/make-minimal).
 create table VariableTable (name TEXT, value, PRIMARY KEY (name));
 insert into VariableTable values ('width', 800);
 insert into VariableTable values ('height', 600);
 insert into VariableTable values ('title', 'はじめてのゲーム');
+insert into VariableTable values ('companyName', 'QEL');
+insert into VariableTable values ('productName', 'はじめてのゲーム');
 -- The stage's transitions: a fade of 300 ms for every kind of change (effectType 1 is EFFECT_FADE).
 create table envUpdate (type INTEGER PRIMARY KEY, effectType INTEGER, time, param1, param2);
 insert into envUpdate values (0, 1, 300, 0, 0);

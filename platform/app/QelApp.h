@@ -3,6 +3,7 @@
 // queued message through them.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "platform/app/QelMsg.h"
 #include "platform/app/QelResource.h"
@@ -16,9 +17,13 @@ struct QelAppDescriptor {
   const char* const* archiveExtensions;         // null-terminated
   QelInstance resources;                        // the application's compiled-in resources
   int (*main)();                                // the application main, run once all modules started
+  // The single-instance name of the game in the module folder (native text), asked once that
+  // folder is fixed and before any module starts; null keeps instanceName. One program plays
+  // many games, and a game must not keep a different one from starting.
+  std::string (*gameInstanceName)();
 };
 
-// The process entry's work: the single-instance guard, then qelAppInit and qelAppRun. argv[1], when
+// The process entry's work: qelAppInit, the single-instance guard, then qelAppRun. argv[1], when
 // given, names the game folder (the program is installed once for many games); it becomes the
 // working directory. Returns the process status.
 int qelWinMain(const QelAppDescriptor* app, int argc, char** argv);

@@ -13,36 +13,39 @@
 #include "platform/util/QelCp932.h"
 
 int qelWinMain(const QelAppDescriptor* app, int argc, char** argv) {
-  int lock = qelInstanceLockAcquire(app->instanceName);
+  // The program is installed once for many games, so the game folder may be named on the command
+  // line; otherwise it is the executable's own folder. It also becomes the working directory,
+  // which relative paths of the engine are taken from.
+  if (argc > 1 && qelPathSetModuleDir(argv[1]) != 0) {
+    std::fprintf(stderr, "vnengine: no game folder at %s\n", argv[1]);
+    return 1;
+  }
+  if (qelAppInit(app->resources) != 0) {
+    std::fprintf(stderr, "vnengine: the game folder's path cannot be used (too long, or not CP932)\n");
+    return 1;
+  }
+  // The lock belongs to the game, which is known once its folder is.
+  const std::string name = app->gameInstanceName ? app->gameInstanceName() : std::string(app->instanceName);
+  int lock = qelInstanceLockAcquire(name.c_str());
   // A second instance ends at once, before any module starts; the first keeps its window.
   // The status stays 0, as for any start that found nothing wrong; the line tells the player why
   // no window came.
   if (lock == QEL_INSTANCE_ALREADY_RUNNING) {
     std::fprintf(stderr, "vnengine: another instance is already running (lock %s); this one ends\n",
-                 qelInstanceLockPath(app->instanceName).c_str());
+                 qelInstanceLockPath(name.c_str()).c_str());
     return 0;
   }
   if (lock == QEL_INSTANCE_NO_LOCK) {
-    std::fprintf(stderr, "vnengine: no instance lock at %s; running unguarded\n",
-                 qelInstanceLockPath(app->instanceName).c_str());
+    std::fprintf(stderr, "vnengine: no instance lock at %s; running unguarded\n", qelInstanceLockPath(name.c_str()).c_str());
   }
-  // The program is installed once for many games, so the game folder may be named on the command
-  // line; otherwise it is the executable's own folder. It also becomes the working directory,
-  // which relative paths of the engine are taken from.
   int result = 1;
-  if (argc > 1 && qelPathSetModuleDir(argv[1]) != 0) {
-    std::fprintf(stderr, "vnengine: no game folder at %s\n", argv[1]);
-  } else if (qelAppInit(app->resources) != 0) {
-    std::fprintf(stderr, "vnengine: the game folder's path cannot be used (too long, or not CP932)\n");
+  char dir[QEL_MODULE_DIR_SIZE];
+  std::string native = qelCp932ToUtf8(qelPathGetModuleDir(dir, sizeof dir));
+  if (chdir(native.c_str()) != 0) {
+    std::fprintf(stderr, "vnengine: cannot enter %s: %s\n", native.c_str(), std::strerror(errno));
   } else {
-    char dir[QEL_MODULE_DIR_SIZE];
-    std::string native = qelCp932ToUtf8(qelPathGetModuleDir(dir, sizeof dir));
-    if (chdir(native.c_str()) != 0) {
-      std::fprintf(stderr, "vnengine: cannot enter %s: %s\n", native.c_str(), std::strerror(errno));
-    } else {
-      qelAppSetDescriptor(app);
-      result = qelAppRun();
-    }
+    qelAppSetDescriptor(app);
+    result = qelAppRun();
   }
   qelInstanceLockRelease(lock);
   return result;

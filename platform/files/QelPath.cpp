@@ -177,6 +177,18 @@ bool qelPathIsContained(const char* name) {
   }
 }
 
+bool qelPathIsSingleName(const char* name) {
+  if (!name || !*name || std::strcmp(name, ".") == 0 || !qelPathIsContained(name)) return false;
+  for (const char* p = name; *p; ++p) {
+    if (isLead(p)) {
+      ++p;
+      continue;
+    }
+    if (*p == '/' || *p == '\\' || static_cast<unsigned char>(*p) < 0x20) return false;
+  }
+  return true;
+}
+
 int qelPathMatchWildcard(const char* pattern, const char* name) {
   if (!pattern || !name) return 0;
   if (std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0) return 1;

@@ -27,6 +27,10 @@ const char* qelPathResolve(const char* name, int mode, char* buffer, size_t size
 // '\' or a drive letter and ':', and no segment between separators of either kind is "..".
 // Separators are whole characters: in CP932 0x95 0x5C is one character, not a backslash.
 bool qelPathIsContained(const char* name);
+// True when name is one folder or file name of its own, as a name taken from outside data must be
+// before it becomes part of a path: not empty, not "." or "..", contained, and holding no
+// separator of either kind and no control character.
+bool qelPathIsSingleName(const char* name);
 
 int qelPathMatchWildcard(const char* pattern, const char* name);  // 1 match, 0 no match
 const char* qelPathFindLastDot(const char* text);                 // the last '.' or null

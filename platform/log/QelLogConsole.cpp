@@ -107,14 +107,14 @@ void qelLogConsoleAppend(QelLogConsole* c, const char* text) {
   c->lines += counted;
   c->text[c->length] = '\0';
 
+  // stderr as well as the window: without a window manager the console stays hidden behind the
+  // game, and a player or author who started the game from a terminal looks there.
+  writeToStderr(text);
   if (!c->window && gView) {
     c->view = gView;
     c->window = gView->create(kQelLogConsoleClass, kQelLogConsoleTitle);
   }
-  if (!c->window) {
-    writeToStderr(text);
-    return;
-  }
+  if (!c->window) return;
   c->view->setText(c->window, c->text, c->length);
   keepBehindMain(c);
 }

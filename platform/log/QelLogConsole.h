@@ -1,8 +1,9 @@
 // The log console: the shown tail of the log, as a model that keeps the text the console window
 // displays (CP932, "\r\n" line ends, at most 32764 bytes and fewer than 2048 lines). A window
-// back end draws it through a view installed with qelLogConsoleSetView; while no view is
-// installed, or the view cannot make a window (no display), each message goes to stderr as it
-// arrives, so diagnostics are never lost on a machine without a display.
+// back end draws it through a view installed with qelLogConsoleSetView. Each message also goes to
+// stderr as it arrives, once, with a window or without one (no view, or no display), so
+// diagnostics are never lost: not on a machine without a display, nor behind a game window that
+// hides the console where no window manager keeps it in front.
 #pragma once
 #include <cstddef>
 
@@ -34,7 +35,7 @@ void qelLogConsoleSetView(const QelLogConsoleView* view);
 QelLogConsole* qelLogConsoleCreate();
 void qelLogConsoleDestroy(QelLogConsole* console);  // destroys its window too
 // Appends one message: keeps its first 1023 bytes, trims the oldest lines to stay in the limits,
-// then shows the console (or writes the message to stderr when it has no window).
+// writes the message to stderr, then shows the console when it has a window.
 void qelLogConsoleAppend(QelLogConsole* console, const char* text);
 
 // The console the last console sink wrote to, or null.

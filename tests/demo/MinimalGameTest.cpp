@@ -3,11 +3,13 @@
 // from the menu at the last line and a load of that save, which brings back the line and the
 // answer.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/app/Adv.h"
+#include "platform/util/QelCp932.h"
 #include "tests/common/LogCapture.h"
 #include "tests/demo/BuiltGameFixture.h"
 
@@ -66,6 +68,9 @@ class MinimalGameTest : public BuiltGame {
 
 TEST_F(MinimalGameTest, PlaysTheSceneAndRestoresTheLineAndTheAnswerFromASave) {
   adv_ = std::make_unique<Adv>(game_);
+  // Its system.db names its user folder, in Japanese as the guide's example does.
+  EXPECT_EQ(adv_->userPath(), (dir_ / "docs").string() + "/QEL/はじめてのゲーム/");
+  EXPECT_TRUE(std::filesystem::is_regular_file(qelCp932ToUtf8(adv_->userPath()) + "user.db")) << adv_->userPath();
   ASSERT_TRUE(adv_->runScript("system_start", nullptr, false));
   ASSERT_TRUE(readTo("1:2")) << where() << log_.text();
   ASSERT_TRUE(runUntil([&] { return eval("selectWin.getShow()") == "true"; }, 5000)) << log_.text();

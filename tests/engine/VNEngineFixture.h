@@ -158,7 +158,8 @@ class EngineFixture : public testing::Test {
     qelClockAdvance(ms);
     engine.update(static_cast<int>(qelClockNow() - before));
   }
-  std::string userDbPath() const { return (dir_ / "docs" / "QEL" / "vnengine" / "user.db").string(); }
+  // The user folder of a game without names of its own: the engine's company, the folder's name.
+  std::string userDbPath() const { return (dir_ / "docs" / "QEL" / "game" / "user.db").string(); }
 
   std::filesystem::path dir_;
   std::string game_;

@@ -3,6 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "platform/app/QelApp.h"
+#include "platform/files/QelPath.h"
+#include "tests/common/ProcessScopes.h"
+
+namespace {
+
+// What a start through qelWinMain changes in the process before its lock test: the instance
+// and the module folder (kept chosen here, so the start leaves it as it is).
+class StartStateScope {
+ public:
+  ~StartStateScope() { qelAppInit(instance_); }
+
+ private:
+  QelInstance instance_ = qelAppGetInstance();
+  ModuleDirScope moduleDir_{qelPathExecutableDir()};
+};
+
+}  // namespace
 
 TEST(QelInstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
   const char* name = "QEL TEST/instance";
@@ -21,26 +38,38 @@ TEST(QelInstanceLock, NameBecomesOneFileName) {
   EXPECT_EQ(path.find("QEL/vne"), std::string::npos);
 }
 
-// A second start ends with status 0 before anything starts, and says why on stderr.
+// A second start ends with status 0 before anything starts, and says why on stderr. The lock is
+// the game's own when the application names the game, else the program's.
 TEST(QelInstanceLock, SecondStartEndsWithStatusZeroAndALine) {
-  static bool mainRan = false;
-  mainRan = false;
-  QelAppDescriptor app{};
-  app.instanceName = "QEL TEST/second start";
-  app.main = [] {
-    mainRan = true;
-    return 7;
+  const struct {
+    std::string (*gameInstanceName)();
+    const char* held;
+  } cases[] = {
+      {nullptr, "QEL TEST/second start"},
+      {[] { return std::string("QEL TEST/second start/one game"); }, "QEL TEST/second start/one game"},
   };
-  int first = qelInstanceLockAcquire(app.instanceName);
-  ASSERT_GE(first, 0);
-  char program[] = "vnengine";
-  char* argv[] = {program, nullptr};
-  testing::internal::CaptureStderr();
-  const int status = qelWinMain(&app, 1, argv);
-  const std::string err = testing::internal::GetCapturedStderr();
-  qelInstanceLockRelease(first);
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(mainRan);
-  EXPECT_NE(err.find("already running"), std::string::npos) << err;
-  EXPECT_NE(err.find(qelInstanceLockPath(app.instanceName)), std::string::npos) << err;
+  for (const auto& c : cases) {
+    static bool mainRan = false;
+    mainRan = false;
+    QelAppDescriptor app{};
+    app.instanceName = "QEL TEST/second start";
+    app.gameInstanceName = c.gameInstanceName;
+    app.main = [] {
+      mainRan = true;
+      return 7;
+    };
+    int first = qelInstanceLockAcquire(c.held);
+    ASSERT_GE(first, 0);
+    StartStateScope state;
+    char program[] = "vnengine";
+    char* argv[] = {program, nullptr};
+    testing::internal::CaptureStderr();
+    const int status = qelWinMain(&app, 1, argv);
+    const std::string err = testing::internal::GetCapturedStderr();
+    qelInstanceLockRelease(first);
+    EXPECT_EQ(status, 0) << c.held;
+    EXPECT_FALSE(mainRan) << c.held;
+    EXPECT_NE(err.find("already running"), std::string::npos) << err;
+    EXPECT_NE(err.find(qelInstanceLockPath(c.held)), std::string::npos) << err;
+  }
 }

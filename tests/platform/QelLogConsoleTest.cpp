@@ -183,3 +183,14 @@ TEST_F(QelLogConsoleModel, WithoutAWindowMessagesGoToStderr) {
   ASSERT_EQ(gWindows.size(), 1u);
   EXPECT_EQ(gWindows[0]->text, "\x95\x5C\r\nnext\r\n");
 }
+
+// With a window the message still reaches stderr, once: without a window manager the console
+// hides behind the game window, and stderr is where someone who started the game looks.
+TEST_F(QelLogConsoleModel, WithAWindowMessagesAlsoGoToStderrOnce) {
+  ::testing::internal::CaptureStderr();
+  qelLogConsoleAppend(console, "first\n");
+  qelLogConsoleAppend(console, "\x95\x5C\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "first\n\xE8\xA1\xA8\n");
+  ASSERT_EQ(gWindows.size(), 1u);
+  EXPECT_EQ(gWindows[0]->text, "first\r\n\x95\x5C\r\n");
+}

@@ -37,7 +37,7 @@ class QelModuleTest : public ::testing::Test {
   }
   int run(QelModule* const* table, size_t n) {
     qelModuleUseTable(table, n);
-    static const QelAppDescriptor app = {"test", nullptr, nullptr, nullptr, fakeMain};
+    static const QelAppDescriptor app = {"test", nullptr, nullptr, nullptr, fakeMain, nullptr};
     qelAppSetDescriptor(&app);
     return qelAppRun();
   }

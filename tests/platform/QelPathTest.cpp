@@ -47,6 +47,22 @@ TEST(QelPath, ContainedNamesStayInsideTheirFolder) {
   }
 }
 
+TEST(QelPath, SingleNamesAreOneFolderName) {
+  const struct {
+    const char* name;
+    bool single;
+  } cases[] = {
+      {"vnengine", true},   {"My Game", true},   {"a..b", true},      {"...", true},
+      {".hidden", true},    {"\x95\x5C", true},  // 0x95 0x5C is one character, not a separator
+      {"", false},          {".", false},        {"..", false},       {"a/b", false},
+      {"a\\b", false},      {"/x", false},       {"x/", false},       {"C:x", false},
+      {"tab\there", false}, {"\x95\x5C\\x", false}, {nullptr, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qelPathIsSingleName(c.name), c.single) << (c.name ? c.name : "null");
+  }
+}
+
 TEST(QelPath, LastDot) {
   const char* t = "a.b.c";
   EXPECT_EQ(qelPathFindLastDot(t), t + 3);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/QelApp.h"
 #include "platform/font/QelFont.h"
 #include "platform/font/font_internal.h"
 #include "platform/headless/QelHeadlessScreen.h"
@@ -25,6 +26,10 @@ class QelScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     if (screen) screen->ops->destroy(screen);
+    // Closing the window posts the quit message, which a later test of the queue would take.
+    QelMsg m;
+    while (qelAppPeekMessage(&m)) {
+    }
     qelHeadlessSetDesktopDepth(32);
     qelScreenUseEnv(nullptr);
   }

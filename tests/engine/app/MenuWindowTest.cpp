@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/db/Database.h"
 #include "tests/common/XShell.h"
 #include "tests/engine/TestTempDir.h"
 
@@ -140,6 +141,11 @@ class MenuWindowTest : public ::testing::Test {
     dir_ = vnTestTempDir("vn_menu_");
     game_ = dir_ / "game";
     writeFile(game_ / "script" / "system_start.lua", kStartScript);
+    {
+      // A game folder holds a system.db, even one without variables.
+      Database system(game_.c_str(), "system.db");
+      ASSERT_EQ(system.exec("create table VariableTable (name TEXT, value, PRIMARY KEY (name));"), 0);
+    }
     const std::pair<const char*, int> commands[] = {{"save", 3}, {"load", 4}, {"logmode", 5}, {"replayVoice", 6}};
     for (const auto& [name, cell] : commands) {
       writeFile(game_ / "script" / (std::string(name) + ".lua"), "bump(" + std::to_string(cell) + ")\n");

@@ -12,17 +12,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/db/Database.h"
 #include "engine/db/Variable.h"
 #include "platform/app/QelInstanceLock.h"
+#include "platform/app/QelMessageBox.h"
 #include "platform/files/QelPath.h"
 #include "tests/platform/FileTestTree.h"
 #include "tests/engine/TestTempDir.h"
 #include "resources/VNResources.h"
+#include "tests/common/LogCapture.h"
 #include "tests/common/ProcessScopes.h"
 
 extern char** environ;
@@ -92,8 +96,8 @@ TEST(VNResources, AcceleratorTableHasTheFifteenKeys) {
   EXPECT_STREQ(text, "VNEngin");
 }
 
-// The program is single-instance, and other runs of it (parallel tests, other builds) may be
-// going on: each test that starts it gives it an instance-lock folder of the test's own.
+// The program is single-instance per game, and other runs of it (parallel tests, other builds) may
+// be going on: each test that starts it gives it an instance-lock folder of the test's own.
 class PrivateLockFolder {
  public:
   PrivateLockFolder() {
@@ -101,9 +105,7 @@ class PrivateLockFolder {
     if (ok_) env_.set("XDG_RUNTIME_DIR", dir_);
   }
   ~PrivateLockFolder() {
-    if (!ok_) return;
-    unlink(qelInstanceLockPath("FERO KOVA QEL/vnengine").c_str());
-    rmdir(dir_);
+    if (ok_) std::filesystem::remove_all(dir_);  // the lock files of every game the test started
   }
   PrivateLockFolder(const PrivateLockFolder&) = delete;
   PrivateLockFolder& operator=(const PrivateLockFolder&) = delete;
@@ -111,32 +113,57 @@ class PrivateLockFolder {
 
  private:
   char dir_[32] = "/tmp/vnlockXXXXXX";
-  EnvScope env_;  // XDG_RUNTIME_DIR, put back after the lock file is gone
+  EnvScope env_;  // XDG_RUNTIME_DIR, put back after the lock files are gone
   bool ok_ = false;
 };
 
-// Runs the program (on a game folder when given) with stderr captured; returns its exit status.
-int runEngine(std::string& err, std::string gameFolder = "") {
+// Runs the program with these arguments (a game folder, options), stderr captured and stdout too
+// when out is given; returns its exit status (124 when it ran out of time).
+int runProgram(std::string& err, const std::vector<std::string>& args, std::string* out = nullptr) {
   std::string exe = std::string(VN_BINARY_DIR) + "/vnengine";
-  int pipeFd[2];
-  if (pipe(pipeFd) != 0) return -1;
+  int errPipe[2], outPipe[2];
+  if (pipe(errPipe) != 0) return -1;
+  if (pipe(outPipe) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-  char* argv[] = {exe.data(), gameFolder.empty() ? nullptr : gameFolder.data(), nullptr};
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  if (out) posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  // Bounded in time: a start that hangs ends the test instead of the whole run.
+  std::vector<std::string> line = {"timeout", "-k", "10", "120", exe};
+  line.insert(line.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : line) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+  int rc = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(pipeFd[1]);
-  if (rc != 0) return -1;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) err.append(buf, n);
-  close(pipeFd[0]);
+  close(errPipe[1]);
+  close(outPipe[1]);
+  // stdout is small (a usage or a version line) and read after stderr ends.
+  auto drain = [](int fd, std::string& into) {
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) into.append(buf, n);
+    close(fd);
+  };
+  if (rc != 0) {
+    close(errPipe[0]);
+    close(outPipe[0]);
+    return -1;
+  }
+  drain(errPipe[0], err);
+  std::string ignored;
+  drain(outPipe[0], out ? *out : ignored);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program on a game folder (or its own folder when none is given).
+int runEngine(std::string& err, std::string gameFolder = "") {
+  return runProgram(err, gameFolder.empty() ? std::vector<std::string>{} : std::vector<std::string>{gameFolder});
 }
 
 // How many children of this process there are, running or ended and not yet collected.
@@ -167,23 +194,67 @@ TEST(VNRunProcess, AProgramStartedWithoutWaitingIsCollectedWhenItEnds) {
   EXPECT_EQ(vnRunProcess({"/no/such/program"}, false, false, false, false), 0);
 }
 
+// The instance lock's name, as the program takes it for a game folder.
+std::string lockNameOf(const std::string& game) {
+  ModuleDirScope module(game);
+  return vnGameInstanceName();
+}
+
+// A game folder whose start-up script is script (its system.db has the variable table and the
+// rows of sql).
+std::string makeScriptGame(const std::filesystem::path& dir, const std::string& script, const std::string& sql = "",
+                           const char* name = "game") {
+  const std::string game = (dir / name).string();
+  std::filesystem::create_directories(game + "/script");
+  {
+    Database system(game.c_str(), "system.db");
+    EXPECT_EQ(system.exec(("create table VariableTable (name TEXT, value, PRIMARY KEY (name));" + sql).c_str()), 0);
+  }
+  std::ofstream(game + "/script/system_start.lua") << script;
+  return game;
+}
+
+// Each game has a lock of its own, named after its company and product (the engine's and the
+// folder's when its system.db names neither).
+TEST(VNStartup, EachGameHasAnInstanceLockOfItsOwn) {
+  const std::filesystem::path dir = vnTestTempDir("vn_main_locks_");
+  const std::string plain = makeScriptGame(dir, "", "", "plain");
+  const std::string named = makeScriptGame(dir, "",
+                                           "insert into VariableTable values ('companyName', 'Studio');"
+                                           "insert into VariableTable values ('productName', 'Snow Day');",
+                                           "named");
+  const std::string escaping = makeScriptGame(dir, "", "insert into VariableTable values ('productName', '../plain');",
+                                              "escaping");
+  EXPECT_EQ(lockNameOf(plain), "FERO KOVA QEL/vnengine/QEL/plain");
+  EXPECT_EQ(lockNameOf(named), "FERO KOVA QEL/vnengine/Studio/Snow Day");
+  EXPECT_EQ(lockNameOf(escaping), "FERO KOVA QEL/vnengine/QEL/escaping");  // refused, so not another game's
+  std::filesystem::remove_all(dir);
+}
+
 TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   PrivateLockFolder lockFolder;
   ASSERT_TRUE(lockFolder.ok());
-  int held = qelInstanceLockAcquire("FERO KOVA QEL/vnengine");
+  const std::filesystem::path demo = vnTestTempDir("vn_main_demo_");
+  const std::string make = "timeout 300 " + std::string(VN_SOURCE_DIR) + "/scripts/make-demo '" + demo.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  int held = qelInstanceLockAcquire(lockNameOf(demo.string()).c_str());
   ASSERT_GE(held, 0);
   std::string err;
-  EXPECT_EQ(runEngine(err), 0);
+  EXPECT_EQ(runEngine(err, demo.string()), 0);
   // Nothing ran (no module, no application main); the one line says why.
   EXPECT_EQ(err.rfind("vnengine: another instance is already running", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+  // Another game starts while the first runs, and ends through its start-up script.
+  const std::filesystem::path dir = vnTestTempDir("vn_main_other_");
+  const std::string other = makeScriptGame(dir, "engine.debug('other game')\nengine.exit()\n");
+  err.clear();
+  EXPECT_EQ(runEngine(err, other), 0);
+  EXPECT_NE(err.find("debug:other game"), std::string::npos) << err;
   qelInstanceLockRelease(held);
 
   // The application main runs this time: the demo game's title, left alone, plays the story by
   // itself to one of its endings, and the title's thread then asks the engine to quit.
-  const std::filesystem::path demo = vnTestTempDir("vn_main_demo_");
-  const std::string make = "timeout 300 " + std::string(VN_SOURCE_DIR) + "/scripts/make-demo '" + demo.string() + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
   err.clear();
   EXPECT_EQ(runEngine(err, demo.string()), 0);
   for (const char* line : {"system_start \ndebug:title: no choice \ndebug:story: playing \n",
@@ -191,6 +262,7 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
     EXPECT_NE(err.find(line), std::string::npos) << line << " in:\n" << err;
   }
   std::filesystem::remove_all(demo);
+  std::filesystem::remove_all(dir);
 }
 
 // The demo's engine in a child process: it reads the game folder's system.db (which here sends the
@@ -210,7 +282,7 @@ TEST(VNStartup, EngineKeepsItsSettingsAcrossTwoRuns) {
   std::filesystem::create_directories(game + "/script");
   std::ofstream(game + "/script/system_start.lua") << "engine.exit()\n";
   EnvScope data("XDG_DATA_HOME", (dir / "data").c_str());
-  const std::string userFolder = (dir / "data" / "QEL" / "vnengine").string();
+  const std::string userFolder = (dir / "data" / "QEL" / "game").string();
 
   std::string err;
   EXPECT_EQ(runEngine(err, game), 0);
@@ -261,18 +333,6 @@ class ScopedVariable {
   std::string name_, old_;
   bool had_ = false;
 };
-
-// A game folder whose start-up script is script (its system.db has an empty variable table).
-std::string makeScriptGame(const std::filesystem::path& dir, const std::string& script) {
-  const std::string game = (dir / "game").string();
-  std::filesystem::create_directories(game + "/script");
-  {
-    Database system(game.c_str(), "system.db");
-    system.exec("create table VariableTable (name TEXT, value, PRIMARY KEY (name));");
-  }
-  std::ofstream(game + "/script/system_start.lua") << script;
-  return game;
-}
 
 // The dynamic loader's own report (LD_DEBUG=files) of an empty game's run: every library the
 // program loaded.
@@ -330,6 +390,94 @@ TEST(VNStartup, FirstFrameExitEndsTheProgramAtItsFirstFrame) {
   }
   EXPECT_NE(err.find("screen: first frame shown"), std::string::npos) << err;
   std::filesystem::remove_all(dir);
+}
+
+// The command line names a game folder or asks the program itself: help and version go to
+// stdout, a mistyped option or a second name is answered with the usage and status 2, and none
+// of them is taken for a game folder.
+TEST(VNStartup, TheCommandLineAnswersHelpAndVersionAndRefusesTheRest) {
+  PrivateLockFolder lockFolder;
+  ASSERT_TRUE(lockFolder.ok());
+  const std::string usage = "usage: vnengine [GAME_FOLDER]\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string outStart, errStart;
+  } cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"--version"}, 0, "vnengine ", ""},
+      {{"-x"}, 2, "", usage},
+      {{"--verbose"}, 2, "", usage},
+      {{"--help", "game"}, 2, "", usage},
+      {{"one", "two"}, 2, "", usage},
+  };
+  for (const auto& c : cases) {
+    std::string err, out;
+    EXPECT_EQ(runProgram(err, c.args, &out), c.status) << c.args[0] << err;
+    EXPECT_EQ(out.rfind(c.outStart, 0), 0u) << c.args[0] << ": " << out;
+    EXPECT_EQ(err.rfind(c.errStart, 0), 0u) << c.args[0] << ": " << err;
+    if (c.errStart.empty()) EXPECT_EQ(err, "") << c.args[0];
+    if (c.outStart.empty()) EXPECT_EQ(out, "") << c.args[0];
+  }
+  std::string err, out;
+  ASSERT_EQ(runProgram(err, {"--version"}, &out), 0);
+  EXPECT_TRUE(std::regex_match(out, std::regex("vnengine [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << out;
+}
+
+// A game that cannot run ends with status 1 and says why, instead of a window that stays black.
+TEST(VNStartup, AGameThatCannotRunSaysWhyAndEndsWithStatusOne) {
+  PrivateLockFolder lockFolder;
+  ASSERT_TRUE(lockFolder.ok());
+  const std::filesystem::path dir = vnTestTempDir("vn_main_broken_");
+  const std::string noDb = (dir / "nodb").string();
+  std::filesystem::create_directories(noDb + "/script");
+  std::ofstream(noDb + "/script/system_start.lua") << "engine.exit()\n";
+  const std::string noScript = makeScriptGame(dir, "", "", "noscript");
+  std::filesystem::remove(noScript + "/script/system_start.lua");
+  const std::string badScript = makeScriptGame(dir, "engine.debug('fine')\nx = = 1\n", "", "badscript");
+  const struct {
+    std::string game, why;
+  } cases[] = {
+      {noDb, "vnengine: no system.db in " + noDb + "/: this folder holds no game\n"},
+      {noScript, "vnengine: the start script does not run: no script system_start (script/system_start.lua)\n"},
+      {badScript, "vnengine: the start script does not run: [string \"script/system_start.lua\"]:2: "},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_EQ(runEngine(err, c.game), 1) << c.game << ":\n" << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << c.why << " in:\n" << err;
+    EXPECT_EQ(err.find("can't open db"), std::string::npos) << err;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Why a start cannot go on reaches stderr through the log and the player in a message box; the
+// headless box, which only logs, is not asked to say it again.
+TEST(VNStartup, AStartFailureIsLoggedAndShownInABox) {
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  static const QelMessageBoxEnv recording = {"recording", [](QelWindow*, const char* text, const char* title,
+                                                             unsigned flags) -> int {
+                                               boxes.push_back(std::string(title) + "|" + text + "|" +
+                                                               std::to_string(flags));
+                                               return QEL_IDOK;
+                                             }};
+  const QelMessageBoxEnv* saved = gsQelMessageBoxEnv;
+  gsQelMessageBoxEnv = &recording;
+  {
+    LogCapture log;
+    vnReportStartFailure("no system.db in /g/");
+    EXPECT_EQ(log.text(), "vnengine: no system.db in /g/\n");
+  }
+  EXPECT_EQ(boxes, std::vector<std::string>{"起動エラー|no system.db in /g/|" + std::to_string(QEL_MB_OK | QEL_MB_ICONERROR)});
+  gsQelMessageBoxEnv = &qelHeadlessMessageBoxEnv;
+  {
+    LogCapture log;
+    vnReportStartFailure("again");
+    EXPECT_EQ(log.text(), "vnengine: again\n");  // once
+  }
+  gsQelMessageBoxEnv = saved;
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 }  // namespace

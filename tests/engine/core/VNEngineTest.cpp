@@ -62,7 +62,8 @@ TEST_F(VNEngineTest, FreshUserFolderGivesTheDefaultSettingsAndLeavesNoSystemDb) 
   EXPECT_FALSE(s.syncVoiceText);
   EXPECT_FALSE(s.noDispMsgWinWithVoice);
 
-  EXPECT_EQ(engine.userPath(), (dir_ / "docs" / "QEL" / "vnengine").string() + "/");
+  // Filed under the engine's company and the game folder's name.
+  EXPECT_EQ(engine.userPath(), (dir_ / "docs" / "QEL" / "game").string() + "/");
   EXPECT_TRUE(fs::is_regular_file(userDbPath()));
   EXPECT_FALSE(fs::exists(game_ + "system.db"));  // a missing system.db is never made
   EXPECT_EQ(engine.getScreenWidth(), 800);
@@ -135,9 +136,52 @@ TEST_F(VNEngineTest, SystemVariablesChooseTheUserFolderAndScreenSize) {
                 "insert into VariableTable values ('width', 640);"
                 "insert into VariableTable values ('height', 480);");
   VNEngine engine(game_);
-  EXPECT_EQ(engine.userPath(), (dir_ / "data" / "QEL" / "vnengine").string() + "/");
+  EXPECT_EQ(engine.userPath(), (dir_ / "data" / "QEL" / "game").string() + "/");
   EXPECT_EQ(engine.getScreenWidth(), 640);
   EXPECT_EQ(engine.getScreenHeight(), 480);
+}
+
+// One engine plays many games: each keeps its settings and user variables (its read marks and
+// saves among them) in a folder of its own, named by its system.db or else by its folder.
+TEST_F(VNEngineTest, EachGameHasAUserFolderOfItsOwn) {
+  writeSystemDb("insert into VariableTable values ('companyName', 'Studio');"
+                "insert into VariableTable values ('productName', 'Snow Day');");
+  const std::string other = (dir_ / "other").string() + "/";
+  fs::create_directories(other);
+  std::string namedFolder, otherFolder;
+  {
+    VNEngine named(game_);
+    namedFolder = named.userPath();
+    EXPECT_EQ(namedFolder, (dir_ / "docs" / "Studio" / "Snow Day").string() + "/");
+    named.settings().textSpeed = 33;
+    named.setUserString("mark", "read");
+  }
+  {
+    VNEngine unnamed(other);
+    otherFolder = unnamed.userPath();
+    EXPECT_EQ(otherFolder, (dir_ / "docs" / "QEL" / "other").string() + "/");
+    EXPECT_EQ(unnamed.settings().textSpeed, 2);  // not the other game's
+    std::string mark;
+    unnamed.getUserString("mark", &mark, "none");
+    EXPECT_EQ(mark, "none");
+  }
+  EXPECT_TRUE(fs::is_regular_file(namedFolder + "user.db"));
+  EXPECT_TRUE(fs::is_regular_file(otherFolder + "user.db"));
+  VNEngine again(game_);
+  EXPECT_EQ(again.settings().textSpeed, 33);
+}
+
+// A name that would take the user folder out of the documents folder is refused and logged; the
+// game is filed under its folder's name instead.
+TEST_F(VNEngineTest, AGameCannotNameAUserFolderOutsideTheDocuments) {
+  writeSystemDb("insert into VariableTable values ('companyName', '..');"
+                "insert into VariableTable values ('productName', '../../escape');");
+  LogCapture log;
+  VNEngine engine(game_);
+  EXPECT_EQ(engine.userPath(), (dir_ / "docs" / "QEL" / "game").string() + "/");
+  EXPECT_FALSE(fs::exists(dir_ / "escape"));
+  EXPECT_NE(log.text().find("companyName \"..\" cannot name a folder; refused"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("productName \"../../escape\" cannot name a folder; refused"), std::string::npos);
 }
 
 TEST_F(VNEngineTest, UserFolderThatCannotBeMadeFallsBackToTheBaseFolder) {
@@ -433,6 +477,24 @@ TEST_F(VNEngineTest, KeyMapTranslatesTheMappedKeysOnly) {
   for (const auto& row : table) EXPECT_EQ(engine.translateKey(row[0]), row[1]) << row[0];
   engine.mapKey(65, KEY_SPACE);
   EXPECT_EQ(engine.translateKey(65), KEY_SPACE);
+}
+
+// What a start script that does not run has to say, found without logging or running anything.
+TEST_F(VNEngineTest, WhyAScriptDoesNotLoadIsItsLoadersMessageOrThatItIsMissing) {
+  useGameFolder();
+  fs::create_directories(game_ + "script");
+  std::ofstream(game_ + "script/good.lua") << "engine.exit()\n";
+  std::ofstream(game_ + "script/broken.lua") << "local a = 1\nif then\n";
+  vnRegisterAllTypes();
+  VNEngine engine(game_);
+  LogCapture log;
+  EXPECT_EQ(engine.whyScriptDoesNotLoad("good"), "");
+  EXPECT_EQ(engine.whyScriptDoesNotLoad("broken").rfind("[string \"script/broken.lua\"]:2: ", 0), 0u)
+      << engine.whyScriptDoesNotLoad("broken");
+  EXPECT_EQ(engine.whyScriptDoesNotLoad("absent"), "no script absent (script/absent.lua)");
+  EXPECT_EQ(log.text(), "");
+  tick(engine);
+  EXPECT_FALSE(engine.exiting());  // the good script was only loaded, never run
 }
 
 }  // namespace

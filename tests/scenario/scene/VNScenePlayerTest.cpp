@@ -444,7 +444,7 @@ TEST_F(VNScenePlayerTest, SaveNamesStayInsideTheUserAndGameFolders) {
     EXPECT_NE(log.text().find("outside the user and game folders"), std::string::npos) << path << ": " << log.text();
   }
   EXPECT_EQ(readFile(outside), good);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "docs" / "QEL" / "vnenginex"));
+  EXPECT_FALSE(std::filesystem::exists(user.substr(0, user.size() - 1) + "x"));
   // Inside either folder, saving, checking and loading go on as before.
   for (const std::string& path : {user + "save02.png", game_ + "save03.png"}) {
     EXPECT_TRUE(player_->save(path.c_str())) << path;
