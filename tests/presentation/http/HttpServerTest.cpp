@@ -190,6 +190,30 @@ class HttpServerTest : public DisplayFixture {
     }
     t.join();
   }
+  // What a plain GET of a path must answer: body empty, a 404 that shows no secret; otherwise a
+  // 200 whose body is body (or starts with it) and, when type is given, whose Content-Type is type.
+  struct Route {
+    std::string path, body;
+    const char* type = nullptr;
+    bool prefix = false;
+  };
+  void expectRoutes(const std::vector<Route>& routes) {
+    serve([&] {
+      for (const Route& c : routes) {
+        RawClient client(port_);
+        client.send(get(c.path, port_));
+        const RawClient::Reply r = client.read();
+        if (c.body.empty()) {
+          EXPECT_EQ(r.statusLine, "HTTP/1.1 404 Not Found") << c.path;
+          EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.path;
+          continue;
+        }
+        EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK") << c.path;
+        EXPECT_EQ(c.prefix ? r.body.substr(0, c.body.size()) : r.body, c.body) << c.path;
+        if (c.type) EXPECT_EQ(r.header("Content-Type"), c.type) << c.path;
+      }
+    });
+  }
   // curl's status code, with the body in *body.
   std::string curl(const std::string& args, std::string* body = nullptr) {
     const std::string out = game_ + "curl.out";
@@ -451,10 +475,7 @@ TEST_F(HttpServerTest, OnlyTheGamesOwnFilesAreServed) {
   std::filesystem::create_directory_symlink(dir_, game_ + "Link");
   std::filesystem::create_symlink(dir_ / "secret.txt", game_ + "keys.txt");
 
-  struct Case {
-    std::string path, body;  // body empty: refused
-  };
-  const Case cases[] = {
+  expectRoutes({
       {"/script/page.htm", page_},
       {"/SCRIPT/Page.HTM", page_},  // letter case is matched inside the game
       {"/arc/inner.htm", "member"},
@@ -478,22 +499,7 @@ TEST_F(HttpServerTest, OnlyTheGamesOwnFilesAreServed) {
       {"//" + (dir_ / "secret.txt").string(), ""},
       {"/image/private", ""},
       {"/image/link/cg/private", ""},
-      {"/image/title", "PNG"},
-  };
-  serve([&] {
-    for (const Case& c : cases) {
-      RawClient client(port_);
-      client.send(get(c.path, port_));
-      const RawClient::Reply r = client.read();
-      if (c.body.empty()) {
-        EXPECT_EQ(r.statusLine, "HTTP/1.1 404 Not Found") << c.path;
-        EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.path;
-      } else if (c.body == "PNG") {
-        EXPECT_EQ(r.body.substr(1, 3), "PNG") << c.path;
-      } else {
-        EXPECT_EQ(r.body, c.body) << c.path;
-      }
-    }
+      {"/image/title", "\x89PNG", nullptr, true},
   });
 }
 
@@ -508,34 +514,16 @@ TEST_F(HttpServerTest, TheEnginesWebFilesComeFromItsOwnFolderWithTheirTypes) {
   std::ofstream(dir_ / "outside.js") << "secret";
   std::filesystem::create_symlink(dir_ / "outside.js", web / tag / "out.js");
   writeFile(tag + "/game.js", "game");  // the game's, never reached through the engine prefix
-  struct Case {
-    std::string path, body, type;  // body empty: refused
-  };
-  const Case cases[] = {
+  expectRoutes({
       {"/.vnengine/" + tag + "/a.wasm", std::string("\0asm", 4), "application/wasm"},
       {"/.vnengine/" + tag + "/a.js", "var a;", "text/javascript"},
-      {"/.vnengine/flash.htm", "<!DOCTYPE html>", "text/html"},
-      {"/.vnengine/" + tag + "/out.js", "", ""},
-      {"/.vnengine/" + tag + "/game.js", "", ""},
-      {"/.vnengine/../" + tag + "/game.js", "", ""},
-      {"/.vnengine/" + (dir_ / "outside.js").string(), "", ""},
+      {"/.vnengine/flash.htm", "<!DOCTYPE html>", "text/html", true},
+      {"/.vnengine/" + tag + "/out.js", ""},
+      {"/.vnengine/" + tag + "/game.js", ""},
+      {"/.vnengine/../" + tag + "/game.js", ""},
+      {"/.vnengine/" + (dir_ / "outside.js").string(), ""},
       {"/" + tag + "/game.js", "game", "text/javascript"},
-      {"/" + tag + "/a.js", "", ""},
-  };
-  serve([&] {
-    for (const Case& c : cases) {
-      RawClient client(port_);
-      client.send(get(c.path, port_));
-      const RawClient::Reply r = client.read();
-      if (c.body.empty()) {
-        EXPECT_EQ(r.statusLine, "HTTP/1.1 404 Not Found") << c.path;
-        EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.path;
-      } else {
-        EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK") << c.path;
-        EXPECT_EQ(r.body.substr(0, c.body.size()), c.body) << c.path;
-        EXPECT_EQ(r.header("Content-Type"), c.type) << c.path;
-      }
-    }
+      {"/" + tag + "/a.js", ""},
   });
   std::filesystem::remove_all(web / tag);
 }
