@@ -70,7 +70,10 @@ std::string sqlFormat(const char* format, ...) {
 }  // namespace
 
 bool vnFindNumberedFile(std::string* path, const std::string& folder, const char* name) {
-  for (int n = 99; n >= 0; --n) {
+  // No file is found in a folder that is not there (most games have no "update" folder): the
+  // hundred numbered names are not looked up one by one.
+  const bool noFolder = !folder.empty() && !qelFilesIsFolder(folder.c_str());
+  for (int n = 99; n >= 0 && !noFolder; --n) {
     *path = folder + name + std::to_string(n);
     if (regularFileExists(*path)) return true;
   }

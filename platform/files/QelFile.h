@@ -92,6 +92,8 @@ size_t qelFileWrite(const void* buffer, size_t itemSize, size_t count, QelStream
 // ASCII case against the folder's entries (cached per folder). With forCreate, a missing last component keeps its given case inside the resolved
 // folder. False when the name cannot be resolved (the path is still set to the plain conversion).
 bool qelFileNativePath(const char* name, bool forCreate, std::string& path);
+// True when the CP932 name is an existing folder (found without ASCII case like any name).
+bool qelFilesIsFolder(const char* name);
 
 // Reads a whole file found through the search roots and file systems; false when it does not
 // open or a read fails (out is then empty).

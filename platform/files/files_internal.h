@@ -32,6 +32,3 @@ void qelNativePathForgetCache();
 // choice to vectors of at most `widest` bytes (64 is the widest, 0 the portable loop) and returns
 // the width now in use, so that tests can check every path this CPU has.
 int qelArchiveUseXorUpTo(int widest);
-
-// True when the CP932 name is an existing folder (found without ASCII case like any name).
-bool qelFilesIsFolder(const char* name);

@@ -69,6 +69,7 @@ TEST_F(DatabaseTest, NewestNumberedCopyWinsUpdateFolderFirst) {
       // A write-ahead log, its shared memory and a copy kept aside as damaged are no candidates.
       {{"system.db1-wal", "system.db1-shm", "system.db"}, "system.db"},
       {{"update/system.db-wal", "system.db2"}, "system.db2"},
+      {{"update", "system.db5"}, "system.db5"},  // a file named like the folder holds no copies
       {{"system.db.damaged", "system.db.damaged2"}, "system.db"},
       {{}, "system.db"},                             // missing: created in the folder
   };
