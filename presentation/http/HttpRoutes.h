@@ -4,11 +4,12 @@
 // The path is taken as the request line gives it: no percent-decoding, and a query part stays
 // part of the name. Leading '/' and '\' are removed; then "background.png" (any case) is the
 // window picture, a path beginning with "image/" (any case) names an engine image, and anything
-// else is a file of the file layer. A path beginning with ".vnengine/" names a file of the
-// engine's own web folder (the page that holds the Flash player, and the player): those are no
-// files of the game, and a game folder has no such name. Every route refuses names that could leave the game's folders
-// or confuse the file layer: a segment made only of dots (through either separator), a leading
-// separator, a colon (drive letters, address schemes) and NUL or control bytes.
+// else is a file of the file layer. A path beginning with ".vnengine/" (this case only) names a
+// file of the engine's own web folder (the page that holds the Flash player, and the player),
+// never a file of the game: a game's own folder of that name is not served. Every route refuses
+// names that could leave the game's folders or confuse the file layer: a segment made only of
+// dots (through either separator), a leading separator, a colon (drive letters, address schemes)
+// and NUL or control bytes.
 #pragma once
 #include <string>
 #include <string_view>
