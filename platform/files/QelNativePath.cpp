@@ -104,8 +104,9 @@ enum class Listed { kAbsent, kPresent, kUnknown };
 
 // Whether folder `listed`, whose stat is st, holds a name equal to key (folded) without case; the
 // on-disk name goes to actual. The listing is read when the cache has none with st's stamp. With
-// settledOnly, kUnknown unless the listing is settled (a folder changed lately is not read again
-// for it until it has settled).
+// settledOnly, kUnknown unless the listing is settled, and no folder is listed that the search
+// without case has not listed before: a folder whose files are all found by their exact names
+// costs no listing (a folder changed lately is not read again until it has settled).
 Listed lookUpListing(const std::string& listed, const struct stat& st, const std::string& key,
                      std::string* actual, bool settledOnly) {
   auto answer = [&](const FolderNames& names) {
@@ -118,6 +119,7 @@ Listed lookUpListing(const std::string& listed, const struct stat& st, const std
   {
     std::shared_lock lock(gCacheLock);
     auto it = gCache.find(listed);
+    if (it == gCache.end() && settledOnly) return Listed::kUnknown;
     if (it != gCache.end() && sameStamp(it->second, st) && (it->second.settled || !settledOnly))
       return answer(it->second);
   }
