@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <mutex>
 #include <shared_mutex>
