@@ -70,6 +70,8 @@ std::string sqlFormat(const char* format, ...) {
 }  // namespace
 
 bool vnFindNumberedFile(std::string* path, const std::string& folder, const char* name) {
+  // The hundred names share one folder, which is then looked at once, not once per name.
+  QelFileLookupBatch batch;
   // No file is found in a folder that is not there (most games have no "update" folder): the
   // hundred numbered names are not looked up one by one.
   const bool noFolder = !folder.empty() && !qelFilesIsFolder(folder.c_str());

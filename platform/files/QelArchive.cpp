@@ -207,6 +207,9 @@ std::mutex gArchiveLock;
 // a record without members and with the file's stamp, kept until the file changes.
 ArchiveRecord* readArchive(const std::string& path) {
   const FileStamp stamp = fileStamp(path);
+  // Most folders have no archive under most extensions: a file that cannot be looked at would not
+  // open either, and is not looked for a second time.
+  if (stamp.size < 0) return nullptr;
   QelStream* f = qelFileSystemOpen(&qelStdioFileSystem, path.c_str(), QEL_FILE_READ, nullptr);
   if (!f) return nullptr;
   const uint64_t fileSize = f->ops->size(f);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "platform/files/QelPath.h"
@@ -166,6 +167,10 @@ QelStream* openThrough(const QelFileSystemNode* n, const char* resolved, int mod
 template <typename Try>
 bool walkCandidates(const char* name, int mode, Try tryOne) {
   std::shared_lock lock(gStacksLock);
+  // A walk asks for the same folders over and over (an archive beside each candidate's folder under
+  // every mounted extension); a write may create what a later step would look up.
+  std::optional<QelFileLookupBatch> batch;
+  if ((mode & QEL_FILE_READWRITE) == QEL_FILE_READ) batch.emplace();
   QelPathIterator it;
   qelPathIteratorInit(&it);
   while (const char* candidate = qelPathIteratorNext(&it, name)) {

@@ -116,6 +116,19 @@ class QelFileConfinement {
   const std::string* previous_;
 };
 
+// While one lives, the name lookups of its thread stat each path once and take a name missing from
+// its folder's settled listing (see QelNativePath.cpp) as missing without a stat of its own. A
+// file made or removed meanwhile may go unseen until the batch ends, as if the lookups had all been
+// made at its start; so a batch holds only lookups, never a write. Every read-only open and
+// existence test is one batch over its search roots and file systems; batches nest.
+class QelFileLookupBatch {
+ public:
+  QelFileLookupBatch();
+  ~QelFileLookupBatch();
+  QelFileLookupBatch(const QelFileLookupBatch&) = delete;
+  QelFileLookupBatch& operator=(const QelFileLookupBatch&) = delete;
+};
+
 void qelPathIteratorInit(QelPathIterator* it);
 const char* qelPathIteratorNext(QelPathIterator* it, const char* name);
 

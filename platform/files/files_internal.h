@@ -27,6 +27,8 @@ uint32_t qelFilesHashNoCase(const char* text);
 
 // Drops every cached folder listing (tests; a remount).
 void qelNativePathForgetCache();
+// The stat calls the native name layer has made so far, over every thread (tests).
+uint64_t qelNativePathStatCount();
 
 // Archive members are unscrambled with the widest vector XOR the CPU runs. This limits the
 // choice to vectors of at most `widest` bytes (64 is the widest, 0 the portable loop) and returns
