@@ -2,12 +2,14 @@
 // prose) at 24 pixels in the Gothic face, laid out and drawn by a Letter into a 640 x 560 surface.
 // Cold starts each page with an empty glyph cache (the font open), warm draws from a filled one,
 // and "new letter" draws each page with a new letter; each for grey (anti-aliased) and two-level
-// glyphs. The references are FreeType alone loading and rendering the
-// same characters (FT_Load_Glyph + FT_Render_Glyph) and, measured within the same iterations as
-// every page, a frame of 33 ms ("frame_share": the page's CPU time over it) and a memcpy of the
-// page's pixels, both planes ("memcpy_ratio": the page's CPU time over the copy's), which a loaded
-// machine slows alike; and FreeType alone rendering each distinct character once, the floor of a
-// cold page.
+// glyphs. A cold page's new glyphs are rendered on the glyph pool's threads beside the drawing
+// one; the "Serial" pages render them all on the drawing thread. The references are FreeType alone
+// loading and rendering the same characters (FT_Load_Glyph + FT_Render_Glyph) and, measured within
+// the same iterations as every page, a frame of 33 ms ("frame_share": the page's wall time over
+// it, as a player waits for it; "cpu_share": the CPU time of every thread of the process over it)
+// and a memcpy of the page's pixels, both planes ("memcpy_ratio": the page's wall time over the
+// copy's), which a loaded machine slows alike; and FreeType alone rendering each distinct character
+// once on one thread, the floor of a cold page without the pool.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -82,16 +84,20 @@ void drawPage(QelObject* letter) {
   }
 }
 
-double cpuSeconds() {
+double seconds(clockid_t clock) {
   timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+double cpuSeconds() { return seconds(CLOCK_THREAD_CPUTIME_ID); }
+double wallSeconds() { return seconds(CLOCK_MONOTONIC); }
+double processSeconds() { return seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
-// The page's references, timed beside it: CPU seconds of the pages and of copying their pixels.
+// The page's references, timed beside it: wall seconds of the pages and of copying their pixels,
+// and the CPU seconds of the pages on every thread.
 struct PageTimes {
   std::vector<uint8_t> from, to;
-  double page = 0, copy = 0;
+  double page = 0, copy = 0, cpu = 0;
   explicit PageTimes(QelObject* letter) {
     const QelPlain& p = qelLetterOf(letter)->plain;
     const size_t bytes = static_cast<size_t>(p.colour->stride) * p.colour->height +
@@ -100,18 +106,22 @@ struct PageTimes {
     to.assign(bytes, 0);
   }
   void drawTimed(QelObject* letter) {
-    const double t0 = cpuSeconds();
+    const double c0 = processSeconds();
+    const double t0 = wallSeconds();
     drawPage(letter);
-    const double t1 = cpuSeconds();
+    const double t1 = wallSeconds();
+    const double c1 = processSeconds();
     std::memcpy(to.data(), from.data(), from.size());
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
     page += t1 - t0;
-    copy += cpuSeconds() - t1;
+    cpu += c1 - c0;
+    copy += wallSeconds() - t1;
   }
   void report(benchmark::State& state) const {
     const double pages = static_cast<double>(state.iterations());
     state.counters["frame_share"] = pages > 0 ? page / pages / 0.033 : 0;
+    state.counters["cpu_share"] = pages > 0 ? cpu / pages / 0.033 : 0;
     state.counters["memcpy_ratio"] = copy > 0 ? page / copy : 0;
     state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
   }
@@ -137,8 +147,20 @@ void pageCold(benchmark::State& state, int quality) {
   letter->ops->destroy(letter);
 }
 
+// The glyph pool at its default for the machine, or none.
+struct Workers {
+  explicit Workers(int n) { qelGlyphPoolSetWorkers(n); }
+  ~Workers() { qelGlyphPoolSetWorkers(-1); }
+};
+
 void BM_PageCold(benchmark::State& state) { pageCold(state, 2); }
-BENCHMARK(BM_PageCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageCold)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PageColdSerial(benchmark::State& state) {
+  Workers none(0);
+  pageCold(state, 2);
+}
+BENCHMARK(BM_PageColdSerial)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A page drawn by a new letter: its font set up (the face's size, hinting's set-up programs) and
 // its surfaces touched for the first time within the page, besides the empty glyph cache.
@@ -159,7 +181,7 @@ void pageNewLetter(benchmark::State& state, int quality) {
 }
 
 void BM_PageNewLetter(benchmark::State& state) { pageNewLetter(state, 2); }
-BENCHMARK(BM_PageNewLetter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageNewLetter)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void pageWarm(benchmark::State& state, int quality) {
   QelObject* letter = newLetter(quality);
@@ -190,10 +212,16 @@ void BM_PageTwoLevel(benchmark::State& state) { pageWarm(state, 0); }
 BENCHMARK(BM_PageTwoLevel)->Unit(benchmark::kMicrosecond);
 
 void BM_PageTwoLevelCold(benchmark::State& state) { pageCold(state, 0); }
-BENCHMARK(BM_PageTwoLevelCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageTwoLevelCold)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PageTwoLevelColdSerial(benchmark::State& state) {
+  Workers none(0);
+  pageCold(state, 0);
+}
+BENCHMARK(BM_PageTwoLevelColdSerial)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PageTwoLevelNewLetter(benchmark::State& state) { pageNewLetter(state, 0); }
-BENCHMARK(BM_PageTwoLevelNewLetter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageTwoLevelNewLetter)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Ruby: a text line alternates between its size and 0.4 of it, so the font is set up again for
 // every ruby character; the glyphs of both sizes stay cached.

@@ -51,6 +51,7 @@ std::string faceText(int flags, const void* face) {
 }
 
 void closeDriver(QelFont* font) {
+  qelFontPrepareDone(font);
   qelMemFree(font->cell);
   font->cell = nullptr;
   font->cellSize = 0;

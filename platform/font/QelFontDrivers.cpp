@@ -34,7 +34,7 @@ FT_GlyphSlot loadGlyph(QelFont* font, unsigned gi, FT_Int32 flags) {
   return font->face->ft->glyph;
 }
 
-int roundedAdvance(FT_GlyphSlot slot) { return static_cast<int>((slot->advance.x + 32) >> 6); }
+int roundedAdvance(FT_Pos advanceX) { return static_cast<int>((advanceX + 32) >> 6); }
 
 void drawCoverage(const QelGlyph* g, QelPixmap* colour, QelPixmap* alpha, uint32_t rgb, int x, int y) {
   QelPixmap mask;
@@ -49,31 +49,32 @@ void releaseNothing(QelFont*, const QelGlyph*) {}
 
 int outlineOpen(QelFont*) { return 0; }
 
-// Loads and renders glyph index gi into a new, unlinked entry; null without a bitmap (a space:
-// only the advance counts) or memory.
+FT_Int32 outlineRenderFlags(const QelFont* font) { return outlineLoadFlags(font) | FT_LOAD_RENDER; }
+
+// Renders glyph index gi into a new, unlinked entry; null without a bitmap (a space: only the
+// advance counts) or memory.
 QelFontCacheEntry* renderOutline(QelFont* font, unsigned gi) {
-  FT_GlyphSlot slot = loadGlyph(font, gi, outlineLoadFlags(font) | FT_LOAD_RENDER);
-  if (!slot) return nullptr;
-  const FT_Bitmap& bm = slot->bitmap;
-  int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+  QelRenderedGlyph r;
+  if (!qelFontRender(font, gi, outlineRenderFlags(font), &r)) return nullptr;
+  int w = r.width, h = r.rows;
   if (w <= 0 || h <= 0) return nullptr;
-  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO) return nullptr;
+  if (r.pixelMode != FT_PIXEL_MODE_GRAY && r.pixelMode != FT_PIXEL_MODE_MONO) return nullptr;
   int stride = (w + 3) & ~3;
   QelFontCacheEntry* e = qelFontCacheNewEntry(stride * h);
   if (!e) return nullptr;
   for (int j = 0; j < h; ++j) {
-    const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(j) * bm.pitch;
+    const unsigned char* src = r.buffer + static_cast<ptrdiff_t>(j) * r.pitch;
     uint8_t* dst = e->glyph.bits + static_cast<ptrdiff_t>(j) * stride;
-    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+    if (r.pixelMode == FT_PIXEL_MODE_GRAY) {
       for (int i = 0; i < w; ++i) dst[i] = gQelFontCoverage[src[i]];
     } else {
       for (int i = 0; i < w; ++i) dst[i] = (src[i >> 3] & (0x80 >> (i & 7))) ? 128 : 0;
     }
   }
   e->glyph.width = w, e->glyph.height = h, e->glyph.stride = stride;
-  e->glyph.originX = slot->bitmap_left;
-  e->glyph.originY = font->ascent - slot->bitmap_top;
-  e->glyph.advance = roundedAdvance(slot);
+  e->glyph.originX = r.left;
+  e->glyph.originY = font->ascent - r.top;
+  e->glyph.advance = roundedAdvance(r.advanceX);
   return e;
 }
 
@@ -100,7 +101,7 @@ int outlineCharWidth(QelFont* font, int code) {
     return e->glyph.advance;
   }
   FT_GlyphSlot slot = loadGlyph(font, gi, outlineLoadFlags(font));
-  return slot ? roundedAdvance(slot) : 0;
+  return slot ? roundedAdvance(slot->advance.x) : 0;
 }
 
 // Binary driver.
@@ -113,24 +114,25 @@ int binaryOpen(QelFont* font) {
   return 0;
 }
 
+FT_Int32 binaryRenderFlags(const QelFont*) { return FT_LOAD_TARGET_MONO | FT_LOAD_RENDER; }
+
 const QelGlyph* binaryGetGlyph(QelFont* font, int code) {
   if (QelFontCacheEntry* hit = qelFontCacheFind(font, code)) return &hit->glyph;
   unsigned gi = qelFontGlyphIndex(font, code);
   if (!gi) return nullptr;
-  FT_GlyphSlot slot = loadGlyph(font, gi, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
-  if (!slot) return nullptr;
+  QelRenderedGlyph r;
+  if (!qelFontRender(font, gi, binaryRenderFlags(font), &r)) return nullptr;
   int n = font->cellSize;
-  int advance = roundedAdvance(slot);
+  int advance = roundedAdvance(r.advanceX);
   int w = std::min(advance, n), h = std::min(font->ascent + font->descent, n);
   std::memset(font->cell, 0, static_cast<size_t>(n) * n);
-  const FT_Bitmap& bm = slot->bitmap;
-  const int left = slot->bitmap_left, top = font->ascent - slot->bitmap_top;
+  const int left = r.left, top = font->ascent - r.top;
   // The bitmap's columns and rows that fall inside the extent.
-  const int i0 = std::max(0, -left), i1 = std::min(static_cast<int>(bm.width), w - left);
-  const int j0 = std::max(0, -top), j1 = std::min(static_cast<int>(bm.rows), h - top);
-  const bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
+  const int i0 = std::max(0, -left), i1 = std::min(r.width, w - left);
+  const int j0 = std::max(0, -top), j1 = std::min(r.rows, h - top);
+  const bool mono = r.pixelMode == FT_PIXEL_MODE_MONO;
   for (int j = j0; j < j1; ++j) {
-    const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(j) * bm.pitch;
+    const unsigned char* src = r.buffer + static_cast<ptrdiff_t>(j) * r.pitch;
     uint8_t* row = font->cell + static_cast<ptrdiff_t>(top + j) * n;
     for (int i = i0; i < i1; ++i) {
       const bool ink = mono ? (src[i >> 3] & (0x80 >> (i & 7))) != 0 : src[i] >= 128;
@@ -158,12 +160,12 @@ int binaryCharWidth(QelFont* font, int code) {
   unsigned gi = qelFontGlyphIndex(font, code);
   if (!gi) return qelFontMissingAdvance(font, code);
   FT_GlyphSlot slot = loadGlyph(font, gi, FT_LOAD_TARGET_MONO);
-  return slot ? roundedAdvance(slot) : 0;
+  return slot ? roundedAdvance(slot->advance.x) : 0;
 }
 
 }  // namespace
 
 const QelFontDriver gQelFontOutlineDriver = {outlineOpen, outlineGetGlyph, drawCoverage, releaseNothing,
-                                             outlineCharWidth};
+                                             outlineCharWidth, outlineRenderFlags};
 const QelFontDriver gQelFontBinaryDriver = {binaryOpen, binaryGetGlyph, drawCoverage, releaseNothing,
-                                            binaryCharWidth};
+                                            binaryCharWidth, binaryRenderFlags};

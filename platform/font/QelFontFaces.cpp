@@ -169,6 +169,7 @@ bool matchFile(const std::string& name, Location* out) {
 
 void doneFace(QelFontFace* face) {
   FT_Done_Face(face->ft);
+  qelMemFree(face->path);
   qelMemFree(face);
   if (--gState.liveFaces == 0 && !gState.started && gState.library) {
     FT_Done_FreeType(gState.library);
@@ -247,6 +248,7 @@ bool qelFontConfigReady() {
 
 void qelFontModuleStop() {
   gFontconfig.wait();
+  qelGlyphPoolStop();
   freeFaceList();
   gState.resolved.clear();
   gState.started = false;
@@ -324,6 +326,10 @@ QelFontFace* qelFontFaceOpen(const char* name) {
   }
   face->ft = ft;
   face->refs = 2;   // the caller's and the open list's
+  const std::string& path = r->second.path;
+  face->path = static_cast<char*>(qelMemAlloc(path.size() + 1));   // null: no pool copies, all else works
+  if (face->path) std::memcpy(face->path, path.c_str(), path.size() + 1);
+  face->index = r->second.index;
   ++gState.liveFaces;
   gState.open[key] = face;
   return face;

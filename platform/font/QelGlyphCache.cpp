@@ -92,6 +92,13 @@ QelFontCacheEntry* qelFontCacheFind(QelFont* font, int code) {
   return nullptr;
 }
 
+bool qelFontCacheHas(const QelFont* font, int code) {
+  for (QelFontCacheEntry* e = font->buckets[qelFontBucketOf(font->faceId, font->size, code)]; e; e = e->bucketNext) {
+    if (sameKey(e, font, code)) return true;
+  }
+  return false;
+}
+
 QelFontCacheEntry* qelFontCacheNewEntry(int coverageBytes) {
   if (coverageBytes < 0) return nullptr;
   auto* e = static_cast<QelFontCacheEntry*>(qelMemAllocZero(sizeof(QelFontCacheEntry) + coverageBytes));

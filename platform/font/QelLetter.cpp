@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/font/QelFont.h"
+#include "platform/font/font_internal.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelMem.h"
 
@@ -56,10 +57,12 @@ int opDrawText(QelObject* o, int x, int y, int size, uint32_t colour, const char
   QelLetter* l = L(o);
   if (!ensureFont(l, size, false)) return -1;
   if (!text || !l->plain.colour || !l->plain.alpha) return 0;
+  qelFontPrepareText(l->font, text, l->charMode);
   const char* cursor = text;
   while (int code = qelTextNextChar(&cursor, l->charMode)) {
     x += qelFontDrawChar(l->font, l->plain.colour, l->plain.alpha, colour, x, y, code);
   }
+  qelFontPrepareDone(l->font);
   return 0;
 }
 
@@ -67,8 +70,10 @@ int opTextWidth(QelObject* o, int size, const char* text) {
   QelLetter* l = L(o);
   if (!text || !ensureFont(l, size, false)) return 0;
   int width = 0;
+  qelFontPrepareText(l->font, text, l->charMode);
   const char* cursor = text;
   while (int code = qelTextNextChar(&cursor, l->charMode)) width += qelFontCharWidth(l->font, code);
+  qelFontPrepareDone(l->font);
   return width;
 }
 

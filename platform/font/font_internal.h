@@ -32,18 +32,32 @@ struct QelFontCacheEntry {
 struct QelFontFace {
   FT_Face ft;
   int refs;
+  char* path;   // the file and the face's index in it, for the glyph pool's own copies
+  int index;
 };
 
 struct QelFont;
+struct QelFontBatch;
+
+// What FreeType rendered for one glyph index: the bitmap's rows (top down, pitch bytes apart)
+// and its placement.
+struct QelRenderedGlyph {
+  const unsigned char* buffer;
+  int width, rows, pitch;
+  int pixelMode;   // FT_PIXEL_MODE_*
+  int left, top;   // the slot's bitmap_left and bitmap_top
+  FT_Pos advanceX; // 26.6 pixels
+};
 
 // Driver operations: open (after the face and size are chosen), getGlyph, drawGlyph, releaseGlyph,
-// charWidth.
+// charWidth, and the load flags of its rendered glyphs.
 struct QelFontDriver {
   int (*open)(QelFont* font);
   const QelGlyph* (*getGlyph)(QelFont* font, int code);
   void (*drawGlyph)(const QelGlyph* glyph, QelPixmap* colour, QelPixmap* alpha, uint32_t rgb, int x, int y);
   void (*releaseGlyph)(QelFont* font, const QelGlyph* glyph);
   int (*charWidth)(QelFont* font, int code);
+  FT_Int32 (*renderFlags)(const QelFont* font);   // FT_Load_Glyph flags of the glyphs it draws
 };
 
 extern const QelFontDriver gQelFontOutlineDriver;
@@ -63,6 +77,7 @@ struct QelFont {
   int cellSize;
   QelGlyph cellGlyph;              // binary driver: the glyph drawn when no cache entry can be made
   int ascent, descent;             // pixels above and below the baseline
+  QelFontBatch* batch;             // glyphs rendered ahead for the text in hand, or null
   int faceId;                      // index in the face list, -1 when not listed
   int size;                        // pixels
   int driverChoice;                // QEL_FONT_DRIVER_BINARY or QEL_FONT_DRIVER_OUTLINE
@@ -79,6 +94,7 @@ extern uint8_t gQelFontCoverage[256];
 // Glyph cache.
 int qelFontBucketOf(int faceId, int size, int code);
 QelFontCacheEntry* qelFontCacheFind(QelFont* font, int code);   // a hit moves to the front
+bool qelFontCacheHas(const QelFont* font, int code);             // the same test, moving nothing
 QelFontCacheEntry* qelFontCacheNewEntry(int coverageBytes);      // unlinked, zeroed record
 void qelFontCacheInsert(QelFont* font, QelFontCacheEntry* entry, int code);
 void qelFontCacheDropFace(QelFont* font, int faceId);
@@ -101,3 +117,18 @@ unsigned qelFontGlyphIndex(QelFont* font, int code);
 // double bytes the size.
 int qelFontMissingAdvance(const QelFont* font, int code);
 bool qelFontIsControl(int code);
+
+// Glyphs rendered ahead. Prepare renders the glyphs a text will need that are not cached or held
+// yet, side by side on the glyph pool's threads, when there are enough of them to be worth it;
+// render then hands out glyph index gi as loaded with flags, from that batch or else loaded now on
+// the font's own face (its buffer valid until the next load); false when FreeType cannot load it.
+// Done drops the batch. A text is measured or drawn between prepare and done.
+void qelFontPrepareText(QelFont* font, const char* text, int mode);
+void qelFontPrepareDone(QelFont* font);
+bool qelFontRender(QelFont* font, unsigned gi, FT_Int32 flags, QelRenderedGlyph* out);
+// The pool's worker count: min(cores - 1, 3) unless set (tests, benchmarks: 0 renders everything
+// on the calling thread; -1 returns to the default). Stop ends the workers; they start again on
+// the next batch.
+void qelGlyphPoolSetWorkers(int n);
+void qelGlyphPoolStop();
+long qelGlyphPoolBatchedGlyphs();   // glyph indices rendered in batches so far, by any thread

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/font/QelFont.h"
@@ -173,6 +175,69 @@ TEST_F(QelLetterTest, ClearAndClearRectEmptyBothPlanes) {
   expectPixels({{18, 2, 30, 14}}, {}, 0xFFFFFF);
   ops->clear(letter);
   expectPixels({}, {}, 0);
+}
+
+// A text's new glyphs rendered side by side on the glyph pool's threads draw exactly the pixels
+// of glyphs rendered one by one on the drawing thread, measure the same widths and leave the
+// glyph cache in the same order, at either quality, at sizes with and without hinting's rounding.
+TEST_F(QelLetterTest, GlyphsRenderedSideBySideDrawTheSamePixels) {
+  struct PoolDefault {
+    ~PoolDefault() { qelGlyphPoolSetWorkers(-1); }
+  } restore;
+  // Lines of kana and kanji as in prose, a character repeated within a line, ASCII and a space.
+  std::vector<std::string> lines;
+  int kanji = 0x889F;
+  for (int l = 0; l < 6; ++l) {
+    std::string line = "A ";
+    for (int i = 0; i < 16; ++i) {
+      const int code = i % 3 == 0 ? kanji++ : 0x829F + (l * 16 + i) * 7 % 83;
+      line += {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    }
+    lines.push_back(line + "\x82\xA0\x82\xA0");
+  }
+  struct Drawn {
+    std::vector<uint8_t> colour, alpha;
+    std::vector<int> widths, cacheCodes;
+    long batched;
+  };
+  auto draw = [&](int workers, int quality, int size, bool widthFirst) {
+    qelGlyphPoolSetWorkers(workers);
+    const long batchedBefore = qelGlyphPoolBatchedGlyphs();
+    QelObject* o = qelLetterCreate(qelPixmapCreate(420, 220, 0), qelPixmapCreate(420, 220, 6));
+    QelLetterOps* lo = qelLetterOps(o);
+    lo->setFace(o, 1, sizeof "ＭＳ Ｐゴシック", "ＭＳ Ｐゴシック");
+    lo->setQuality(o, quality);
+    Drawn d;
+    int y = 0;
+    for (const std::string& line : lines) {
+      if (widthFirst) d.widths.push_back(lo->textWidth(o, size, line.c_str()));
+      EXPECT_EQ(lo->drawText(o, 2, y, size, 0xC0FFEE, line.c_str()), 0);
+      y += size + 4;
+    }
+    const QelPlain* p = qelPlainOf(o);
+    d.colour.assign(p->colour->data, p->colour->data + static_cast<size_t>(p->colour->stride) * p->colour->height);
+    d.alpha.assign(p->alpha->data, p->alpha->data + static_cast<size_t>(p->alpha->stride) * p->alpha->height);
+    for (QelFontCacheEntry* e = qelLetterOf(o)->font->lruHead; e; e = e->lruNext) d.cacheCodes.push_back(e->code);
+    d.batched = qelGlyphPoolBatchedGlyphs() - batchedBefore;
+    o->ops->destroy(o);
+    return d;
+  };
+  struct Case {
+    int quality, size;
+    bool widthFirst;
+  };
+  for (const Case c : {Case{0, 24, true}, Case{0, 16, false}, Case{2, 24, true}, Case{2, 25, false}}) {
+    const Drawn one = draw(0, c.quality, c.size, c.widthFirst);
+    const Drawn side = draw(3, c.quality, c.size, c.widthFirst);
+    const std::string what = "quality " + std::to_string(c.quality) + ", size " + std::to_string(c.size);
+    EXPECT_EQ(one.batched, 0) << what;
+    EXPECT_GT(side.batched, 60) << what;   // the glyphs came from batches
+    EXPECT_GT(std::count_if(one.alpha.begin(), one.alpha.end(), [](uint8_t v) { return v != 0; }), 1000) << what;
+    EXPECT_TRUE(side.colour == one.colour) << what;
+    EXPECT_TRUE(side.alpha == one.alpha) << what;
+    EXPECT_EQ(side.widths, one.widths) << what;
+    EXPECT_EQ(side.cacheCodes, one.cacheCodes) << what;
+  }
 }
 
 TEST_F(QelLetterTest, TypeAndCheckedCast) {
