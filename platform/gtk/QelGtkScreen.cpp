@@ -22,6 +22,7 @@
 #include "platform/app/QelMessageBox.h"
 #include "platform/screen/screen_internal.h"
 #include "platform/util/QelCp932.h"
+#include "platform/util/QelMem.h"
 
 namespace {
 
@@ -537,8 +538,11 @@ QelPixmap* createFront(void* native, int width, int height, int format) {
     return nullptr;
   }
   cairo_surface_flush(s);
-  QelPixmap* p = qelPixmapWrap(width, height, QEL_FORMAT_XRGB32, cairo_image_surface_get_data(s),
-                               cairo_image_surface_get_stride(s), 4);
+  uint8_t* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  // The fill below and every present write the whole picture.
+  qelMemPrefault(data, static_cast<size_t>(stride) * static_cast<size_t>(height));
+  QelPixmap* p = qelPixmapWrap(width, height, QEL_FORMAT_XRGB32, data, stride, 4);
   if (!p) {
     cairo_surface_destroy(s);
     return nullptr;
