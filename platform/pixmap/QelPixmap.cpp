@@ -17,9 +17,6 @@
 namespace {
 
 constexpr size_t kPixelAlign = 64;
-// Pixel blocks from this size on are prefaulted when fresh: a created pixmap is filled, drawn or
-// copied into whole soon after, and below it a few faults cost less than the check.
-constexpr size_t kPrefaultBytes = 64 * 1024;
 
 struct FormatInfo {
   int bits;
@@ -196,9 +193,9 @@ QelPixmap* allocate(size_t pixelBytes, uint8_t** pixels) {
   size_t head = headerBytes() + sizeof(QelPixmapOps);
   size_t total = head + (pixelBytes ? pixelBytes + kPixelAlign : 0);
   if (pixelBytes > std::numeric_limits<size_t>::max() - head - kPixelAlign) return nullptr;
-  auto* block = static_cast<uint8_t*>(qelMemAllocZero(total));
+  // A created or cloned pixmap is filled, drawn or copied into whole soon after.
+  auto* block = static_cast<uint8_t*>(pixelBytes ? qelMemAllocZeroForWrite(total) : qelMemAllocZero(total));
   if (!block) return nullptr;
-  if (pixelBytes >= kPrefaultBytes) qelMemPrefault(block, total);
   auto* p = reinterpret_cast<QelPixmap*>(block);
   p->ops = reinterpret_cast<QelPixmapOps*>(block + headerBytes());
   if (pixels) {

@@ -17,5 +17,11 @@ void* qelMemMove(void* dst, const void* src, size_t size);  // overlapping areas
 // populate, nothing happens.
 void qelMemPrefault(void* block, size_t size);
 
+// A zero-filled block (or null) that its caller is about to write whole, such as pixels: fresh
+// memory comes with its pages mapped in one go (qelMemPrefault), and a block of about a whole
+// number of huge pages or more is placed on huge pages where the kernel has them. Freed with
+// qelMemFree.
+void* qelMemAllocZeroForWrite(size_t size);
+
 // Sink for the library's own debug messages; its body does nothing on purpose.
 void qelDebugMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

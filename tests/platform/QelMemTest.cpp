@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -54,27 +55,30 @@ TEST_F(QelMemPrefault, PopulatesTheWholePagesOfFreshBlocksOnlyAndKeepsTheirBytes
     const char* name;
     size_t start;    // bytes from the mapping's start
     size_t size;     // bytes of the block
-    int written;     // page written (0x5A) before, or -1
+    const char* written;  // pages written (0x5A at byte 7) before
     const char* present;
   };
   const size_t p = page_;
   const Case cases[] = {
-      {"aligned block of four pages", p, 4 * p, -1, "01111000"},
-      {"unaligned block: its partial pages stay untouched", p + 100, 4 * p, -1, "00111000"},
-      {"block in use (first whole page present): left alone", p, 4 * p, 1, "01000000"},
-      {"fresh block with a written page further on", p, 4 * p, 3, "01111000"},
-      {"block without a whole page", p + 100, p - 100, -1, "00000000"},
-      {"empty block", p, 0, -1, "00000000"},
+      {"aligned block of four pages", p, 4 * p, "", "01111000"},
+      {"unaligned block: its partial pages stay untouched", p + 100, 4 * p, "", "00111000"},
+      {"block in use (first and last pages present): left alone", p, 4 * p, "14", "01001000"},
+      {"block in use that runs into fresh memory", p, 4 * p, "1", "01111000"},
+      {"fresh block with a written page in the middle", p, 4 * p, "3", "01111000"},
+      {"block without a whole page", p + 100, p - 100, "", "00000000"},
+      {"empty block", p, 0, "", "00000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(madvise(base_, kPages * p, MADV_DONTNEED), 0);
     ASSERT_EQ(presence(), "00000000");
-    if (c.written >= 0) base_[c.written * p + 7] = 0x5A;
+    std::string written = c.written;
+    for (char w : written) base_[size_t(w - '0') * p + 7] = 0x5A;
     qelMemPrefault(base_ + c.start, c.size);
     EXPECT_EQ(presence(), c.present);
     for (size_t i = 0; i < kPages * p; ++i) {
-      uint8_t want = (c.written >= 0 && i == c.written * p + 7) ? 0x5A : 0;
+      bool mark = i % p == 7 && written.find(char('0' + i / p)) != std::string::npos;
+      uint8_t want = mark ? 0x5A : 0;
       if (base_[i] != want) {
         ADD_FAILURE() << "byte " << i << " is " << int(base_[i]);
         break;
@@ -82,6 +86,25 @@ TEST_F(QelMemPrefault, PopulatesTheWholePagesOfFreshBlocksOnlyAndKeepsTheirBytes
     }
   }
   qelMemPrefault(nullptr, 4 * p);  // nothing to do, and no crash
+}
+
+// Pixel blocks are zero-filled at every size, also when they reuse memory that held pixels.
+TEST(QelMemAllocZeroForWrite, BlocksAreZeroFilledWhenFreshAndWhenReused) {
+  const size_t sizes[] = {100, 64 * 1024 - 1, 64 * 1024, 300000, 1920208, size_t(2) << 20,
+                          (size_t(2) << 20) + 4096 + 5, (size_t(4) << 20) - 1000};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    for (int round = 0; round < 2; ++round) {
+      auto* b = static_cast<uint8_t*>(qelMemAllocZeroForWrite(size));
+      ASSERT_NE(b, nullptr);
+      size_t bad = size;
+      for (size_t i = 0; i < size && bad == size; ++i)
+        if (b[i]) bad = i;
+      EXPECT_EQ(bad, size) << "round " << round;
+      std::memset(b, 0xA5, size);  // what the next round may get back
+      qelMemFree(b);
+    }
+  }
 }
 
 }  // namespace
