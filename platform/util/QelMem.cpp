@@ -20,8 +20,10 @@ constexpr int kPopulateWrite = 23;  // the kernel's value since 5.14; older head
 
 // Below this a block's first writes fault a few pages only, which costs less than the check.
 constexpr size_t kPrefaultFrom = 64 * 1024;
-// A huge page of x86-64 (and of most 4 KB-page machines). A block of at least 7/8 of a multiple
-// of it is given whole huge pages: one fault each instead of 512, for at most 1/8 more memory.
+// A huge page of x86-64 (and of most 4 KB-page machines): one fault maps it instead of 512. A
+// block less than 1/8 of one short of a multiple of it is rounded up to that multiple (a screen
+// of 800 x 600 32-bit pixels takes 1.83 MB of 2), any larger block gets huge pages for its whole
+// multiples; smaller ones keep small pages.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeSlack = kHugePage / 8;
 

@@ -11,10 +11,10 @@ void* qelMemCopy(void* dst, const void* src, size_t size);  // areas must not ov
 void* qelMemMove(void* dst, const void* src, size_t size);  // overlapping areas allowed
 
 // Maps the whole pages of a block its caller is about to write whole, in one call, when the block
-// is fresh memory (its first whole page not yet present): each page would otherwise fault on its
-// first write, and a fault costs some microseconds. Memory already in use is left alone, since
-// walking present pages again only costs time. Contents never change; where the kernel cannot
-// populate, nothing happens.
+// is fresh memory (its first or last whole page not yet present): each page would otherwise
+// fault on its first write, and a fault costs some microseconds. Memory already in use is left
+// alone, since walking present pages again only costs time. Contents never change; where the
+// kernel cannot populate, nothing happens.
 void qelMemPrefault(void* block, size_t size);
 
 // A zero-filled block (or null) that its caller is about to write whole, such as pixels: fresh
