@@ -11,7 +11,6 @@
 
 #include "platform/blit/QelBpix.h"
 #include "platform/compose/compose_internal.h"
-#include "platform/util/QelMem.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -408,8 +407,6 @@ void tableValues(int d, int s, uint8_t out[8]) {
 }  // namespace
 
 void qelBlendInitTables() {
-  // Every byte of the tables is written here, at start-up.
-  qelMemPrefault(qelBlendTables, sizeof qelBlendTables);
   for (int d = 0; d < 256; ++d)
     for (int s = 0; s < 256; ++s) {
       uint8_t v[8];
@@ -444,7 +441,6 @@ int qelComposeUseVectorsUpTo(int widest) {
 void qelBlendInitMmxTables() {
   // The same values as the plain tables, in another order: copied, not computed again.
   static const int order[6] = {T_EXCLUSION, T_OVERLAY, T_SOFT, T_HARD, T_BURN, T_DODGE};
-  qelMemPrefault(qelBlendMmxTables, sizeof qelBlendMmxTables);
   for (int t = 0; t < 6; ++t) std::memcpy(qelBlendMmxTables[t], qelBlendTables[order[t]], sizeof qelBlendMmxTables[t]);
 }
 
