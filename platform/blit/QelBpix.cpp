@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/compose/QelBlend.h"
+#include "platform/util/QelMem.h"
 
 const uint8_t qelBpixDitherPattern[4][4] = {{0, 2, 3, 1}, {3, 1, 0, 2}, {0, 2, 3, 1}, {3, 1, 0, 2}};
 uint16_t qelBpixDitherTables[2][4][3][256];
@@ -46,8 +47,13 @@ void buildDither() {
 
 int qelBpixModuleStart() {
   buildDither();
+  // Every byte of the blend tables is written now, at start-up.
+  qelMemPrefault(qelBlendTables, sizeof qelBlendTables);
   qelBlendInitTables();
-  if (gHasMmx) qelBlendInitMmxTables();
+  if (gHasMmx) {
+    qelMemPrefault(qelBlendMmxTables, sizeof qelBlendMmxTables);
+    qelBlendInitMmxTables();
+  }
   return 0;
 }
 

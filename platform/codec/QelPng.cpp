@@ -75,7 +75,10 @@ uint8_t* takeRowMemory(size_t bytes, size_t* capacity) {
     return d;
   }
   *capacity = bytes;
-  return static_cast<uint8_t*>(qelMemAlloc(bytes));
+  // libpng writes every row.
+  auto* d = static_cast<uint8_t*>(qelMemAlloc(bytes));
+  qelMemPrefault(d, bytes);
+  return d;
 }
 
 void giveBackRowMemory(uint8_t* data, size_t capacity) {

@@ -22,6 +22,7 @@
 #include "platform/app/QelMessageBox.h"
 #include "platform/screen/screen_internal.h"
 #include "platform/util/QelCp932.h"
+#include "platform/util/QelMem.h"
 
 namespace {
 
@@ -526,25 +527,33 @@ void redrawMenu(void* native) {
 
 void releaseFront(QelPixmap*, void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
 
+const cairo_user_data_key_t kFrontPixels = {};
+
 // The cairo surface belongs to the front pixmap (released with it), so the picture outlives a
-// window that is closed while its driver still holds the front buffer.
+// window that is closed while its driver still holds the front buffer. Its pixels are the
+// library's own block, zero-filled whole (the unused top byte of each word too), so the picture
+// starts black without a fill, and the surface frees them when it goes.
 QelPixmap* createFront(void* native, int width, int height, int format) {
   GtkQelWindow* w = gw(native);
-  if (format != QEL_FORMAT_XRGB32) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+  // cairo refuses images of more than 32767 pixels a side; refused here before any allocation.
+  if (format != QEL_FORMAT_XRGB32 || width < 0 || height < 0 || width > 32767 || height > 32767) return nullptr;
+  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  if (stride < 0) return nullptr;
+  auto* data = static_cast<uint8_t*>(qelMemAllocZeroForWrite(static_cast<size_t>(stride) * static_cast<size_t>(height)));
+  if (!data) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, width, height, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kFrontPixels, data, qelMemFree) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
+    qelMemFree(data);
     return nullptr;
   }
-  cairo_surface_flush(s);
-  QelPixmap* p = qelPixmapWrap(width, height, QEL_FORMAT_XRGB32, cairo_image_surface_get_data(s),
-                               cairo_image_surface_get_stride(s), 4);
+  QelPixmap* p = qelPixmapWrap(width, height, QEL_FORMAT_XRGB32, data, stride, 4);
   if (!p) {
     cairo_surface_destroy(s);
     return nullptr;
   }
   p->setReleaseHook(p, releaseFront, s);
-  qelPixmapFillAll(p, 0);
   w->front = s;
   return p;
 }

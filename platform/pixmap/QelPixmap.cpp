@@ -193,7 +193,8 @@ QelPixmap* allocate(size_t pixelBytes, uint8_t** pixels) {
   size_t head = headerBytes() + sizeof(QelPixmapOps);
   size_t total = head + (pixelBytes ? pixelBytes + kPixelAlign : 0);
   if (pixelBytes > std::numeric_limits<size_t>::max() - head - kPixelAlign) return nullptr;
-  auto* block = static_cast<uint8_t*>(qelMemAllocZero(total));
+  // A created or cloned pixmap is filled, drawn or copied into whole soon after.
+  auto* block = static_cast<uint8_t*>(pixelBytes ? qelMemAllocZeroForWrite(total) : qelMemAllocZero(total));
   if (!block) return nullptr;
   auto* p = reinterpret_cast<QelPixmap*>(block);
   p->ops = reinterpret_cast<QelPixmapOps*>(block + headerBytes());
