@@ -299,6 +299,8 @@ void prepare(QelFont* font, const char* text, int mode) {
 
 void qelFontPrepareText(QelFont* font, const char* text, int mode) {
   if (!font || !font->driver || !font->face || !font->face->path || !text || font->batch) return;
+  // Text typed a character at a time is one or two bytes: never a batch, so not even looked at.
+  if (strnlen(text, kLeastBatch) < kLeastBatch) return;
   try {
     prepare(font, text, mode);
   } catch (const std::bad_alloc&) {
