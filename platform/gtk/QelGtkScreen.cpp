@@ -10,6 +10,7 @@
 #include "platform/gtk/QelGtkScreen.h"
 #include "platform/gtk/QelGtkConsole.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -684,6 +685,13 @@ void gtkWait(int timeoutMs) {
 
 void gtkWake() { g_main_context_wakeup(nullptr); }
 
+// A quit signal makes the fd readable, which ends the blocking iteration of gtkWait; the main
+// loop then reads the signal. Emptied here, so a dialog's own loop does not spin on it.
+gboolean onQuitSignalFd(gint, GIOCondition, gpointer) {
+  qelAppDrainQuitSignalFd();
+  return G_SOURCE_CONTINUE;
+}
+
 const QelPumpEnv kGtkPump = {"gtk", gtkPump, gtkWait, gtkWake};
 
 GtkWindow* toplevelOf(QelWindow* owner) {
@@ -748,6 +756,7 @@ int qelGtkScreenAvailable() {
       // F10 and mnemonics would open the menu bar; those keys belong to the accelerator table.
       g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", "", "gtk-enable-mnemonics", FALSE, nullptr);
       gsQelPumpEnv = &kGtkPump;
+      if (qelAppQuitSignalFd() >= 0) g_unix_fd_add(qelAppQuitSignalFd(), G_IO_IN, onQuitSignalFd, nullptr);
       gsQelMessageBoxEnv = &kGtkMessageBox;
       qelGtkConsoleInstall();
       qelGtkFileDialogInstall();
