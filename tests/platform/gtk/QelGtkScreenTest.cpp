@@ -5,6 +5,7 @@
 #include "platform/gtk/QelGtkScreen.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -218,6 +219,20 @@ TEST_F(QelGtkScreenTest, TheIdleWaitEndsForAClickAWakeOrItsTimeout) {
   EXPECT_LT(waited(20000), 10000u);
   waker.join();
 
+  // A quit signal (Ctrl+C) ends it too, so the main loop sees the signal at once, also when the
+  // handler runs on another thread (a sound thread) and the main thread's poll goes on.
+  run(100);
+  qelAppCatchQuitSignals();
+  std::thread signaller([] {
+    usleep(100000);
+    raise(SIGINT);
+  });
+  EXPECT_LT(waited(20000), 10000u);
+  signaller.join();
+  EXPECT_EQ(qelAppQuitSignal(), SIGINT);
+  qelAppCatchQuitSignals();  // forgets the signal
+  qelAppRestoreQuitSignals();
+
   run(100);
   EXPECT_GE(waited(30), 29u);  // the clock counts whole ms
 }
@@ -271,4 +286,80 @@ TEST_F(QelGtkScreenTest, AYesNoBoxIsModalOnTheWindowAndAnswersYesByDefault) {
 }
 
 }  // namespace
+#if ENGINE_XSS
+// Last in the file: Xlib's macros (None, Bool, Status) would clash with the code above.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+#include "tests/common/ProcessScopes.h"
+
+namespace {
+
+// The X server's screen saver as a client of the test's own sees it, its timeout set to one
+// second while the object lives (the settings it found come back after).
+class XScreenSaverProbe {
+ public:
+  XScreenSaverProbe() : x_(XOpenDisplay(nullptr)) {
+    int event = 0, error = 0;
+    if (!x_ || !XScreenSaverQueryExtension(x_, &event, &error)) return;
+    XGetScreenSaver(x_, &timeout_, &interval_, &blanking_, &exposures_);
+    XSetScreenSaver(x_, 1, 0, DontPreferBlanking, AllowExposures);
+    XForceScreenSaver(x_, ScreenSaverReset);
+    XSync(x_, False);
+    info_ = XScreenSaverAllocInfo();
+  }
+  ~XScreenSaverProbe() {
+    if (info_) {
+      XForceScreenSaver(x_, ScreenSaverReset);
+      XSetScreenSaver(x_, timeout_, interval_, blanking_, exposures_);
+      XSync(x_, False);
+      XFree(info_);
+    }
+    if (x_) XCloseDisplay(x_);
+  }
+  XScreenSaverProbe(const XScreenSaverProbe&) = delete;
+  XScreenSaverProbe& operator=(const XScreenSaverProbe&) = delete;
+
+  bool ok() const { return info_ != nullptr; }
+  bool on() {
+    XScreenSaverQueryInfo(x_, DefaultRootWindow(x_), info_);
+    return info_->state == ScreenSaverOn;
+  }
+  void reset() {
+    XForceScreenSaver(x_, ScreenSaverReset);
+    XSync(x_, False);
+  }
+
+ private:
+  Display* x_;
+  XScreenSaverInfo* info_ = nullptr;
+  int timeout_ = 0, interval_ = 0, blanking_ = 0, exposures_ = 0;
+};
+
+}  // namespace
+
+// Where no session bus answers, the shown and focused game window suspends the X server's screen
+// saver: with a one-second timeout and no input it stays off for three times as long, and it
+// comes on once the window is hidden.
+TEST_F(QelGtkScreenTest, TheXScreenSaverStaysOffWhileTheFocusedWindowIsShown) {
+  XScreenSaverProbe saver;
+  if (!saver.ok()) GTEST_SKIP() << "the X server has no screen-saver extension";
+  screen->ops->show(screen, 0);
+  run(100);
+  // No bus is found, so the hold goes to the X server.
+  EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  noBus.set("XDG_RUNTIME_DIR", "/nonexistent");
+  screen->ops->show(screen, 1);
+  shell("xdotool windowfocus --sync " + wid);
+  run(200);
+  saver.reset();
+  bool cameOn = false;
+  vnPollUntil([] { run(20); }, [&] { return (cameOn = saver.on()); }, 3000);
+  EXPECT_FALSE(cameOn) << "the screen saver came on over the focused game window";
+
+  screen->ops->show(screen, 0);
+  EXPECT_TRUE(vnPollUntil([] { run(20); }, [&] { return saver.on(); }, 5000))
+      << "the screen saver stayed off after the window was hidden";
+}
+#endif  // ENGINE_XSS
 #endif
