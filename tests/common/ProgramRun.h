@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -170,9 +171,10 @@ constexpr const char* kVnSettingThenWaitScript =
 
 // Runs that game with env, sends it signal once it is ready and expects the orderly end: the
 // program ends on the signal within the bound, and user.db holds the setting made during the run.
-// library, when given, must be mapped in the running program (the back end the run is about).
+// whileRunning, when given, looks at the running program first (the back end the run is about).
 inline void vnExpectSignalEndsTheGameInOrder(const std::filesystem::path& dir, int signal,
-                                             const std::vector<std::string>& extraEnv, const char* library = nullptr) {
+                                             const std::vector<std::string>& extraEnv,
+                                             const std::function<void(const VnProgramRun&)>& whileRunning = {}) {
   const std::string game = vnMakeSignalGame(dir, kVnSettingThenWaitScript);
   std::vector<std::string> env = extraEnv;
   env.push_back("XDG_DATA_HOME=" + (dir / "data").string());
@@ -181,11 +183,7 @@ inline void vnExpectSignalEndsTheGameInOrder(const std::filesystem::path& dir, i
   EXPECT_TRUE(run.started());
   if (!run.started()) return;
   EXPECT_TRUE(run.waitForText("debug:ready", 60000)) << run.err();
-  if (library) {
-    std::ifstream maps("/proc/" + std::to_string(run.pid()) + "/maps");
-    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-    EXPECT_NE(mapped.find(library), std::string::npos) << library << " is not loaded:\n" << run.err();
-  }
+  if (whileRunning) whileRunning(run);
   EXPECT_EQ(kill(run.pid(), signal), 0);
   // The program ends well within this; the bound only keeps a hang from holding the test.
   const int status = run.waitExit(20000);
@@ -193,4 +191,11 @@ inline void vnExpectSignalEndsTheGameInOrder(const std::filesystem::path& dir, i
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << "\n" << run.err();
   EXPECT_NE(run.err().find("the game ends"), std::string::npos) << run.err();
   EXPECT_EQ(vnUserDbInt((dir / "data" / "QEL" / "game" / "user.db").string(), "textSpeed"), 7) << run.err();
+}
+
+// Whether the running program has mapped a library whose name holds library.
+inline bool vnProgramMaps(const VnProgramRun& run, const char* library) {
+  std::ifstream maps("/proc/" + std::to_string(run.pid()) + "/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  return mapped.find(library) != std::string::npos;
 }

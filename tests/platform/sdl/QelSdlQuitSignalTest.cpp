@@ -14,7 +14,9 @@ TEST(SdlQuitSignal, EachQuitSignalEndsTheGameInOrderOnSdlAudio) {
     SCOPED_TRACE(strsignal(signal));
     const std::filesystem::path dir = vnTestTempDir("qel_sdl_quit_");
     vnExpectSignalEndsTheGameInOrder(dir, signal, {"QEL_SCREEN=headless", "QEL_SOUND=sdl", "SDL_AUDIODRIVER=dummy"},
-                                     "libSDL2");
+                                     [](const VnProgramRun& run) {
+                                       EXPECT_TRUE(vnProgramMaps(run, "libSDL2")) << "not on SDL:\n" << run.err();
+                                     });
     std::filesystem::remove_all(dir);
   }
 }
