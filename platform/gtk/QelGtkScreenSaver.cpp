@@ -38,24 +38,39 @@ guint32 gCookie = 0;
 Display* gXDisplay = nullptr;
 #endif
 
-// The session bus when the environment names one. GIO would otherwise start a bus of its own
-// (autolaunch) for a game run outside a desktop session.
-GDBusConnection* sessionBus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address || !*address) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return nullptr;
+// A connection of its own to the session bus the environment names, held while the inhibition
+// lasts: a desktop also ends an inhibition when its client goes. Without an address GIO would
+// start a bus of its own (autolaunch) for a game run outside a desktop session; none is made.
+GDBusConnection* connectSessionBus() {
+  std::string address;
+  if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS"); named && *named) {
+    address = named;
+  } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     const std::string socket = std::string(runtime) + "/bus";
     if (!g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) return nullptr;
+    gchar* escaped = g_dbus_address_escape_value(socket.c_str());
+    address = std::string("unix:path=") + escaped;
+    g_free(escaped);
+  } else {
+    return nullptr;
   }
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
   if (!bus) g_clear_error(&error);
   return bus;
 }
 
+void closeBus(GDBusConnection* bus) {
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+}
+
 bool inhibitOnBus(const char* title) {
-  GDBusConnection* bus = sessionBus();
+  GDBusConnection* bus = connectSessionBus();
   if (!bus) return false;
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
@@ -64,7 +79,7 @@ bool inhibitOnBus(const char* title) {
       G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, &error);
   if (!reply) {
     g_clear_error(&error);
-    g_object_unref(bus);
+    closeBus(bus);
     return false;
   }
   g_variant_get(reply, "(u)", &gCookie);
@@ -80,7 +95,7 @@ void uninhibitOnBus() {
                                                 kBusTimeoutMs, nullptr, &error);
   if (reply) g_variant_unref(reply);
   g_clear_error(&error);
-  g_object_unref(gBus);
+  closeBus(gBus);
   gBus = nullptr;
 }
 
