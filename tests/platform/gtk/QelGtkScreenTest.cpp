@@ -420,11 +420,26 @@ TEST_F(QelGtkScreenTest, TheDesktopsScreenSaverIsInhibitedWhileTheFocusedWindowI
   screen->ops->show(screen, 1);
   shell("xdotool windowfocus --sync " + wid);
   run(200);
-  EXPECT_EQ(bus.calls(), std::vector<std::string>{"Inhibit('QelGtkTest', 'The game is running')"});
+  // The focus may come and go more than once on the way (showing, then xdotool); what counts is
+  // that each call is one of the two, and how many inhibitions are left.
+  auto held = [&bus] {
+    int count = 0;
+    for (const std::string& call : bus.calls()) {
+      if (call == "Inhibit('QelGtkTest', 'The game is running')") {
+        ++count;
+      } else if (call == "UnInhibit(42,)") {
+        --count;
+      } else {
+        ADD_FAILURE() << call;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(held(), 1);
   screen->ops->show(screen, 0);
   run(100);
-  EXPECT_EQ(bus.calls(),
-            (std::vector<std::string>{"Inhibit('QelGtkTest', 'The game is running')", "UnInhibit(42,)"}));
+  EXPECT_EQ(held(), 0);
+  EXPECT_FALSE(bus.calls().empty());
 }
 
 }  // namespace
