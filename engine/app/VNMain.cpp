@@ -210,6 +210,11 @@ int vnLoopWaitMs(int due, uint32_t sinceTick) {
 void vnRunEngineLoop(VNEngine* engine) {
   uint32_t previous = qelClockNow();
   for (;;) {
+    // A quit signal ends the game as the menu's exit does once the player said yes.
+    if (const int signal = qelAppQuitSignal(); signal != 0 && !engine->quitRequested()) {
+      qelLogPrintf(0, "vnengine: SIG%s: the game ends\n", sigabbrev_np(signal));
+      engine->exit();
+    }
     uint32_t now = qelClockNow();
     engine->update(static_cast<int>(now - previous));
     previous = now;
@@ -222,7 +227,9 @@ void vnRunEngineLoop(VNEngine* engine) {
     }
     // Input may have changed what is due (a handler's state, a menu command), so a tick follows
     // it at once; otherwise the loop sleeps until the engine's next due time or the next input.
-    const int due = dispatched ? 0 : engine->msUntilDue();
+    // A signal that came during this pass may have been taken off its fd by the pump: it is
+    // read here, since nothing after this would end the wait for it.
+    const int due = dispatched || qelAppQuitSignal() != 0 ? 0 : engine->msUntilDue();
     qelAppWaitMessages(vnLoopWaitMs(due, qelClockNow() - now));
     if (engine->exiting()) break;
   }

@@ -102,17 +102,21 @@ int wakeFd() {
   return fd;
 }
 
+// A quit signal ends the wait too; the main loop then reads which one came.
 void waitOnWakeFd(int timeoutMs) {
-  pollfd p{wakeFd(), POLLIN, 0};
-  if (p.fd < 0) {
+  pollfd p[2] = {{wakeFd(), POLLIN, 0}, {qelAppQuitSignalFd(), POLLIN, 0}};
+  if (p[0].fd < 0) {
     // No eventfd: the loop falls back to short sleeps, as if nothing ever said when it is due.
     qelClockSleep(1);
     return;
   }
-  if (poll(&p, 1, timeoutMs) > 0) {
-    uint64_t count;
-    while (read(p.fd, &count, sizeof count) < 0 && errno == EINTR) {
+  if (poll(p, 2, timeoutMs) > 0) {
+    if (p[0].revents & POLLIN) {
+      uint64_t count;
+      while (read(p[0].fd, &count, sizeof count) < 0 && errno == EINTR) {
+      }
     }
+    if (p[1].revents & POLLIN) qelAppDrainQuitSignalFd();
   }
 }
 

@@ -77,6 +77,21 @@ struct QelPumpEnv {
 };
 extern const QelPumpEnv* gsQelPumpEnv;
 
+// The quit signals (SIGINT, SIGTERM, SIGHUP: Ctrl+C, kill, a logout) ask the application to end
+// as its own exit does, without a question: the handler only records the signal and makes
+// qelAppQuitSignalFd readable, and the main loop asks qelAppQuitSignal. A second quit signal
+// while the application ends ends the process at once, as the signal itself would. Installed
+// by the process entry before any module starts; Restore puts the default actions back.
+void qelAppCatchQuitSignals();
+void qelAppRestoreQuitSignals();
+// The quit signal that came (SIGINT, SIGTERM or SIGHUP), or 0.
+int qelAppQuitSignal();
+// Readable once a quit signal came: the native event loops watch it, so an idle wait ends at
+// once. A reader empties it with qelAppDrainQuitSignalFd (the signal stays recorded). -1 when it
+// could not be made; the main loop then finds the signal at its next pass.
+int qelAppQuitSignalFd();
+void qelAppDrainQuitSignalFd();
+
 // which 0: Shift, 1: Control; any other value gives 0. The state follows the key messages that
 // pass through dispatch; back ends report changes they see elsewhere (focus loss) with SetKeyState.
 int qelAppIsModifierDown(int which);

@@ -1,5 +1,6 @@
 // The process entry's work: guard against a second instance, fix the game folder, then run the
 // library around the application main.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,9 @@ int qelWinMain(const QelAppDescriptor* app, int argc, char** argv) {
   if (lock == QEL_INSTANCE_NO_LOCK) {
     std::fprintf(stderr, "vnengine: no instance lock at %s; running unguarded\n", qelInstanceLockPath(name.c_str()).c_str());
   }
+  // From here on Ctrl+C, kill and a logout end the game in order (the application's main loop
+  // reads them), before any module starts: SDL, for one, would take them for itself.
+  qelAppCatchQuitSignals();
   int result = 1;
   char dir[QEL_MODULE_DIR_SIZE];
   std::string native = qelCp932ToUtf8(qelPathGetModuleDir(dir, sizeof dir));
@@ -47,6 +51,13 @@ int qelWinMain(const QelAppDescriptor* app, int argc, char** argv) {
     qelAppSetDescriptor(app);
     result = qelAppRun();
   }
+  qelAppRestoreQuitSignals();
   qelInstanceLockRelease(lock);
+  // Ended by a signal, the process tells whoever started it so (a shell stops its script on a
+  // Ctrl+C): with everything written, the signal's own action ends it.
+  if (const int signal = qelAppQuitSignal()) {
+    std::fflush(nullptr);
+    raise(signal);
+  }
   return result;
 }

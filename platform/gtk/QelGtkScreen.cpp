@@ -9,7 +9,9 @@
 // format 0, so the frame driver copies into it without conversion.
 #include "platform/gtk/QelGtkScreen.h"
 #include "platform/gtk/QelGtkConsole.h"
+#include "platform/gtk/QelGtkScreenSaver.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -102,6 +104,8 @@ struct GtkQelWindow {
   bool presented;             // a picture was presented since the window was made
   bool fullScreen;
   bool resizable;
+  bool focused;               // the toplevel has the keyboard focus
+  bool holdingSaver;          // this window holds the screen saver off
   std::set<guint16> held;     // hardware keycodes down, to tell auto-repeats
   GdkCursor* cursor;
   GdkCursor* busyCursor;
@@ -203,8 +207,17 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // whether the window goes is the window procedure's decision
 }
 
+// The screen saver and monitor power-off are held off while the window is shown and has the
+// focus, as the game refuses them when it is the window in front.
+void holdScreenSaver(GtkQelWindow* w) {
+  const bool want = w->focused && gtk_widget_get_visible(w->toplevel);
+  qelGtkScreenSaverHold(&w->holdingSaver, want, gtk_window_get_title(GTK_WINDOW(w->toplevel)));
+}
+
 gboolean onFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   GtkQelWindow* w = gw(data);
+  w->focused = e->in != 0;
+  holdScreenSaver(w);
   if (e->in) {
     qelWindowSend(w->window, QEL_WM_SETFOCUS, 0, 0);
   } else {
@@ -295,6 +308,7 @@ void* createWindow(QelWindow* window, const char* title, const QelNativeStyle* s
 
 void destroyWindow(void* native) {
   GtkQelWindow* w = gw(native);
+  qelGtkScreenSaverHold(&w->holdingSaver, false, nullptr);
   g_signal_handlers_disconnect_by_data(w->toplevel, w);
   g_signal_handlers_disconnect_by_data(w->area, w);
   if (w->attached) gtk_container_remove(GTK_CONTAINER(w->box), w->attached->bar);
@@ -327,11 +341,13 @@ int show(void* native, int how) {
   GtkQelWindow* w = gw(native);
   if (how == 0) {
     gtk_widget_hide(w->toplevel);
+    holdScreenSaver(w);
     return 0;
   }
   gtk_widget_show_all(w->toplevel);
   gtk_window_present(GTK_WINDOW(w->toplevel));
   gtk_widget_queue_draw(w->area);
+  holdScreenSaver(w);
   return 0;
 }
 
@@ -684,6 +700,13 @@ void gtkWait(int timeoutMs) {
 
 void gtkWake() { g_main_context_wakeup(nullptr); }
 
+// A quit signal makes the fd readable, which ends the blocking iteration of gtkWait; the main
+// loop then reads the signal. Emptied here, so a dialog's own loop does not spin on it.
+gboolean onQuitSignalFd(gint, GIOCondition, gpointer) {
+  qelAppDrainQuitSignalFd();
+  return G_SOURCE_CONTINUE;
+}
+
 const QelPumpEnv kGtkPump = {"gtk", gtkPump, gtkWait, gtkWake};
 
 GtkWindow* toplevelOf(QelWindow* owner) {
@@ -748,6 +771,7 @@ int qelGtkScreenAvailable() {
       // F10 and mnemonics would open the menu bar; those keys belong to the accelerator table.
       g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", "", "gtk-enable-mnemonics", FALSE, nullptr);
       gsQelPumpEnv = &kGtkPump;
+      if (qelAppQuitSignalFd() >= 0) g_unix_fd_add(qelAppQuitSignalFd(), G_IO_IN, onQuitSignalFd, nullptr);
       gsQelMessageBoxEnv = &kGtkMessageBox;
       qelGtkConsoleInstall();
       qelGtkFileDialogInstall();

@@ -31,6 +31,10 @@ SdlDevice* device(QelMixer* mixer) { return static_cast<SdlDevice*>(mixer->devic
 
 bool startSubsystem() {
   if (gStarted) return true;
+  // The audio subsystem brings up SDL's events, which would otherwise take SIGINT and SIGTERM
+  // for a quit event nobody reads: Ctrl+C and kill would no longer end the game. The program
+  // handles those signals itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     qelLogPrintf(0, "sound: SDL audio did not start: %s\n", SDL_GetError());
     return false;

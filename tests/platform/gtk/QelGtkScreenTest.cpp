@@ -4,13 +4,17 @@
 #if ENGINE_GTK
 #include "platform/gtk/QelGtkScreen.h"
 
+#include <gio/gio.h>
+
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelEvent.h"
 #include "platform/screen/QelScreen.h"
+#include "tests/common/ProcessScopes.h"
 #include "tests/common/XShell.h"
 
 namespace {
@@ -218,6 +223,20 @@ TEST_F(QelGtkScreenTest, TheIdleWaitEndsForAClickAWakeOrItsTimeout) {
   EXPECT_LT(waited(20000), 10000u);
   waker.join();
 
+  // A quit signal (Ctrl+C) ends it too, so the main loop sees the signal at once, also when the
+  // handler runs on another thread (a sound thread) and the main thread's poll goes on.
+  run(100);
+  qelAppCatchQuitSignals();
+  std::thread signaller([] {
+    usleep(100000);
+    raise(SIGINT);
+  });
+  EXPECT_LT(waited(20000), 10000u);
+  signaller.join();
+  EXPECT_EQ(qelAppQuitSignal(), SIGINT);
+  qelAppCatchQuitSignals();  // forgets the signal
+  qelAppRestoreQuitSignals();
+
   run(100);
   EXPECT_GE(waited(30), 29u);  // the clock counts whole ms
 }
@@ -270,5 +289,186 @@ TEST_F(QelGtkScreenTest, AYesNoBoxIsModalOnTheWindowAndAnswersYesByDefault) {
   EXPECT_EQ(answer, QEL_IDYES);
 }
 
+// A session bus of the test's own (dbus-daemon, bounded by timeout) with a stand-in for the
+// desktop's screen-saver service on a thread and main context of its own, which records the
+// calls it answers.
+class FakeScreenSaverBus {
+ public:
+  FakeScreenSaverBus() {
+    FILE* p = popen("sh -c 'echo $$; exec timeout -k 5 120 dbus-daemon --session --nofork --print-address=1' 2>/dev/null",
+                    "r");
+    if (!p) return;
+    daemon_ = p;
+    char line[512];
+    if (!fgets(line, sizeof line, p)) return;
+    pid_ = std::atoi(line);
+    if (!fgets(line, sizeof line, p)) return;
+    address_ = line;
+    while (!address_.empty() && address_.back() == '\n') address_.pop_back();
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    thread_ = std::thread([this] { serve(); });
+    vnPollUntil([] {}, [this] { return started() >= 0; }, 10000);
+  }
+  ~FakeScreenSaverBus() {
+    if (thread_.joinable()) {
+      GSource* quit = g_idle_source_new();
+      g_source_set_callback(
+          quit, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; }, loop_,
+          nullptr);
+      g_source_attach(quit, context_);
+      g_source_unref(quit);
+      thread_.join();
+    }
+    if (loop_) g_main_loop_unref(loop_);
+    if (context_) g_main_context_unref(context_);
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (daemon_) pclose(daemon_);
+  }
+  FakeScreenSaverBus(const FakeScreenSaverBus&) = delete;
+  FakeScreenSaverBus& operator=(const FakeScreenSaverBus&) = delete;
+
+  bool ok() { return started() == 1; }
+  const std::string& address() const { return address_; }
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return calls_;
+  }
+
+ private:
+  void serve() {
+    g_main_context_push_thread_default(context_);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.ScreenSaver'>"
+        "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='u' direction='out'/></method>"
+        "<method name='UnInhibit'><arg type='u' direction='in'/></method>"
+        "</interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* args,
+           GDBusMethodInvocation* call, gpointer self) {
+          gchar* text = g_variant_print(args, FALSE);
+          static_cast<FakeScreenSaverBus*>(self)->record(std::string(method) + text);
+          g_free(text);
+          g_dbus_method_invocation_return_value(
+              call, std::strcmp(method, "Inhibit") == 0 ? g_variant_new("(u)", 42u) : nullptr);
+        },
+        nullptr, nullptr, {}};
+    guint object = 0, name = 0;
+    if (bus && node) {
+      object = g_dbus_connection_register_object(bus, "/org/freedesktop/ScreenSaver", node->interfaces[0], &vtable,
+                                                 this, nullptr, nullptr);
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.ScreenSaver", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+          5000, nullptr, nullptr);
+      if (reply) {
+        g_variant_get(reply, "(u)", &name);
+        g_variant_unref(reply);
+      }
+    }
+    const int owned = object != 0 && name == 1 ? 1 : 0;  // 1: the primary owner
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      owned_ = owned;
+    }
+    if (owned == 1) g_main_loop_run(loop_);
+    if (object) g_dbus_connection_unregister_object(bus, object);
+    if (node) g_dbus_node_info_unref(node);
+    if (bus) {
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+    g_main_context_pop_thread_default(context_);
+  }
+  // -1 while the service is starting, then 1 when it owns its name, else 0.
+  int started() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return owned_;
+  }
+  void record(std::string call) {
+    std::lock_guard<std::mutex> hold(lock_);
+    calls_.push_back(std::move(call));
+  }
+
+  FILE* daemon_ = nullptr;
+  int pid_ = -1;
+  std::string address_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+  std::mutex lock_;
+  int owned_ = -1;
+  std::vector<std::string> calls_;
+};
+
+// With a session bus that has the desktop's screen-saver service, the shown and focused window
+// holds the saver off there, named after the game, and lets go when it is hidden.
+TEST_F(QelGtkScreenTest, TheDesktopsScreenSaverIsInhibitedWhileTheFocusedWindowIsShown) {
+  if (shell("command -v dbus-daemon").empty()) GTEST_SKIP() << "no dbus-daemon";
+  screen->ops->show(screen, 0);
+  run(100);
+  FakeScreenSaverBus bus;
+  ASSERT_TRUE(bus.ok()) << "the stand-in service did not start on " << bus.address();
+  EnvScope onBus("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+  screen->ops->show(screen, 1);
+  shell("xdotool windowfocus --sync " + wid);
+  run(200);
+  // The focus may come and go more than once on the way (showing, then xdotool); what counts is
+  // that each call is one of the two, and how many inhibitions are left.
+  auto held = [&bus] {
+    int count = 0;
+    for (const std::string& call : bus.calls()) {
+      if (call == "Inhibit('QelGtkTest', 'The game is running')") {
+        ++count;
+      } else if (call == "UnInhibit(42,)") {
+        --count;
+      } else {
+        ADD_FAILURE() << call;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(held(), 1);
+  screen->ops->show(screen, 0);
+  run(100);
+  EXPECT_EQ(held(), 0);
+  EXPECT_FALSE(bus.calls().empty());
+}
+
 }  // namespace
+#if ENGINE_XSS
+// Last in the file: Xlib's macros (None, Bool, Status) would clash with the code above.
+#include "tests/common/XScreenSaverProbe.h"
+
+// Where no session bus answers, the shown and focused game window suspends the X server's screen
+// saver: with a one-second timeout and no input it stays off for three times as long, and it
+// comes on once the window is hidden.
+TEST_F(QelGtkScreenTest, TheXScreenSaverStaysOffWhileTheFocusedWindowIsShown) {
+  XScreenSaverProbe saver;
+  if (!saver.ok()) GTEST_SKIP() << "the X server has no screen-saver extension";
+  screen->ops->show(screen, 0);
+  run(100);
+  // No bus is found, so the hold goes to the X server.
+  EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  noBus.set("XDG_RUNTIME_DIR", "/nonexistent");
+  screen->ops->show(screen, 1);
+  shell("xdotool windowfocus --sync " + wid);
+  run(200);
+  saver.reset();
+  bool cameOn = false;
+  vnPollUntil([] { run(20); }, [&] { return (cameOn = saver.on()); }, 3000);
+  EXPECT_FALSE(cameOn) << "the screen saver came on over the focused game window";
+
+  screen->ops->show(screen, 0);
+  EXPECT_TRUE(vnPollUntil([] { run(20); }, [&] { return saver.on(); }, 5000))
+      << "the screen saver stayed off after the window was hidden";
+}
+#endif  // ENGINE_XSS
 #endif
