@@ -78,6 +78,44 @@ TEST_F(SoundTrackTest, LoopingPlayOpensAChainOfItself) {
   EXPECT_EQ(track("o")->getLength(), -1);
 }
 
+struct ChainFormatCase {
+  int introChannels, introRate;
+  int loopChannels, loopRate;
+};
+
+// The files of a chain may differ in channels and rate: each part plays at its own pitch, the
+// intro first and then, over and over, the loop (all tones 440 Hz).
+TEST_F(SoundTrackTest, ChainPartsPlayAtTheirOwnFormat) {
+  const ChainFormatCase cases[] = {
+      {1, 44100, 2, 44100},
+      {1, 44100, 1, 22050},
+      {2, 22050, 1, 48000},
+      {2, 48000, 2, 96000},
+  };
+  int n = 0;
+  for (const ChainFormatCase& c : cases) {
+    const std::string intro = "intro" + std::to_string(n), loop = "loop" + std::to_string(n);
+    const std::string where = std::to_string(c.introChannels) + " ch " + std::to_string(c.introRate) + " Hz, then " +
+                              std::to_string(c.loopChannels) + " ch " + std::to_string(c.loopRate) + " Hz";
+    ++n;
+    writeSineOgg(game_, "bgm", intro, c.introRate * 3 / 10, c.introChannels, c.introRate);
+    writeSineOgg(game_, "bgm", loop, c.loopRate / 2, c.loopChannels, c.loopRate);
+    const std::string name = "c" + std::to_string(n);
+    lua(name + " = engine.createObject('SoundTrack', 1, '" + name + "'); " + name + ".playChain('" + intro + "', '" + loop +
+        "', true)");
+    ASSERT_TRUE(track(name)->isPlaying()) << where;
+    const std::vector<int16_t> introPart = pullMs(250);
+    EXPECT_NEAR(pitchOf(introPart, 0), 440, 12) << where << ": the intro";
+    pullMs(150);
+    const std::vector<int16_t> loopPart = pullMs(1200);
+    EXPECT_NEAR(pitchOf(loopPart, 0), 440, 12) << where << ": the loop";
+    EXPECT_NEAR(pitchOf(loopPart, 1), 440, 12) << where << ": the loop";
+    EXPECT_GT(rms(loopPart, 0), 8000) << where;
+    lua(name + ".stop()");
+    tick(*engine_);
+  }
+}
+
 // A missing file plays nothing and prints the message with the one or two names.
 TEST_F(SoundTrackTest, MissingFilesPrintTheirNames) {
   LogCapture log;
