@@ -9,6 +9,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/app/QelClock.h"
 #include "platform/sound/QelMixer.h"
 #include "platform/util/QelMem.h"
 
@@ -45,8 +46,12 @@ struct TimedState {
   std::atomic<int64_t> buffers{0};
   std::mutex lock;
   std::condition_variable wake;
+  std::condition_variable settled;  // the thread has looked at the time, or rests
   bool stopping = false;
   bool woken = false;      // under lock: a track started since the last mix began
+  bool poked = false;      // under lock: a test moved the virtual clock and waits (settle)
+  bool resting = true;     // under lock: no track plays; the thread waits for a wake
+  int64_t checkedAt = -1;  // under lock: the time (ns, its clock) up to which every due buffer is taken
   std::thread thread;
 };
 
@@ -58,54 +63,77 @@ struct TimedDevice {
 
 TimedDevice* timed(QelMixer* mixer) { return static_cast<TimedDevice*>(mixer->device); }
 
-// While tracks play, one buffer per buffer duration, pulled kBatch at a time: nothing listens to
-// this device, so only the pace matters, and each wake of a thread costs far more than a mix.
-// When a mix leaves no track playing the thread sleeps without a deadline until a track starts
-// (wake), then pulls at once and paces anew: a game that plays nothing costs no wake-ups here.
-constexpr int kBatch = 4;  // about 93 ms at 44100 Hz
+// The device's time in ns: the installed clock when it is the virtual one (tests), so that a sound
+// lasts as long on it as the test's ticks say; else the monotonic clock.
+int64_t deviceNow(bool virtualClock) {
+  if (virtualClock) return static_cast<int64_t>(qelClockNow()) * 1000000;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
+// A sound card takes one buffer each time one has played: from the moment a track starts, buffer
+// k (from 0) is taken when k + 1 buffers' time has passed, so by any time the device has taken at
+// most what a card at its rate has played, and less by under one buffer. A sound therefore ends
+// (and its waits with it) no earlier than its length, and within a buffer after it. When a mix
+// leaves no track playing the thread sleeps without a deadline until a track starts (wake): a game
+// that plays nothing costs no wake-ups here. On the virtual clock the thread looks at the time
+// every millisecond of real time, since nothing tells it when a test moves the clock.
 void timedRun(TimedState* s, int frames, int rate, int channels) {
   pthread_setname_np(pthread_self(), "qel-sound");
   int16_t* buffer = static_cast<int16_t*>(qelMemAllocZero(sizeof(int16_t) * frames * channels));
   // Deadlines are counted from the start in whole buffers, so rounding never drifts; after a long
   // stall (a suspended machine) the count starts again instead of pulling a burst of buffers.
-  auto after = [frames, rate](int64_t buffers) {
-    return std::chrono::nanoseconds(buffers * frames * 1000000000 / rate);
-  };
-  auto start = std::chrono::steady_clock::now();
-  int64_t due = 0;
-  bool resting = false;
+  auto after = [frames, rate](int64_t buffers) { return buffers * frames * 1000000000 / rate; };
+  bool virtualClock = qelClockIsVirtual();
+  int64_t start = deviceNow(virtualClock);
+  int64_t taken = 0;  // buffers since start
   std::unique_lock<std::mutex> guard(s->lock);
   while (!s->stopping) {
-    if (resting) {
+    if (s->resting) {
+      s->settled.notify_all();
       s->wake.wait(guard, [s] { return s->stopping || s->woken; });
       if (s->stopping) break;
-      // The buffers pulled now are due now.
-      start = std::chrono::steady_clock::now() - after(kBatch);
-      due = 0;
-    } else {
-      const auto deadline = start + after(due + kBatch);
-      if (s->wake.wait_until(guard, deadline, [s] { return s->stopping; })) break;
+      s->resting = false;
+      virtualClock = qelClockIsVirtual();
+      start = deviceNow(virtualClock);
+      taken = 0;
+    }
+    if (qelClockIsVirtual() != virtualClock) {  // a test changed clocks: pace anew
+      virtualClock = !virtualClock;
+      start = deviceNow(virtualClock);
+      taken = 0;
+    }
+    const int64_t now = deviceNow(virtualClock);
+    const int64_t due = start + after(taken + 1);
+    if (now < due) {
+      s->checkedAt = now;
+      s->settled.notify_all();
+      if (virtualClock) {
+        s->wake.wait_for(guard, std::chrono::milliseconds(1), [s] { return s->stopping || s->poked; });
+        s->poked = false;
+      } else {
+        s->wake.wait_for(guard, std::chrono::nanoseconds(due - now), [s] { return s->stopping; });
+      }
+      continue;
+    }
+    // Stalled: this buffer is due now, the next one a buffer later. (A test that moves the virtual
+    // clock on by a second means a second of sound: that is taken whole.)
+    if (!virtualClock && now - due > after(10)) {
+      start = now - after(1);
+      taken = 0;
     }
     s->woken = false;
     guard.unlock();
     int playing = 1;
-    for (int i = 0; i < kBatch && playing != 0; ++i) {
-      if (QelMixCallback mix = s->mix.load(std::memory_order_acquire); mix && buffer) {
-        playing = mix(s->mixer, buffer, frames * channels);
-      }
-      s->buffers.fetch_add(1, std::memory_order_relaxed);
-      ++due;
+    if (QelMixCallback mix = s->mix.load(std::memory_order_acquire); mix && buffer) {
+      playing = mix(s->mixer, buffer, frames * channels);
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - (start + after(due)) > after(10)) {
-      start = now;
-      due = 0;
-    }
+    s->buffers.fetch_add(1, std::memory_order_relaxed);
+    ++taken;
     guard.lock();
     // A track that started during the mix keeps the device going.
-    resting = playing == 0 && !s->woken;
+    s->resting = playing == 0 && !s->woken;
   }
+  s->settled.notify_all();
   guard.unlock();
   qelMemFree(buffer);
 }
@@ -186,4 +214,19 @@ int qelNullSoundPull(QelMixer* mixer, int16_t* buffer) {
 int64_t qelTimedNullSoundBuffers(QelMixer* mixer) {
   if (!mixer || mixer->env != &qelTimedNullSoundEnv) return -1;
   return timed(mixer)->state->buffers.load(std::memory_order_relaxed);
+}
+
+int qelTimedNullSoundSettle(QelMixer* mixer) {
+  if (!mixer || mixer->env != &qelTimedNullSoundEnv) return -1;
+  if (!qelClockIsVirtual()) return 0;
+  TimedState* s = timed(mixer)->state;
+  const int64_t now = deviceNow(true);
+  std::unique_lock<std::mutex> guard(s->lock);
+  s->poked = true;  // look at the time now, not at the next poll
+  s->wake.notify_all();
+  // Real time bounds the wait: a thread that does not answer must not hang a test.
+  const bool done = s->settled.wait_for(guard, std::chrono::seconds(5), [s, now] {
+    return s->stopping || (s->resting ? !s->woken : s->checkedAt >= now);
+  });
+  return done ? 0 : -1;
 }

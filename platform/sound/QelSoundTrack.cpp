@@ -291,10 +291,34 @@ void applyRequests(QelSoundTrack* t) {
   if (flags & kPendReader && t->callback) t->callback(t, kQelTrackPlaying, t->callbackUser);
 }
 
+// The source's format as a track takes it: its own values, or the mixer's where it reports none.
+void readSourceFormat(QelSoundTrack* t, QelSoundSource* source, int* rate, int* channels) {
+  *rate = source->query(source, 0);
+  *channels = source->query(source, 1);
+  if (*rate < 0) *rate = t->mixerRate;
+  if (*channels < 0) *channels = t->mixerChannels;
+}
+
+// A region in another format than the last (the next file of a chain): the reader is prepared for
+// it as play prepares one, keeping the speed and gains in force, so each file plays at its own
+// rate and channel count. Frames a fast step carried past the old format's end are dropped.
+void followSourceFormat(QelSoundTrack* t, QelSoundSource* source) {
+  int rate, channels;
+  readSourceFormat(t, source, &rate, &channels);
+  if (rate == t->sourceRate && channels == t->sourceChannels) return;
+  t->sourceRate = rate;
+  t->sourceChannels = channels;
+  t->reader.stereo = channels >= 2;
+  t->reader.skip = 0;
+  t->reader.step = speedStep(t->speed, rate, t->mixerRate);
+  chooseReader(t);
+}
+
 // Takes the next input region, dropping frames a fast step carried past the previous one.
 int nextRegion(QelSoundTrack* t, QelSoundSource* source, bool first) {
   QelSoundReader& r = t->reader;
   int available = first ? source->lockRead(source, &r) : source->consumeAndLock(source, &r);
+  if (available > 0) followSourceFormat(t, source);
   while (available > 0 && r.skip > 0) {
     const int channels = r.stereo ? 2 : 1;
     const int frames = available / channels;
@@ -302,7 +326,10 @@ int nextRegion(QelSoundTrack* t, QelSoundSource* source, bool first) {
     r.data += take * channels;
     available -= take * channels;
     r.skip -= take;
-    if (available <= 0) available = source->consumeAndLock(source, &r);
+    if (available <= 0) {
+      available = source->consumeAndLock(source, &r);
+      if (available > 0) followSourceFormat(t, source);
+    }
   }
   r.available = available;
   return available;
@@ -407,10 +434,7 @@ int trackSetSource(QelSoundTrack* t, QelSoundSource* source) {
   if (t->source) trackRemoveSource(t);
   if (!source) return 0;
   t->source = source;
-  const int rate = source->query(source, 0);
-  const int channels = source->query(source, 1);
-  t->sourceRate = rate < 0 ? t->mixerRate : rate;
-  t->sourceChannels = channels < 0 ? t->mixerChannels : channels;
+  readSourceFormat(t, source, &t->sourceRate, &t->sourceChannels);
   source->attach(source, t);
   return 0;
 }

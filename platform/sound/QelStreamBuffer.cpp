@@ -132,7 +132,20 @@ struct QelStreamBuffer {
   bool locked;                        // the audio thread holds a PCM region
   size_t lockStart, lockBytes;
   bool discardLocked;                 // the ring was emptied under a locked region
-  int rate, channels, bitRate;
+  int rate, channels, bitRate;        // the format of the samples at the read position
+  // The files of a chain may differ in rate and channels, so the ring may hold samples of several
+  // formats: each change is marked at its position, counted in bytes since the ring was last
+  // emptied, and a locked region never crosses a mark. The worker stops decoding while the marks
+  // are all in use.
+  struct FormatMark {
+    uint64_t at;
+    int rate, channels;
+  };
+  static constexpr int kMarks = 8;
+  FormatMark marks[kMarks];
+  int markCount;
+  uint64_t pcmRead, pcmWritten;       // bytes given up and committed since the ring was emptied
+  int writeRate, writeChannels;       // the format of the last committed samples (worker)
   int64_t sourceSize;
   int64_t frames;                     // the stream's own length, -1 when unknown
   std::atomic<int64_t> underruns;
@@ -145,6 +158,52 @@ const QelStreamWorker* gWorker = &qelThreadStreamWorker;
 // ---- handlers (worker) -----------------------------------------------------------------------
 
 int channelShift(QelStreamBuffer* b) { return b->channels >= 2 ? 2 : 1; }
+
+// The ring is empty (or about to be): positions and marks start again, in the decoder's format.
+void restartFormats(QelStreamBuffer* b, uint64_t kept) {
+  b->markCount = 0;
+  b->pcmRead = 0;
+  b->pcmWritten = kept;
+  b->writeRate = b->rate;
+  b->writeChannels = b->channels;
+}
+
+// Commits n decoded bytes of the PCM ring (lock held).
+void commitPcm(QelStreamBuffer* b, size_t n) {
+  b->pcm.commit(n);
+  b->pcmWritten += n;
+}
+
+// The decoder is about to give samples of this format: a change is marked where they begin. False
+// when no mark is free: the samples wait in the decoder until the reader has passed one.
+bool noteFormat(QelStreamBuffer* b, int rate, int channels) {
+  if (rate == b->writeRate && channels == b->writeChannels) return true;
+  std::lock_guard<std::mutex> g(b->lock);
+  if (b->pcmWritten == b->pcmRead) {
+    b->rate = rate;  // nothing of the old format is left to read
+    b->channels = channels;
+  } else if (b->markCount < QelStreamBuffer::kMarks) {
+    b->marks[b->markCount++] = {b->pcmWritten, rate, channels};
+  } else {
+    return false;
+  }
+  b->writeRate = rate;
+  b->writeChannels = channels;
+  return true;
+}
+
+// The reader has reached the marks at or before its position (lock held).
+void passFormatMarks(QelStreamBuffer* b) {
+  int passed = 0;
+  while (passed < b->markCount && b->marks[passed].at <= b->pcmRead) {
+    b->rate = b->marks[passed].rate;
+    b->channels = b->marks[passed].channels;
+    ++passed;
+  }
+  if (passed == 0) return;
+  for (int i = passed; i < b->markCount; ++i) b->marks[i - passed] = b->marks[i];
+  b->markCount -= passed;
+}
 
 void changeFlags(QelStreamBuffer* b, unsigned set, unsigned clear = 0) {
   std::lock_guard<std::mutex> g(b->lock);
@@ -237,6 +296,9 @@ void openDecoder(QelStreamBuffer* b, int index, QelLoopParams loop) {
   b->decoderOps = ops;
   b->rate = ops->query(handle, 1);
   b->channels = ops->query(handle, 2);
+  b->writeRate = b->rate;
+  b->writeChannels = b->channels;
+  b->markCount = 0;
   b->bitRate = ops->bitRate(handle);
   b->flags &= ~(kWholeLoop | kRangeLoop);
   if (loop.mode == 1) b->flags |= kWholeLoop;
@@ -276,7 +338,7 @@ size_t commitBlock(QelStreamBuffer* b, size_t at, size_t n, bool& jumped) {
   uint8_t* block = b->pcm.base + at;
   if (!(b->flags & kRangeLoop)) {
     std::lock_guard<std::mutex> g(b->lock);
-    b->pcm.commit(n);
+    commitPcm(b, n);
     return n;
   }
   if (b->skip > 0) {
@@ -299,7 +361,7 @@ size_t commitBlock(QelStreamBuffer* b, size_t at, size_t n, bool& jumped) {
   b->position += keep;
   {
     std::lock_guard<std::mutex> g(b->lock);
-    b->pcm.commit(keep);
+    commitPcm(b, keep);
   }
   if (jumped) jumpToLoopStart(b);
   return keep;
@@ -342,6 +404,7 @@ void decode(QelStreamBuffer* b, size_t target) {
       b->input.consume(needed);
       continue;
     }
+    if (!noteFormat(b, b->decoderOps->query(b->decoder, 1), b->decoderOps->query(b->decoder, 2))) break;
     int64_t at;
     {
       std::lock_guard<std::mutex> g(b->lock);
@@ -453,8 +516,10 @@ int handleOpen(QelStreamBuffer* b) {
       b->pcm.write = b->lockStart + b->lockBytes;
       if (b->pcm.write >= b->pcm.limit) b->pcm.write -= b->pcm.limit;
       b->discardLocked = true;
+      restartFormats(b, b->lockBytes);
     } else {
       b->pcm.clear();
+      restartFormats(b, 0);
     }
     b->activeLoop = loop;
     if (name[0]) std::memcpy(b->logName, name, sizeof name);
@@ -627,7 +692,10 @@ int qelStreamBufferLockRead(QelStreamBuffer* b, const int16_t** data) {
     // half left still covers many device buffers while it runs. An ended stream needs nothing.
     fill = b->decoder && !(b->flags & kEnded) && b->pcm.readable() < b->pcm.capacity / 2;
     if (b->locked) return 0;
-    const size_t bytes = b->pcm.firstReadable() & ~size_t{1};
+    size_t bytes = b->pcm.firstReadable() & ~size_t{1};
+    // Up to the next change of format, which the reader learns from query once it is there.
+    passFormatMarks(b);
+    if (b->markCount > 0 && b->marks[0].at - b->pcmRead < bytes) bytes = static_cast<size_t>(b->marks[0].at - b->pcmRead);
     if (bytes > 0) {
       b->locked = true;
       b->lockStart = b->pcm.read;
@@ -652,6 +720,8 @@ void qelStreamBufferConsume(QelStreamBuffer* b, const int16_t* data) {
   if (b->discardLocked) bytes = b->lockBytes;  // the ring was emptied: the rest of it goes too
   b->discardLocked = false;
   b->pcm.consume(bytes);
+  b->pcmRead += bytes;
+  passFormatMarks(b);
   b->locked = false;
 }
 

@@ -54,7 +54,9 @@ size_t qelStreamBufferGetCapacity(QelStreamBuffer* buffer);
 // `data` and unlocks. Samples are 16-bit.
 int qelStreamBufferLockRead(QelStreamBuffer* buffer, const int16_t** data);
 void qelStreamBufferConsume(QelStreamBuffer* buffer, const int16_t* data);
-// 0 rate, 1 channels (-1 without a decoder), 2: 1 once the end has come and every sample is read.
+// 0 rate, 1 channels of the samples at the read position (-1 without a decoder): the files of a
+// chain may differ, and a locked region never holds samples of two formats; 2: 1 once the end has
+// come and every sample is read.
 int qelStreamBufferQuery(QelStreamBuffer* buffer, int code);
 // Re-opens the same byte source from its start without waiting.
 void qelStreamBufferRestart(QelStreamBuffer* buffer);

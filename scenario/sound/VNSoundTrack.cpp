@@ -95,11 +95,23 @@ void VNSoundTrack::addWaiter(VNObject* waiter, int timeout, int interrupt) {
   if (!stream_ || !playing_) return;
   VNObject::addWaiter(waiter, timeout, interrupt);
   auto* thread = dynamic_cast<VNThread*>(waiter);
-  if (thread && thread->waits().count(this)) waiting_.push_back(thread);
+  if (!thread || !thread->waits().count(this)) return;
+  // A second wait replaces the first one's level.
+  auto it = std::find_if(waiting_.begin(), waiting_.end(), [thread](const Waiting& w) { return w.thread == thread; });
+  if (it != waiting_.end()) {
+    it->interrupt = interrupt;
+  } else {
+    waiting_.push_back({thread, interrupt});
+  }
 }
 
 void VNSoundTrack::removeWaiter(VNObject* waiter) {
-  waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), waiter), waiting_.end());
+  auto it = std::find_if(waiting_.begin(), waiting_.end(), [waiter](const Waiting& w) { return w.thread == waiter; });
+  if (it != waiting_.end()) {
+    // A thread that stops (or goes) ends its waits too; that is no skip or click.
+    if (it->interrupt >= INTERRUPT_CLICK && !it->thread->isEnded()) clickWaitEnded_ = true;
+    waiting_.erase(it);
+  }
   VNObject::removeWaiter(waiter);
 }
 
@@ -433,18 +445,23 @@ void VNSoundTrack::onChannelEvent(QelSoundTrack*, int code, intptr_t user) {
 
 void VNSoundTrack::releaseSkippableWaiters() {
   const bool skipSound = engine() && engine()->settings().skipSound;
-  if (skipLevel_ == 2 || skipSound) {
-    const std::vector<VNThread*> threads = waiting_;
-    for (VNThread* thread : threads) {
-      // An earlier release may have taken this thread off the list (and let it go).
-      if (std::find(waiting_.begin(), waiting_.end(), thread) == waiting_.end()) continue;
-      auto it = thread->waits().find(this);
-      if (it == thread->waits().end() || it->second.interrupt < INTERRUPT_CLICK) continue;
-      KeepAlive alive(thread);
-      thread->endWait(this);
-    }
+  if (skipLevel_ != 2 && !skipSound) return;
+  // A wait that this tick's skip or click already ended from the thread's side counts as released
+  // here: the sound the script waited on goes with it.
+  bool released = clickWaitEnded_;
+  const std::vector<Waiting> threads = waiting_;
+  for (const Waiting& w : threads) {
+    // An earlier release may have taken this thread off the list (and let it go).
+    if (std::none_of(waiting_.begin(), waiting_.end(), [&w](const Waiting& o) { return o.thread == w.thread; })) continue;
+    auto it = w.thread->waits().find(this);
+    if (it == w.thread->waits().end() || it->second.interrupt < INTERRUPT_CLICK) continue;
+    KeepAlive alive(w.thread);
+    w.thread->endWait(this);
+    released = true;
   }
-  if (skipLevel_ > 0) {
+  // Only a sound that someone waited on ends with the wait: a looping rain or a voice that nobody
+  // waits on plays on through clicks.
+  if (released && skipLevel_ > 0) {
     std::lock_guard<std::mutex> guard(lock_);
     stopPending_ = true;
   }
@@ -460,6 +477,7 @@ void VNSoundTrack::update(bool skipping, bool interrupted) {
     }
   }
   if (skipping || interrupted) releaseSkippableWaiters();
+  clickWaitEnded_ = false;
   bool stopNowToo = false;
   {
     std::lock_guard<std::mutex> guard(lock_);

@@ -134,6 +134,8 @@ class VNSoundTrack : public VNObject {
   void sendLevel(int command, int previous, int level, int time);
   void setList(ListKind kind, bool loop, const std::vector<int>& items);
   void nextStep(ListKind kind);   // main or audio thread; takes lock_ only to read the step
+  // The waiters of click level or more are released, where the mode lets skipping or clicks end
+  // its sounds; the track stops when a skippable mode's waiter was released.
   void releaseSkippableWaiters();
   static void onChannelEvent(QelSoundTrack* channel, int code, intptr_t user);
 
@@ -155,6 +157,13 @@ class VNSoundTrack : public VNObject {
   QelSoundSource* stream_ = nullptr; // owned; null when none is open
   int volume_ = 256;                 // 0..256
   int tune_ = 100;                   // percent
-  std::vector<VNThread*> waiting_;   // threads in the waiter list (kept alive by it), in order
+  struct Waiting {
+    VNThread* thread;                // kept alive by the waiter list
+    int interrupt;                   // INTERRUPT_* of its wait
+  };
+  std::vector<Waiting> waiting_;     // threads in the waiter list, in order
+  // Since the last update a running thread's wait of click level on this track ended: the engine
+  // ticks threads before the sound, so a skip or click ends such waits before update sees them.
+  bool clickWaitEnded_ = false;
   mutable std::mutex lock_;          // the lists and the stop flags
 };

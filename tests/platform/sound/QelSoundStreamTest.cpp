@@ -197,6 +197,37 @@ TEST_F(Stream, ChainsPlayIntroThenLoop) {
   }
 }
 
+// The items of a chain may change between mono and stereo, more often than the decoded samples
+// have room for marks of the changes: each plays sample for sample in its own format (a mono one on
+// both channels), and the chain ends after the last. On the inline worker and on threads.
+TEST_F(Stream, ChainItemsChangeFormatSampleForSample) {
+  const std::vector<int16_t> mono = ogg("m.ogg", 700, 1);
+  const std::vector<int16_t> stereo = ogg("s.ogg", 900, 2);
+  std::vector<int16_t> expected;
+  for (int i = 0; i < 6; ++i) {
+    for (int16_t v : mono) expected.insert(expected.end(), {v, v});
+    expected.insert(expected.end(), stereo.begin(), stereo.end());
+  }
+  for (const QelStreamWorker* worker : {&qelInlineStreamWorker, &qelThreadStreamWorker}) {
+    qelStreamBufferUseWorker(worker);
+    Codes codes;
+    QelSoundSource* s = stream("*chain:m,s,m,s,m,s,m,s,m,s,m,s.ogg");
+    if (worker == &qelThreadStreamWorker) qelStreamBufferWaitIdle(qelSoundStreamBuffer(s));
+    QelSoundTrack* t = play(s, &codes);
+    std::vector<int16_t> out;
+    for (int i = 0; i < 400 && (codes.codes.empty() || codes.codes.back() != kQelTrackEnded); ++i) {
+      std::vector<int16_t> b = pull();
+      out.insert(out.end(), b.begin(), b.end());
+      // The worker decodes behind the device here; a real device waits a buffer's time for it.
+      if (worker == &qelThreadStreamWorker) qelStreamBufferWaitIdle(qelSoundStreamBuffer(s));
+    }
+    ASSERT_GE(out.size(), expected.size()) << (worker == &qelInlineStreamWorker ? "inline" : "threads");
+    EXPECT_TRUE(slice(out, 0, expected.size()) == expected) << (worker == &qelInlineStreamWorker ? "inline" : "threads");
+    EXPECT_EQ(codes.codes.back(), kQelTrackEnded);
+    t->ops->control(t, kQelTrackStop, 0, 0);
+  }
+}
+
 // Names that open nothing, or no decoder: silence, a log line, and no end reported.
 TEST_F(Stream, MissingOrUndecodableNamesAreSilentWithALogLine) {
   LogCapture log;

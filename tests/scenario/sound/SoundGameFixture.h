@@ -48,6 +48,27 @@ inline void writeToneOgg(const std::string& game, const std::string& folder, con
   ASSERT_FALSE(encodeOgg(dir, stem, tone(frames, 1, 44100, 0.5, 0.0), 1, 44100).empty()) << "oggenc failed";
 }
 
+// A pure sine of `hz` on every channel, `frames` frames at `rate`, as "game/folder/stem.ogg".
+inline void writeSineOgg(const std::string& game, const std::string& folder, const std::string& stem, int frames,
+                         int channels, int rate, double hz = 440) {
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(game) : std::filesystem::path(game) / folder;
+  std::filesystem::create_directories(dir);
+  std::vector<int16_t> pcm(static_cast<size_t>(frames) * channels);
+  for (int i = 0; i < frames; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * hz * i / rate)));
+    for (int c = 0; c < channels; ++c) pcm[static_cast<size_t>(i) * channels + c] = v;
+  }
+  ASSERT_FALSE(encodeOgg(dir, stem, pcm, channels, rate).empty()) << "oggenc failed";
+}
+
+// The pitch of one channel of interleaved stereo samples at 44100 Hz: its upward zero crossings
+// per second.
+inline double pitchOf(const std::vector<int16_t>& samples, int channel) {
+  int crossings = 0;
+  for (size_t i = channel + 2; i < samples.size(); i += 2) crossings += samples[i - 2] < 0 && samples[i] >= 0;
+  return crossings * 44100.0 / static_cast<double>(samples.size() / 2);
+}
+
 // The next device buffers covering at least ms milliseconds, interleaved stereo.
 inline std::vector<int16_t> pullDeviceMs(QelMixer* mixer, int ms) {
   const int samples = qelNullSoundSamplesPerBuffer(mixer);

@@ -197,3 +197,65 @@ TEST_F(SoundSystemTest, ListsChangeFromBothThreadsOnAPacedDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HeardCase {
+  int rate, channels, ms;
+};
+
+// The silent device of headless play takes what a sound card takes, from the moment a sound
+// starts (after the device rested): a wait on an effect ends once the effect has been heard
+// whole, within a buffer (23 ms) after its length, whatever the file's rate, channels and length.
+// With music playing all along, the device's buffers run at their own pace, and an effect ends
+// within a buffer of its length either way. On the virtual clock, one tick per millisecond.
+TEST_F(SoundSystemTest, WaitsOnTheSilentDeviceEndWhenTheSoundHasBeenHeard) {
+  qelSoundUseEnv(&qelTimedNullSoundEnv);
+  const HeardCase cases[] = {
+      {8000, 1, 67}, {11025, 2, 120}, {22050, 1, 333}, {44100, 2, 1000},
+      {48000, 1, 250}, {48000, 2, 6000}, {96000, 2, 700}, {96000, 1, 90},
+  };
+  for (const HeardCase& c : cases) {
+    writeSineOgg(game_, "se", "e" + std::to_string(c.rate) + "_" + std::to_string(c.ms), c.rate * c.ms / 1000,
+                 c.channels, c.rate);
+  }
+  open();
+  ASSERT_NE(sound()->mixer(), nullptr);
+  QelMixer* mixer = sound()->mixer();
+  int n = 0;
+  // Plays the case's effect with a script waiting on it; the ms from the play to the wait's end.
+  auto heardAfter = [&](const HeardCase& c) {
+    const std::string name = "e" + std::to_string(n++);
+    const std::string file = "e" + std::to_string(c.rate) + "_" + std::to_string(c.ms);
+    const uint32_t start = qelClockNow();
+    lua(name + " = engine.createObject('SoundTrack', 2, '" + name + "'); " + name + ".play('" + file + "')"
+        "fork(function() " + name + ".wait(); " + name + "_heard = 1 end)");
+    for (int ms = 0; ms < c.ms + 500; ++ms) {
+      EXPECT_EQ(qelTimedNullSoundSettle(mixer), 0);
+      if (global((name + "_heard").c_str()) == "1") return static_cast<int>(qelClockNow() - start);
+      qelClockAdvance(1);
+      EXPECT_EQ(qelTimedNullSoundSettle(mixer), 0);
+      engine_->update(1);
+    }
+    return -1;
+  };
+  for (const HeardCase& c : cases) {
+    const std::string where = std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " ch, " + std::to_string(c.ms) + " ms";
+    const int heard = heardAfter(c);
+    EXPECT_GE(heard, c.ms) << where;
+    EXPECT_LE(heard, c.ms + 24) << where;
+    // The effect is gone: the device takes one more buffer of silence and rests.
+    qelClockAdvance(50);
+    EXPECT_EQ(qelTimedNullSoundSettle(mixer), 0);
+  }
+  lua("m = engine.createObject('SoundTrack', 1, 'm'); m.play('bgm01', true)");
+  qelClockAdvance(7);  // the music's buffers run at another phase than the effect's start
+  for (const HeardCase& c : {HeardCase{22050, 1, 333}, HeardCase{48000, 1, 250}}) {
+    const std::string where = std::to_string(c.rate) + " Hz with music";
+    const int heard = heardAfter(c);
+    EXPECT_GE(heard, c.ms - 24) << where;
+    EXPECT_LE(heard, c.ms + 24) << where;
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/event/InputEvent.h"
 #include "tests/common/LogCapture.h"
 #include "tests/engine/VNTestDisplay.h"
 #include "tests/scenario/sound/SoundGameFixture.h"
@@ -22,6 +23,13 @@ class SoundTrackTest : public SoundGame {
   }
   QelSoundTrack* channel(const char* name) { return track(name)->channel(); }
   void setSkipKey(bool down) { static_cast<VNTestDisplay*>(engine_->display())->setSkipKeyDown(down); }
+  // A click, taken at the next tick.
+  void click() {
+    InputEvent e;
+    e.type = MOUSE_PRESS;
+    e.param = MOUSE_LEFT;
+    engine_->handleInput(e);
+  }
 };
 
 struct PathCase {
@@ -68,6 +76,44 @@ TEST_F(SoundTrackTest, LoopingPlayOpensAChainOfItself) {
   lua("o.stop()");
   tick(*engine_);
   EXPECT_EQ(track("o")->getLength(), -1);
+}
+
+struct ChainFormatCase {
+  int introChannels, introRate;
+  int loopChannels, loopRate;
+};
+
+// The files of a chain may differ in channels and rate: each part plays at its own pitch, the
+// intro first and then, over and over, the loop (all tones 440 Hz).
+TEST_F(SoundTrackTest, ChainPartsPlayAtTheirOwnFormat) {
+  const ChainFormatCase cases[] = {
+      {1, 44100, 2, 44100},
+      {1, 44100, 1, 22050},
+      {2, 22050, 1, 48000},
+      {2, 48000, 2, 96000},
+  };
+  int n = 0;
+  for (const ChainFormatCase& c : cases) {
+    const std::string intro = "intro" + std::to_string(n), loop = "loop" + std::to_string(n);
+    const std::string where = std::to_string(c.introChannels) + " ch " + std::to_string(c.introRate) + " Hz, then " +
+                              std::to_string(c.loopChannels) + " ch " + std::to_string(c.loopRate) + " Hz";
+    ++n;
+    writeSineOgg(game_, "bgm", intro, c.introRate * 3 / 10, c.introChannels, c.introRate);
+    writeSineOgg(game_, "bgm", loop, c.loopRate / 2, c.loopChannels, c.loopRate);
+    const std::string name = "c" + std::to_string(n);
+    lua(name + " = engine.createObject('SoundTrack', 1, '" + name + "'); " + name + ".playChain('" + intro + "', '" + loop +
+        "', true)");
+    ASSERT_TRUE(track(name)->isPlaying()) << where;
+    const std::vector<int16_t> introPart = pullMs(250);
+    EXPECT_NEAR(pitchOf(introPart, 0), 440, 12) << where << ": the intro";
+    pullMs(150);
+    const std::vector<int16_t> loopPart = pullMs(1200);
+    EXPECT_NEAR(pitchOf(loopPart, 0), 440, 12) << where << ": the loop";
+    EXPECT_NEAR(pitchOf(loopPart, 1), 440, 12) << where << ": the loop";
+    EXPECT_GT(rms(loopPart, 0), 8000) << where;
+    lua(name + ".stop()");
+    tick(*engine_);
+  }
 }
 
 // A missing file plays nothing and prints the message with the one or two names.
@@ -250,33 +296,67 @@ TEST_F(SoundTrackTest, SkippingStopsSkippableEffects) {
   EXPECT_FALSE(track("e")->isLooping());
 }
 
+// The skip rules as a player meets them, one engine tick of skipping or of a click: a sound plays
+// once or loops on a mode of skip level 0, 1 or 2 with skipSound on or off, with or without a
+// script waiting on it with INTERRUPT_CLICK. Skipping stops a sound that does not loop on level 2,
+// or 1 with skipSound; a skip or a click also stops, on levels 1 and 2, a sound a script waited on,
+// provided the mode lets its waits end (level 2, or skipSound on). A looping sound nobody waits on
+// plays on; so does one waited on at INTERRUPT_SKIP through a click.
 struct SkipCase {
   int skipLevel;
-  bool loop;
   bool skipSound;
-  bool skipping;  // else a click
-  bool stops;
+  int waitLevel;      // -1: nobody waits; else the interrupt level of the wait
+  bool stops[2][2];   // [skipping, click][plays once, loops]
 };
 
-// The skip rules on a tick: while skipping, a playing sound that does not loop stops on skip
-// level 2, or 1 with skipSound on; skipping and clicks both stop every sound of a skippable mode.
-TEST_F(SoundTrackTest, SkipRulesByLevelLoopAndSetting) {
+TEST_F(SoundTrackTest, SkipRulesByLevelLoopSettingAndWaiter) {
   const SkipCase cases[] = {
-      {0, false, true, true, false}, {0, true, true, false, false},
-      {1, false, true, true, true},  {1, false, false, true, true},
-      {2, false, false, true, true}, {2, true, false, false, true},
-      {1, true, false, false, true},
+      {0, false, -1, {{false, false}, {false, false}}},
+      {0, true, -1, {{false, false}, {false, false}}},
+      {0, false, 2, {{false, false}, {false, false}}},
+      {0, true, 2, {{false, false}, {false, false}}},
+      {1, false, -1, {{false, false}, {false, false}}},
+      {1, true, -1, {{true, false}, {false, false}}},
+      {1, false, 2, {{false, false}, {false, false}}},
+      {1, true, 2, {{true, true}, {true, true}}},
+      {1, true, 1, {{true, false}, {false, false}}},
+      {2, false, -1, {{true, false}, {false, false}}},
+      {2, true, -1, {{true, false}, {false, false}}},
+      {2, false, 2, {{true, true}, {true, true}}},
+      {2, true, 2, {{true, true}, {true, true}}},
+      {2, false, 1, {{true, false}, {false, false}}},
   };
+  const int modes[] = {1, 9999, 2};
+  const char* files[] = {"bgm01", "v001", "hit"};
   int n = 0;
   for (const SkipCase& c : cases) {
-    engine_->settings().skipSound = c.skipSound;
-    const std::string name = "t" + std::to_string(n++);
-    auto* t = new VNSoundTrack(engine_.get(), c.skipLevel == 0 ? 1 : c.skipLevel == 1 ? 9999 : 2, name.c_str());
-    ASSERT_EQ(t->skipLevel(), c.skipLevel);
-    ASSERT_TRUE(t->play(nullptr, c.skipLevel == 1 ? "v001" : c.skipLevel == 2 ? "hit" : "bgm01", nullptr, c.loop, 0, true));
-    sound()->update(c.skipping, !c.skipping);
-    EXPECT_EQ(!t->hasStream(), c.stops) << name;
-    t->release();
+    for (int skipping = 0; skipping < 2; ++skipping) {
+      for (int loop = 0; loop < 2; ++loop) {
+        engine_->settings().skipSound = c.skipSound;
+        const std::string name = "t" + std::to_string(n++);
+        const std::string where = name + ": level " + std::to_string(c.skipLevel) + (c.skipSound ? ", skipSound" : "") +
+                                  ", wait " + std::to_string(c.waitLevel) + (skipping == 0 ? ", skipping" : ", click") +
+                                  (loop ? ", looping" : "");
+        lua(name + " = engine.createObject('SoundTrack', " + std::to_string(modes[c.skipLevel]) + ", '" + name + "'); " +
+            name + ".play('" + files[c.skipLevel] + "', " + (loop ? "true" : "false") + ")");
+        if (c.waitLevel >= 0) {
+          lua("fork(function() " + name + ".wait(-1, " + std::to_string(c.waitLevel) + "); " + name + "_went = 1 end)");
+          tick(*engine_);
+          ASSERT_EQ(global((name + "_went").c_str()), "nil") << where << ": the script waits";
+        }
+        ASSERT_TRUE(track(name)->isPlaying()) << where;
+        if (skipping == 0) {
+          setSkipKey(true);
+        } else {
+          click();
+        }
+        tick(*engine_);
+        setSkipKey(false);
+        EXPECT_EQ(!track(name)->hasStream(), c.stops[skipping][loop]) << where;
+        lua(name + ".stop()");
+        tick(*engine_);
+      }
+    }
   }
 }
 
