@@ -115,7 +115,9 @@ TEST_F(VNEngineFilesTest, ScriptsReachOnlyTheGameAndUserFolders) {
       EXPECT_NE(log.text().find("outside the user and game folders; refused"), std::string::npos) << name << log.text();
     }
   }
-  const std::string writes[] = {outside + "x",           "../outside/x",     "../../x", user + "../x",
+  // Two folders up is the shared temporary folder: the name there is this test's own.
+  const std::string above = dir_.filename().string() + "-x";
+  const std::string writes[] = {outside + "x",           "../outside/x",     "../../" + above, user + "../x",
                                 game_ + "../outside/x", "leak/x",           "leak.txt", "dangle",
                                 (user.substr(0, user.size() - 1) + "x/y")};
   for (const std::string& name : writes) {
@@ -127,7 +129,8 @@ TEST_F(VNEngineFilesTest, ScriptsReachOnlyTheGameAndUserFolders) {
   EXPECT_EQ(readFile(outside + "secret.txt"), "secret");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);  // still only the secret
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
-  EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / above));
+  std::filesystem::remove_all(dir_.parent_path() / above);  // when the test fails
   EXPECT_FALSE(std::filesystem::exists(user.substr(0, user.size() - 1) + "x"));
   EXPECT_TRUE(std::filesystem::is_symlink(game_ + "leak.txt"));
 

@@ -480,7 +480,7 @@ TEST_F(VNScenePlayerTest, LinksInTheGameFolderNeverLeadASaveOutside) {
   std::filesystem::create_symlink(outside, game_ + "link.png");
   std::filesystem::create_symlink(dir_ / "elsewhere", game_ + "out");
   ASSERT_TRUE(player_->save((game_ + "s.png").c_str()));
-  EXPECT_EQ(readFile(outside), "player's own");
+  EXPECT_TRUE(readFile(outside) == "player's own");  // not compared in the output: it may hold a whole PNG
   EXPECT_TRUE(std::filesystem::is_symlink(game_ + "s.png.tmp"));
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(game_ + "s.png")));
   EXPECT_TRUE(player_->load((game_ + "s.png").c_str()));
@@ -490,7 +490,7 @@ TEST_F(VNScenePlayerTest, LinksInTheGameFolderNeverLeadASaveOutside) {
     EXPECT_FALSE(player_->save((game_ + "out/s.png").c_str()));
     EXPECT_NE(log.text().find("leads outside the user and game folders; refused"), std::string::npos) << log.text();
   }
-  EXPECT_EQ(readFile(outside), "player's own");
+  EXPECT_TRUE(readFile(outside) == "player's own");  // not compared in the output: it may hold a whole PNG
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "elsewhere"));
   // A save keeps the mode a new file gets (0644 less the umask), not a temporary file's 0600.
   const mode_t mask = ::umask(0);
