@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/core/VNGameFiles.h"
 #include "engine/core/VNGameNames.h"
 #include "engine/db/Database.h"
 #include "engine/object/IScriptThread.h"
@@ -744,15 +745,20 @@ void VNEngine::invoke(IScriptThread* args, int id) {
       if (findNext(&name)) args->setResultString(name.c_str());
       break;
     }
+    // A name outside the game and its user folder is answered as a missing file.
     case M_IS_EXIST: {
       const char* name = args->argText(0);
-      args->setResultBool(name && qelFileExists(name, QEL_FILE_READ));
+      bool found = false;
+      vnGameRead(this, name, "isExist", [&] { found = qelFileExists(name, QEL_FILE_READ); });
+      args->setResultBool(found);
       break;
     }
     case M_GET_FILE_TIME:
     case M_GET_FILE_SIZE: {
       const char* name = args->argText(0);
-      QelStream* stream = name ? qelFileOpen(name, "rb") : nullptr;
+      QelStream* stream = nullptr;
+      vnGameRead(this, name, id == M_GET_FILE_SIZE ? "getFileSize" : "getFileTime",
+                 [&] { stream = qelFileOpen(name, "rb"); });
       if (!stream) break;
       if (id == M_GET_FILE_SIZE) {
         args->setResultInt(static_cast<int>(stream->ops->size(stream)));
@@ -783,8 +789,9 @@ void VNEngine::invoke(IScriptThread* args, int id) {
       args->setResultString(vnFormatTime(args->argString(0, "%T"), qelClockCalendarSeconds()).c_str());
       break;
     case M_EXIST_OR_CREATE_DIR: {
-      const char* path = args->argText(0);
-      args->setResultInt(path && vnCreateDirectory(path) ? 1 : 0);
+      std::string path;
+      const char* name = args->argText(0);
+      args->setResultInt(name && vnGameWritePath(this, name, "existOrCreateDir", &path) && vnCreateDirectory(path) ? 1 : 0);
       break;
     }
     case M_SET_AUTO_WAIT:

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "engine/core/VNEngine.h"
+#include "engine/core/VNGameFiles.h"
 #include "platform/files/QelDir.h"
 #include "platform/files/QelFile.h"
+#include "platform/files/QelFileReplace.h"
 #include "platform/files/QelPath.h"
 #include "platform/log/QelLog.h"
 #include "platform/util/QelCp932.h"
@@ -37,23 +39,17 @@ bool VNEngine::findNext(std::string* out) {
 
 void VNEngine::expand(const char* file, const char* destination) {
   if (!file || !destination) return;
+  // The bytes come from inside the game or its user folder and go back into one of them: a
+  // game's script copies neither the player's files in nor its own files out.
   std::string bytes;
-  if (!qelFileReadWhole(file, bytes)) return;
-  char buffer[1024];
-  const char* resolved = qelPathResolve(destination, QEL_FILE_WRITE, buffer, sizeof buffer);
-  if (!resolved) {
-    qelLogWrite(2, "fopenerror");
-    return;
-  }
-  qelLogPrintf(2, "%s", resolved);
-  // A native file at the resolved place, never an archive member.
-  QelStream* out = qelFileSystemOpen(&qelStdioFileSystem, resolved, QEL_FILE_WRITE, nullptr);
-  if (!out) {
-    qelLogWrite(2, "fopenerror");
-    return;
-  }
-  if (!bytes.empty()) out->ops->write(out, bytes.data(), bytes.size());
-  out->ops->close(out);
+  bool read = false;
+  if (!vnGameRead(this, file, "expand", [&] { read = qelFileReadWhole(file, bytes); }) || !read) return;
+  std::string resolved;
+  if (!vnGameWritePath(this, destination, "expand", &resolved)) return;
+  qelLogPrintf(2, "%s", resolved.c_str());
+  // A native file at the resolved place, never an archive member. It is replaced whole, so a link
+  // or another name of the old file at that place is never written through.
+  if (qelFileReplace(resolved.c_str(), bytes.data(), bytes.size()) != 0) qelLogWrite(2, "fopenerror");
 }
 
 std::string vnFormatTime(const char* format, int64_t time) {

@@ -1,10 +1,13 @@
 #include "engine/core/VNGameNames.h"
 
+#include <climits>
+
 #include "engine/core/VNEngine.h"
 #include "engine/db/Database.h"
 #include "engine/db/Variable.h"
 #include "platform/files/QelPath.h"
 #include "platform/log/QelLog.h"
+#include "platform/util/QelCp932.h"
 
 namespace {
 
@@ -21,11 +24,17 @@ std::string folderName(std::string path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the name can be one folder's name: a single name whose Linux spelling fits a folder
+// entry. A longer one could neither be made nor name the instance lock.
+bool canNameFolder(const std::string& name) {
+  return qelPathIsSingleName(name.c_str()) && qelCp932ToUtf8(name).size() <= NAME_MAX;
+}
+
 // The system variable's text when it can name a folder, else the fallback.
 std::string chooseName(Variable* systemVars, const char* variable, const std::string& fallback) {
   std::string name;
   if (systemVars) systemVars->getString(variable, &name, nullptr);
-  if (qelPathIsSingleName(name.c_str())) return name;
+  if (canNameFolder(name)) return name;
   if (!name.empty()) qelLogPrintf(2, "system.db: %s \"%s\" cannot name a folder; refused\n", variable, name.c_str());
   return fallback;
 }

@@ -1,6 +1,7 @@
 #include "platform/files/QelFileReplace.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,26 @@ void syncFolder(const std::string& path) {
   ::close(fd);
 }
 
+// Makes a new temporary file beside the target: name + "." + six random letters + ".tmp", created
+// exclusively and never through a link, so that whatever already lies in the folder (a stale
+// temporary, a link the game shipped under a likely name) is neither followed nor emptied. Its
+// mode is 0644 less the umask, as a file the program makes anywhere else. -1 with errno set when
+// no fresh name could be made.
+int createTemporary(const std::string& native, std::string& temporary) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    std::string suffix = ".";
+    for (unsigned char r : random) suffix += kLetters[r % (sizeof kLetters - 1)];
+    temporary = native + suffix + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 void qelFileSetReplaceHook(QelFileReplaceHook hook) { gReplaceHook = hook; }
@@ -48,8 +69,8 @@ int qelFileReplace(const char* name, const void* data, size_t length) {
   }
   std::string native;
   qelFileNativePath(name, true, native);
-  const std::string temporary = native + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string temporary;
+  const int fd = createTemporary(native, temporary);
   if (fd < 0) {
     qelLogPrintf(1, "%s: can't create the file: %s\n", temporary.c_str(), std::strerror(errno));
     return -1;

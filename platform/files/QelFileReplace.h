@@ -6,7 +6,9 @@
 #include <cstddef>
 
 // name is CP932 text naming a native file (the search roots are not asked). The temporary file is
-// name + ".tmp". 0, or -1 after a log message; on failure the old file is untouched.
+// a fresh name + "." + six letters + ".tmp" in the same folder, made exclusively; a link at the
+// target is replaced, never written through. 0, or -1 after a log message; on failure the old file
+// is untouched.
 int qelFileReplace(const char* name, const void* data, size_t length);
 
 // A test seam: runs after the temporary file is written and closed and before the rename; null

@@ -131,7 +131,9 @@ bool folderKey(const char* name, const char* end, std::string& key) {
   qelPathGetModuleDir(moduleDir, sizeof moduleDir);
   const size_t dirLen = std::strlen(moduleDir);
   if (std::strncmp(name, moduleDir, dirLen) != 0) return false;
-  const std::string below(name + dirLen, end);
+  // A name right inside the module folder ends its folder at the folder's own final separator.
+  const char* from = name + dirLen;
+  const std::string below = end > from ? std::string(from, end) : std::string();
   if (!qelPathIsContained(below.c_str())) return false;
   key.assign(moduleDir, dirLen);
   const char* segment = below.c_str();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/VNGameFiles.h"
 #include "engine/core/VNEngineServices.h"
 #include "engine/db/CMemFile.h"
 #include "engine/db/Database.h"
@@ -71,27 +72,15 @@ int appendBytes(void* user, const void* data, size_t n) {
   return 0;
 }
 
-// Whether a save's name stays inside the user folder or the game folder, by the rule script names
-// follow: a contained name relative to the game folder (the working folder), or one of the two
-// folders followed by a contained name. A downloaded game must not write, or make the player
-// read, files anywhere else. A folder that does not end in '/' gets one, so a name can only
-// match it by going below it.
+// Whether a save's name stays inside the user folder or the game folder, by the rule every name
+// from a game's data follows (VNGameFiles.h). A downloaded game must not write, or make the player
+// read, files anywhere else.
 bool saveNameAllowed(VNEngine* engine, const char* path) {
   if (!path) {
     qelLogPrintf(2, "save file: no name\r\n");
     return false;
   }
-  if (qelPathIsContained(path)) return true;
-  if (engine) {
-    for (const std::string* folder : {&engine->userPath(), &engine->basePath()}) {
-      if (folder->empty()) continue;
-      const std::string prefix = folder->back() == '/' ? *folder : *folder + '/';
-      if (std::strncmp(path, prefix.c_str(), prefix.size()) == 0 && qelPathIsContained(path + prefix.size()))
-        return true;
-    }
-  }
-  qelLogPrintf(2, "save file %s: outside the user and game folders; refused\r\n", path);
-  return false;
+  return vnGameFileFolder(engine, path, "save file") != nullptr;
 }
 
 // The saved database of a save file, rebuilt into a new in-memory database through the restricted
@@ -685,7 +674,9 @@ bool VNScenePlayer::save(const char* path) {
     qelLogPrintf(2, "save: no file name\r\n");
     return false;
   }
-  if (!saveNameAllowed(engine(), path)) return false;
+  // Where a save is written, no link the game ships may lead out of the two folders either.
+  std::string resolved;
+  if (!saveNameAllowed(engine(), path) || !vnGameWritePath(engine(), path, "save file", &resolved)) return false;
   // The picture is a quarter of the screen: without one there is nothing to take it from.
   if (!thumbnail_ || thumbnail_->width < 1 || thumbnail_->height < 1) {
     qelLogPrintf(2, "save: there is no screen to take the picture from; %s not written\r\n", path);

@@ -42,6 +42,15 @@ TEST_F(QelIndexedFolder, FirstFoundWinsAndConflictsAreLogged) {
   EXPECT_EQ(readByName("data\\README"), "1");
 }
 
+// A name right inside the game folder is looked up in the index of the whole game folder; its
+// folder is the module folder itself, down to its final separator.
+TEST_F(QelIndexedFolder, NamesAtTheRootOfTheGameFolderUseItsIndex) {
+  EXPECT_EQ(readByName("only.txt"), "only");
+  EXPECT_EQ(readByName("\n\n"), "<missing>");
+  EXPECT_EQ(qelFileOpen("\n\n", "rb"), nullptr);
+  EXPECT_EQ(qelFileExists("ONLY.TXT", QEL_FILE_READ), 1);
+}
+
 TEST_F(QelIndexedFolder, TooLongPathsAreLoggedAndLeftOut) {
   std::string deep = "long/";
   while (tree_.root().size() + deep.size() < 2048) deep += std::string(200, 'd') + "/";

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
+#include <string>
+
 #include "platform/app/QelApp.h"
 #include "platform/files/QelPath.h"
 #include "tests/common/ProcessScopes.h"
@@ -36,6 +40,26 @@ TEST(QelInstanceLock, NameBecomesOneFileName) {
   std::string path = qelInstanceLockPath("FERO KOVA QEL/vnengine");
   EXPECT_NE(path.find("FERO_KOVA_QEL_vnengine"), std::string::npos);
   EXPECT_EQ(path.find("QEL/vne"), std::string::npos);
+}
+
+// Names too long for one folder entry (a game's long company and product names) still lock: each
+// keeps a file name of its own that fits.
+TEST(QelInstanceLock, LongNamesStillLockAndStayApart) {
+  const std::string base = "QEL TEST/" + std::string(300, 'c') + "/";
+  const std::string one = base + "\xE3\x81\x82" + std::string(300, 'p');  // UTF-8 "あ" then bytes
+  const std::string two = base + "\xE3\x81\x82" + std::string(301, 'p');
+  const std::string pathOne = qelInstanceLockPath(one.c_str());
+  EXPECT_NE(pathOne, qelInstanceLockPath(two.c_str()));
+  EXPECT_LE(std::filesystem::path(pathOne).filename().string().size(), static_cast<size_t>(NAME_MAX));
+  int first = qelInstanceLockAcquire(one.c_str());
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(qelInstanceLockAcquire(one.c_str()), QEL_INSTANCE_ALREADY_RUNNING);
+  int other = qelInstanceLockAcquire(two.c_str());
+  EXPECT_GE(other, 0);
+  qelInstanceLockRelease(other);
+  qelInstanceLockRelease(first);
+  std::filesystem::remove(pathOne);
+  std::filesystem::remove(qelInstanceLockPath(two.c_str()));
 }
 
 // A second start ends with status 0 before anything starts, and says why on stderr. The lock is

@@ -1,15 +1,25 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "engine/app/VNMain.h"
 #include "engine/core/VNEngine.h"
 #include "engine/object/VNTypeRegistry.h"
 #include "platform/files/QelFile.h"
+#include "tests/common/LogCapture.h"
 #include "tests/engine/VNEngineFixture.h"
 
 namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 // Scripts on a real engine over a game folder that is the working directory, as at start-up.
 class VNEngineFilesTest : public EngineFixture {
@@ -62,12 +72,79 @@ TEST_F(VNEngineFilesTest, ExistenceSizeTimeAndExpand) {
   EXPECT_EQ(year.size(), 4u);
   EXPECT_EQ(run(engine, "engine.setUserVariable('r', tostring(engine.getFileTime('missing.txt')))"), "nil");
 
-  const std::string copy = (dir_ / "copy.txt").string();
-  run(engine, "engine.expand('alpha.txt', '" + copy + "')");
-  std::ifstream in(copy);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_EQ(bytes.str(), "hello");
+  // Copies go into the game folder (relative names) or the user folder; the copy is a file of its
+  // own with a new file's mode.
+  run(engine, "engine.expand('alpha.txt', 'copy.txt')");
+  run(engine, "engine.expand('alpha.txt', engine.getUserPath() .. 'copy.txt')");
+  for (const std::string& copy : {game_ + "copy.txt", engine.userPath() + "copy.txt"}) {
+    EXPECT_EQ(readFile(copy), "hello") << copy;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(std::filesystem::status(copy).permissions()) & 0777, 0644 & ~mask) << copy;
+  }
+}
+
+// A downloaded game's scripts reach only the game folder (with its archives) and its user folder:
+// every other name, spelled out, climbing with "..", found through the search root above the game
+// or through a link the game ships, is logged, refused and answered as a missing file.
+TEST_F(VNEngineFilesTest, ScriptsReachOnlyTheGameAndUserFolders) {
+  const std::string outside = (dir_ / "outside").string() + "/";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside + "secret.txt") << "secret";
+  std::filesystem::create_symlink(outside, game_ + "leak");
+  std::filesystem::create_symlink(outside + "secret.txt", game_ + "leak.txt");
+  std::filesystem::create_symlink(outside + "dangling", game_ + "dangle");
+  // The search roots of a game without an update folder: the game folder, then the one above it.
+  ASSERT_EQ(qelFileAddSearchPath(&vnSearchRoots, ".."), 0);
+  ASSERT_EQ(qelFileAddSearchPath(&vnSearchRoots, ""), 0);
+  VNEngine engine(game_);
+  const std::string user = engine.userPath();
+  ASSERT_NE(user, game_);
+  auto answer = [&](const std::string& call) { return run(engine, "engine.setUserVariable('r', tostring(" + call + "))"); };
+  const std::string reads[] = {outside + "secret.txt", "../outside/secret.txt", "outside/secret.txt",
+                               "leak/secret.txt", "leak.txt", user + "../../outside/secret.txt",
+                               game_ + "..\\\\outside\\\\secret.txt"};  // twice escaped: C++, then Lua
+  for (const std::string& name : reads) {
+    LogCapture log;
+    EXPECT_EQ(answer("engine.isExist('" + name + "')"), "false") << name;
+    EXPECT_EQ(answer("engine.getFileSize('" + name + "')"), "nil") << name;
+    EXPECT_EQ(answer("engine.getFileTime('" + name + "')"), "nil") << name;
+    run(engine, "engine.expand('" + name + "', 'key.txt')");
+    EXPECT_FALSE(std::filesystem::exists(game_ + "key.txt")) << name;
+    if (name.find("..") != std::string::npos || name[0] == '/') {
+      EXPECT_NE(log.text().find("outside the user and game folders; refused"), std::string::npos) << name << log.text();
+    }
+  }
+  // Two folders up is the shared temporary folder: the name there is this test's own.
+  const std::string above = dir_.filename().string() + "-x";
+  const std::string writes[] = {outside + "x",           "../outside/x",     "../../" + above, user + "../x",
+                                game_ + "../outside/x", "leak/x",           "leak.txt", "dangle",
+                                (user.substr(0, user.size() - 1) + "x/y")};
+  for (const std::string& name : writes) {
+    LogCapture log;
+    run(engine, "engine.expand('alpha.txt', '" + name + "')");
+    EXPECT_EQ(answer("engine.existOrCreateDir('" + name + "')"), "0") << name;
+    EXPECT_NE(log.text().find("outside the user and game folders; refused"), std::string::npos) << name << log.text();
+  }
+  EXPECT_EQ(readFile(outside + "secret.txt"), "secret");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);  // still only the secret
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / above));
+  std::filesystem::remove_all(dir_.parent_path() / above);  // when the test fails
+  EXPECT_FALSE(std::filesystem::exists(user.substr(0, user.size() - 1) + "x"));
+  EXPECT_TRUE(std::filesystem::is_symlink(game_ + "leak.txt"));
+
+  // Inside, everything answers as before.
+  EXPECT_EQ(answer("engine.existOrCreateDir('saves/new')"), "1");
+  EXPECT_EQ(answer("engine.existOrCreateDir(engine.getUserPath() .. 'saves')"), "1");
+  EXPECT_TRUE(std::filesystem::is_directory(game_ + "saves/new"));
+  EXPECT_TRUE(std::filesystem::is_directory(user + "saves"));
+  run(engine, "engine.expand('alpha.txt', engine.getUserPath() .. 'saves/a.txt')");
+  EXPECT_EQ(answer("engine.isExist(engine.getUserPath() .. 'saves/a.txt')"), "true");
+  EXPECT_EQ(answer("engine.getFileSize(engine.getUserPath() .. 'saves/a.txt')"), "5");
+  run(engine, "engine.expand(engine.getUserPath() .. 'saves/a.txt', '" + game_ + "saves/b.txt')");
+  EXPECT_EQ(readFile(game_ + "saves/b.txt"), "hello");
+  EXPECT_EQ(answer("engine.isExist('saves/b.txt')"), "true");
 }
 
 TEST_F(VNEngineFilesTest, RandomStaysBelowNAndTheClockFormats) {

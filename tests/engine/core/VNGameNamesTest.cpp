@@ -19,8 +19,8 @@ TEST(VNGameNames, SystemVariablesNameTheGameAndUnusableNamesAreReplaced) {
   const struct {
     std::optional<std::string> company, product;  // the system variables; none when missing
     const char* basePath;
-    const char* wantCompany;
-    const char* wantProduct;
+    std::string wantCompany;
+    std::string wantProduct;
     bool refused;
   } cases[] = {
       {std::nullopt, std::nullopt, "/games/snow/", "QEL", "snow", false},
@@ -32,6 +32,11 @@ TEST(VNGameNames, SystemVariablesNameTheGameAndUnusableNamesAreReplaced) {
       {".", "/etc", "/games/snow/", "QEL", "snow", true},
       {"ok", "line\nbreak", "/games/snow/", "ok", "snow", true},
       {std::nullopt, std::nullopt, "/", "QEL", "vnengine", false},  // a folder without a name
+      // A folder entry holds 255 bytes of UTF-8; a CP932 double-byte character there takes three,
+      // so 255 bytes of CP932 may not fit.
+      {std::string(300, 'c'), std::string(300, 'p'), "/games/snow/", "QEL", "snow", true},
+      {std::string(255, 'c'), "\x82\xA0" + std::string(253, 'p'), "/games/snow/", std::string(255, 'c'), "snow",
+       true},
   };
   for (const auto& c : cases) {
     Database db(nullptr, nullptr);

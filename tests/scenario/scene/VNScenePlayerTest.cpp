@@ -5,6 +5,7 @@
 #include "scenario/scene/VNScenePlayer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,20 @@ const char kGame[] =
     "INSERT INTO choice VALUES (20, 1, 1, 'go on', 7, NULL, NULL), (20, 1, 2, 'run', NULL, 'chose = 2;', NULL);\n";
 
 using Backlog = std::vector<SceneBacklogEntry>;
+
+// The temporary files a replace of path made beside it (path + ".xxxxxx.tmp").
+int temporariesOf(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string prefix = target.filename().string() + ".";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == prefix.size() + 10 && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - 4, 4, ".tmp") == 0)
+      ++count;
+  }
+  return count;
+}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -402,7 +417,7 @@ TEST_F(VNScenePlayerTest, AFailedOrInterruptedSaveLeavesTheOldSaveWhole) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(readFile(savePath()), old);
-  EXPECT_TRUE(std::filesystem::exists(savePath() + ".tmp"));  // the new save, never renamed
+  EXPECT_EQ(temporariesOf(savePath()), 1);  // the new save, never renamed
 
   // The old save still loads; a later save replaces it whole.
   ASSERT_TRUE(player_->load(savePath().c_str()));
@@ -411,7 +426,7 @@ TEST_F(VNScenePlayerTest, AFailedOrInterruptedSaveLeavesTheOldSaveWhole) {
   player_->seekTo(20, 2, true);
   tick(*engine_);
   ASSERT_TRUE(player_->save(savePath().c_str()));
-  EXPECT_FALSE(std::filesystem::exists(savePath() + ".tmp"));
+  EXPECT_EQ(temporariesOf(savePath()), 1);  // only the dead process's; this one was renamed
   ASSERT_TRUE(player_->load(savePath().c_str()));
   EXPECT_EQ(player_->sceneId(), 20);
   EXPECT_EQ(player_->targetLine(), 2);
@@ -451,6 +466,37 @@ TEST_F(VNScenePlayerTest, SaveNamesStayInsideTheUserAndGameFolders) {
     EXPECT_TRUE(player_->check(path.c_str(), nullptr)) << path;
     EXPECT_TRUE(player_->load(path.c_str())) << path;
   }
+}
+
+// Links the game ships in its folder cannot turn a save outwards: not at the name of the
+// temporary file, not at the save itself, not as the folder the save goes into.
+TEST_F(VNScenePlayerTest, LinksInTheGameFolderNeverLeadASaveOutside) {
+  player_->seekTo(10, 0, false);
+  tick(*engine_);
+  const std::string outside = (dir_ / "dotfile").string();
+  writeFile(outside, "player's own");
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  std::filesystem::create_symlink(outside, game_ + "s.png.tmp");
+  std::filesystem::create_symlink(outside, game_ + "link.png");
+  std::filesystem::create_symlink(dir_ / "elsewhere", game_ + "out");
+  ASSERT_TRUE(player_->save((game_ + "s.png").c_str()));
+  EXPECT_TRUE(readFile(outside) == "player's own");  // not compared in the output: it may hold a whole PNG
+  EXPECT_TRUE(std::filesystem::is_symlink(game_ + "s.png.tmp"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(game_ + "s.png")));
+  EXPECT_TRUE(player_->load((game_ + "s.png").c_str()));
+  {
+    LogCapture log;
+    EXPECT_FALSE(player_->save((game_ + "link.png").c_str()));
+    EXPECT_FALSE(player_->save((game_ + "out/s.png").c_str()));
+    EXPECT_NE(log.text().find("leads outside the user and game folders; refused"), std::string::npos) << log.text();
+  }
+  EXPECT_TRUE(readFile(outside) == "player's own");  // not compared in the output: it may hold a whole PNG
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "elsewhere"));
+  // A save keeps the mode a new file gets (0644 less the umask), not a temporary file's 0600.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const auto perms = std::filesystem::status(game_ + "s.png").permissions();
+  EXPECT_EQ(static_cast<mode_t>(perms) & 0777, 0644 & ~mask);
 }
 
 // The save database refusing writes (here a script's trigger) makes the save fail whole.
