@@ -22,10 +22,6 @@ VNTextWindow::~VNTextWindow() {
 
 const char* VNTextWindow::typeName() const { return "TextWindow"; }
 
-int VNTextWindow::levelPlus(int level, int by) {
-  return static_cast<int>(std::clamp<long long>(static_cast<long long>(level) + by, INT_MIN, INT_MAX));
-}
-
 void VNTextWindow::resize(int x, int y, int width, int height, int top, int left, int bottom, int right) {
   VNTextLayer::resize(x, y, width, height, top, left, bottom, right);
   if (frame_) frame_->create(x, y, width, height);
