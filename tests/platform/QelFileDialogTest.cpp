@@ -53,9 +53,15 @@ int chooseSeveral(QelFileDialogRequest* r) {
   return 0;
 }
 
-std::vector<std::string> texts(const char* list) {
+// The texts of a list up to its empty text, never past the buffer.
+std::vector<std::string> texts(const std::string& buffer) {
   std::vector<std::string> out;
-  for (const char* p = list; *p; p += std::strlen(p) + 1) out.push_back(p);
+  for (size_t at = 0; at < buffer.size() && buffer[at];) {
+    const size_t end = buffer.find('\0', at);
+    out.push_back(buffer.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
   return out;
 }
 
@@ -75,7 +81,7 @@ TEST(QelFileDialog, SeveralChosenFilesKeepEveryName) {
   for (const auto& c : cases) {
     std::string out(c.size, 'x');
     ASSERT_EQ(qelFileDialog(nullptr, QEL_FILEDIALOG_MULTISEL, "t", "dat", out.data(), c.size), 0);
-    EXPECT_EQ(texts(out.c_str()), c.kept) << c.size;
+    EXPECT_EQ(texts(out), c.kept) << c.size;
     size_t end = 0;
     for (const std::string& t : c.kept) end += t.size() + 1;
     ASSERT_LT(end, c.size);
@@ -86,7 +92,7 @@ TEST(QelFileDialog, SeveralChosenFilesKeepEveryName) {
   char out[32];
   std::memset(out, 'x', sizeof out);
   ASSERT_EQ(qelFileDialog(nullptr, QEL_FILEDIALOG_MULTISEL, "t", "dat", out, sizeof out), 0);
-  EXPECT_EQ(texts(out), std::vector<std::string>{"/saves/a.dat"});
+  EXPECT_EQ(texts(std::string(out, sizeof out)), std::vector<std::string>{"/saves/a.dat"});
   EXPECT_EQ(out[13], '\0');
   qelFileDialogSetHandler(nullptr);
 }
