@@ -8,7 +8,6 @@
 #include "engine/core/VNEngineServices.h"
 #include "engine/app/VNMain.h"
 #include "engine/dialogs/DialogPages.h"
-#include "platform/app/QelApp.h"
 #include "platform/app/QelMessageBox.h"
 #include "platform/app/QelShellOpen.h"
 #include "platform/log/QelLog.h"

@@ -1,8 +1,5 @@
 #include "presentation/widget/VNTextWindow.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "engine/object/IScriptThread.h"
 #include "presentation/widget/VNWindow.h"
 

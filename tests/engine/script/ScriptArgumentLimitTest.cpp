@@ -36,6 +36,14 @@ class ScriptArgumentLimitTest : public EngineFixture {
   void runUntilIdle(VNEngine& engine) {
     for (int i = 0; i < 6; ++i) tick(engine, 100);
   }
+  // Whether got(...) saw 1..200, or never ran; then the engine still runs a new script.
+  void expectReceivedAndEngineGoesOn(VNEngine& engine, bool received) {
+    EXPECT_EQ(global(engine, "count"), received ? "200" : "nil");
+    if (received) EXPECT_EQ(global(engine, "total"), "20100");
+    ASSERT_TRUE(engine.runScript("after = 1;", nullptr, false));
+    tick(engine);
+    EXPECT_EQ(global(engine, "after"), "1");
+  }
 };
 
 // The Lua globals and the engine's start methods, each with its values after the name.
@@ -65,8 +73,7 @@ TEST_F(ScriptArgumentLimitTest, ManyArgumentsReachTheNewThreadThroughEveryStartC
     const std::string script = std::string(kReceiver) + callWith(caller, "unpack(numbers(200))") + "\n";
     ASSERT_TRUE(engine.runScript(script.c_str(), nullptr, false));
     runUntilIdle(engine);
-    EXPECT_EQ(global(engine, "count"), "200");
-    EXPECT_EQ(global(engine, "total"), "20100");
+    expectReceivedAndEngineGoesOn(engine, true);
   }
 }
 
@@ -78,11 +85,8 @@ TEST_F(ScriptArgumentLimitTest, TooManyArgumentsAreAScriptErrorAndTheEngineGoesO
     const std::string script = std::string(kReceiver) + callWith(caller, "unpack(numbers(10000))") + "\n";
     ASSERT_TRUE(engine.runScript(script.c_str(), nullptr, false));
     runUntilIdle(engine);
-    EXPECT_EQ(global(engine, "count"), "nil");
     EXPECT_NE(log.text().find("too many"), std::string::npos) << log.text();
-    ASSERT_TRUE(engine.runScript("after = 1;", nullptr, false));
-    tick(engine);
-    EXPECT_EQ(global(engine, "after"), "1");
+    expectReceivedAndEngineGoesOn(engine, false);
   }
 }
 
@@ -108,16 +112,10 @@ TEST_F(ScriptArgumentLimitTest, BridgeCallsWithManyArgumentsRunOrAreRefused) {
                 BRIDGE_OK);
       engineObject->release();
       runUntilIdle(engine);
-      if (count == 200) {
-        EXPECT_EQ(global(engine, "count"), "200");
-        EXPECT_EQ(global(engine, "total"), "20100");
-      } else {
-        EXPECT_EQ(global(engine, "count"), "nil");
+      if (count != 200) {
         EXPECT_NE(log.text().find("too many arguments for a script (10000)"), std::string::npos) << log.text();
       }
-      ASSERT_TRUE(engine.runScript("after = 1;", nullptr, false));
-      tick(engine);
-      EXPECT_EQ(global(engine, "after"), "1");
+      expectReceivedAndEngineGoesOn(engine, count == 200);
     }
   }
 }
