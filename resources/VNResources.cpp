@@ -104,7 +104,6 @@ const QelMenuResource kMenus[] = {
 
 const QelStringResource kStrings[] = {
     {VN_STR_ENGINE_VERSION, "VNEngine version 4.10"},
-    {VN_STR_WEB_ADDRESS, "https://www.example.com/"},
 };
 
 // The SQL texts, the dialog templates and the pictures, without their terminating NUL.

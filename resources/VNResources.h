@@ -41,7 +41,6 @@ enum VNCommand : unsigned {
 // String table ids.
 enum : unsigned {
   VN_STR_ENGINE_VERSION = 1,
-  VN_STR_WEB_ADDRESS = 2,
 };
 
 // SQL data resource ids (type "SQL").

@@ -1,18 +1,41 @@
 #include "engine/app/Adv.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "engine/core/VNEngineServices.h"
 #include "engine/app/VNMain.h"
 #include "engine/dialogs/DialogPages.h"
-#include "platform/app/QelApp.h"
 #include "platform/app/QelMessageBox.h"
 #include "platform/app/QelShellOpen.h"
 #include "platform/log/QelLog.h"
 #include "resources/VNResources.h"
 
+namespace {
+
+// Only a web address goes to the desktop's opener: a game's text must not make it open a local
+// file or start a program.
+bool isWebAddress(const std::string& address) {
+  const bool web = strncasecmp(address.c_str(), "https://", 8) == 0 || strncasecmp(address.c_str(), "http://", 7) == 0;
+  return web && std::none_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+}  // namespace
+
 Adv::Adv(std::string baseFolder) : VNEngine(std::move(baseFolder)) {
   for (int& state : menuCache_) state = -1;
   setUserString("MINCHO", "ＭＳ 明朝");
   setUserString("GOTHIC", "ＭＳ ゴシック");
+  getSystemString("webSite", &webSite_, "");
+  if (!webSite_.empty() && !isWebAddress(webSite_)) {
+    qelLogPrintf(2, "system variable webSite is no http or https address; the web-site item stays gray: %s\n",
+                 webSite_.c_str());
+    webSite_.clear();
+  }
+  std::error_code error;
+  hasUpdater_ = std::filesystem::is_regular_file(basePath() + "updater.exe", error);
 }
 
 Adv::~Adv() = default;
@@ -39,13 +62,16 @@ void Adv::onMenuCommand(unsigned id) {
     case VN_CMD_REPLAY_VOICE: runScript("replayVoice", nullptr, false); break;
     case VN_CMD_SKIP: setSkipMode(!skipMode()); break;
     case VN_CMD_RUN_UPDATE:
+      if (!hasUpdater_) break;
       if (qelMessageBox(owner, "システムをアップデートするにはゲームを終了する必要があります。\nよろしいですか？", "終了確認",
                         QEL_MB_YESNO | QEL_MB_ICONQUESTION) == QEL_IDYES) {
         vnRequestUpdate();
         exit();
       }
       break;
-    case VN_CMD_UPDATE_SETTINGS: vnRunUpdaterConfig(basePath().c_str()); break;
+    case VN_CMD_UPDATE_SETTINGS:
+      if (hasUpdater_) vnRunUpdaterConfig(basePath().c_str());
+      break;
     case VN_CMD_SYSTEM_PAGE: {
       DialogSystem page(this);
       page.doModal(owner);
@@ -77,14 +103,10 @@ void Adv::onMenuCommand(unsigned id) {
       sheet.show(owner);
       break;
     }
-    case VN_CMD_WEB_SITE: {
-      // The product's web page, from the string table, in the desktop's browser.
-      char address[1024];
-      if (qelResourceLoadString(qelAppGetInstance(), VN_STR_WEB_ADDRESS, address, sizeof address) > 0) {
-        qelShellOpen(owner, address);
-      }
+    case VN_CMD_WEB_SITE:
+      // The game's web page in the desktop's browser.
+      if (!webSite_.empty()) qelShellOpen(owner, webSite_.c_str());
       break;
-    }
     default:
       break;
   }
@@ -131,5 +153,8 @@ void Adv::onFrame() {
   enableOrGray(VN_CMD_BACKLOG, states[0]);
   enableOrGray(VN_CMD_TOGGLE_WINDOWS, states[3]);
   if (states[3]) checkMenuItem(VN_CMD_TOGGLE_WINDOWS, states[7]);
+  enableOrGray(VN_CMD_WEB_SITE, !webSite_.empty());
+  enableOrGray(VN_CMD_RUN_UPDATE, hasUpdater_);
+  enableOrGray(VN_CMD_UPDATE_SETTINGS, hasUpdater_);
   redrawMenuBar();
 }

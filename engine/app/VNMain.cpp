@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "engine/object/VNTypeRegistry.h"
@@ -17,6 +18,7 @@
 #include "engine/app/VNInputListener.h"
 #include "engine/core/VNGameNames.h"
 #include "engine/db/Database.h"
+#include "engine/script/VNLua.h"
 #include "platform/app/QelClock.h"
 #include "platform/app/QelMessageBox.h"
 #include "platform/files/QelArchive.h"
@@ -207,7 +209,7 @@ int vnLoopWaitMs(int due, uint32_t sinceTick) {
   return static_cast<int>(std::max<int64_t>(left, 1));
 }
 
-void vnRunEngineLoop(VNEngine* engine) {
+void vnRunEngineLoop(VNEngine* engine, const std::function<bool()>& giveUp) {
   uint32_t previous = qelClockNow();
   for (;;) {
     // A quit signal ends the game as the menu's exit does once the player said yes.
@@ -218,6 +220,7 @@ void vnRunEngineLoop(VNEngine* engine) {
     uint32_t now = qelClockNow();
     engine->update(static_cast<int>(now - previous));
     previous = now;
+    if (giveUp && giveUp()) break;
     qelAppPumpMessages();
     QelMsg msg;
     bool dispatched = false;
@@ -242,6 +245,19 @@ void vnReportStartFailure(const std::string& why) {
     qelMessageBox(nullptr, why.c_str(), "起動エラー", QEL_MB_OK | QEL_MB_ICONERROR);
 }
 
+std::string vnStartScriptFailure(VNEngine* engine, VNThread* start) {
+  auto* script = dynamic_cast<VNLua*>(start);
+  // A game that is ending (a thread asked for it) ends as it asked.
+  if (!script || !script->isEnded() || script->error().empty() || engine->quitRequested() ||
+      engine->hasPopupBrowsers()) {
+    return {};
+  }
+  for (VNThread* thread : engine->running()) {
+    if (thread != start && !thread->isEnded()) return {};
+  }
+  return script->error();
+}
+
 int vnMain() {
   gUpdateOnExit = false;
   vnRegisterAllTypes();
@@ -262,12 +278,21 @@ int vnMain() {
     qelEventAddHook(vnInputListener, kVnInputListenerMask, static_cast<VNEngine*>(engine));
     const bool started = engine->runScript("system_start", nullptr, false);
     const std::string why = started ? std::string() : engine->whyScriptDoesNotLoad("system_start");
-    if (started) vnRunEngineLoop(engine);
-    restart = started && engine->restartRequested();
+    // Watched until it ends: failing with nothing else running leaves the game nothing to do.
+    VNThread* start = started && !engine->running().empty() ? engine->running().back() : nullptr;
+    if (start) start->addRef();
+    std::string failure;
+    if (started) vnRunEngineLoop(engine, [&] { return !(failure = vnStartScriptFailure(engine, start)).empty(); });
+    if (start) start->release();
+    restart = started && failure.empty() && engine->restartRequested();
     qelEventRemoveHook(vnInputListener);
     delete engine;
     if (!started) {
       vnReportStartFailure("the start script does not run: " + (why.empty() ? std::string("it did not start") : why));
+      return 1;
+    }
+    if (!failure.empty()) {
+      vnReportStartFailure("the start script stopped with an error and nothing else runs: " + failure);
       return 1;
     }
   } while (restart);

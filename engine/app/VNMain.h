@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,14 @@
 
 class Adv;
 class VNEngine;
+class VNThread;
 
 // The single-instance name the program's lock is named after, and its first part: the name,
 // then the game's company and product (VNGameNames.h).
 constexpr const char* kVnInstanceName = "FERO KOVA QEL/vnengine";
 
-// Returns 0, or 1 when the game cannot run (no system.db, a start script that does not load),
-// after saying why.
+// Returns 0, or 1 when the game cannot run (no system.db, a start script that does not load or
+// that fails with nothing else running), after saying why.
 int vnMain();
 // A start that cannot go on says why: to the log, which reaches stderr, and in a message box.
 void vnReportStartFailure(const std::string& why);
@@ -27,8 +29,12 @@ void vnReportStartFailure(const std::string& why);
 std::string vnGameInstanceName();
 // The main loop around one engine until it may end: tick with the clock's elapsed time, gather
 // and dispatch the window's messages, then sleep until the engine's next due time or the next
-// message, whichever comes first.
-void vnRunEngineLoop(VNEngine* engine);
+// message, whichever comes first. A giveUp that answers true after a tick ends the loop there.
+void vnRunEngineLoop(VNEngine* engine, const std::function<bool()>& giveUp = nullptr);
+// What the start script start ended with when it failed with a run-time error and no other
+// thread or pop-up window runs and no end was asked for, so the game has nothing left to do;
+// empty otherwise.
+std::string vnStartScriptFailure(VNEngine* engine, VNThread* start);
 // How long the loop sleeps after a pass whose tick was sinceTick ms ago, for the engine's due time
 // due (msUntilDue): until then, but at least 1 ms, so that something due at every pass still
 // leaves the loop sleeping as it always did; -1 (until the next message) when nothing is due.

@@ -412,7 +412,8 @@ void VNEngine::confirmExit() {
 
 void VNEngine::confirmTitle() {
   if (runScript("titleCheck", nullptr, true)) return;
-  if (qelMessageBox(nullptr, "タイトルに戻ってもよろしいですか？", "終了確認", QEL_MB_YESNO | QEL_MB_ICONQUESTION) == QEL_IDYES) {
+  QelWindow* const owner = display_ ? display_->gameWindow() : nullptr;
+  if (qelMessageBox(owner, "タイトルに戻ってもよろしいですか？", "終了確認", QEL_MB_YESNO | QEL_MB_ICONQUESTION) == QEL_IDYES) {
     stopAllThreads(nullptr);
     runScript("title", nullptr, false);
   }
@@ -771,8 +772,8 @@ void VNEngine::invoke(IScriptThread* args, int id) {
     case M_EXPAND: expand(args->argText(0), args->argText(1)); break;
     case M_OPEN_FILE_DIALOG: {
       char path[260] = "";
-      // PLACEHOLDER: the game window as owner once the window layer gives one.
-      if (qelFileDialog(nullptr, args->argInt(0, 0), args->argString(1, "ファイル選択ダイアログ"),
+      // Owned by the game window, so that it opens in front of it, in full screen too.
+      if (qelFileDialog(display_ ? display_->gameScreen() : nullptr, args->argInt(0, 0), args->argString(1, "ファイル選択ダイアログ"),
                         args->argString(2, "*"), path, sizeof path) == 0) {
         args->setResultString(path);
       }

@@ -7,6 +7,7 @@
 #include "engine/event/VNEventSystem.h"
 
 struct QelPixmap;
+struct QelScreen;
 struct QelWindow;
 
 // The window surface's menu operations. Commands are the menu ids of the resources.
@@ -49,6 +50,8 @@ class VNEngineDisplay : public VNEventSystem {
   virtual QelPixmap* screenPicture() { return nullptr; }
   // The game window, the owner of dialogs; null without one.
   virtual QelWindow* gameWindow() const { return nullptr; }
+  // The game window's screen, the owner of file dialogs; null without one.
+  virtual QelScreen* gameScreen() const { return nullptr; }
 };
 
 class VNEngineSound : public VNObject {

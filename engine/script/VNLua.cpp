@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -301,6 +302,10 @@ VNLua* newThreadFrom(lua_State* L, VNLua* caller, int first) {
   }
   if (!thread) return nullptr;
   const int top = lua_gettop(L);
+  if (!thread->reserveArgs(top - first)) {
+    thread->release();
+    luaL_error(L, "too many arguments for a new thread (%d)", top - first);
+  }
   for (int i = first + 1; i <= top; ++i) {
     lua_pushvalue(L, i);
     lua_xmove(L, thread->co(), 1);
@@ -796,12 +801,14 @@ void VNLua::step() {
     stop();
     return;
   }
+  if (refuseDroppedArgs()) return;
   const VNScriptHost::Run outer = host_->beginRun();
   const int status = lua_resume(co_, nargs_);
   host_->endRun(outer, co_);
   if (status != 0 && status != LUA_YIELD) {
     const char* message = lua_tostring(co_, -1);
-    printMessage("%s", message ? message : "(error object is not a string)");
+    error_ = message ? message : "(error object is not a string)";
+    printMessage("%s", error_.c_str());
     lua_settop(co_, 0);
     nargs_ = 0;
     clearResult();
@@ -912,37 +919,48 @@ bool VNLua::loadEventHandler(int ref, int subKey) {
 }
 
 void VNLua::pushNil() {
-  if (!co_) return;
+  if (!reserveArgs(1)) return;
   lua_pushnil(co_);
   ++nargs_;
 }
 
 void VNLua::pushBool(bool value) {
-  if (!co_) return;
+  if (!reserveArgs(1)) return;
   lua_pushboolean(co_, value);
   ++nargs_;
 }
 
 void VNLua::pushInt(int value) {
-  if (!co_) return;
+  if (!reserveArgs(1)) return;
   lua_pushnumber(co_, value);
   ++nargs_;
 }
 
 void VNLua::pushString(const char* text) {
-  if (!co_) return;
+  if (!reserveArgs(1)) return;
   lua_pushstring(co_, text ? text : "");
   ++nargs_;
 }
 
 void VNLua::pushObject(VNObject* object) {
-  if (!co_) return;
+  if (!reserveArgs(1)) return;
   host_->pushObjectHandle(co_, object);
   ++nargs_;
 }
 
+bool VNLua::reserveArgs(int count) {
+  if (!co_) return false;
+  // Once one is dropped the rest are too: the thread never runs with a gap in its arguments.
+  // Two more for the metatable a handle is built with on top of it.
+  if (droppedArgs_ == 0 && (count <= 0 || lua_checkstack(co_, count + 2))) return true;
+  droppedArgs_ += std::max(count, 1);
+  return false;
+}
+
 void VNLua::pushArgs(IScriptThread* args, int first) {
   const int count = args->argCount();
+  // One check for the lot, so a call with too many arguments is refused before any is copied.
+  if (!reserveArgs(count - first)) return;
   for (int i = first; i < count; ++i) {
     switch (args->argType(i)) {
       case ARG_BOOL:
@@ -1023,8 +1041,20 @@ void VNLua::storeResult() {
   lua_pop(co_, 1);
 }
 
+bool VNLua::refuseDroppedArgs() {
+  if (droppedArgs_ == 0) return false;
+  error_ = "too many arguments for a script (" + std::to_string(nargs_ + droppedArgs_) + "); it does not run";
+  printMessage("%s", error_.c_str());
+  lua_settop(co_, 0);
+  nargs_ = 0;
+  clearResult();
+  stop();
+  return true;
+}
+
 void VNLua::callSync() {
   if (!co_) return;
+  if (refuseDroppedArgs()) return;
   sync_ = true;
   const int count = nargs_;
   nargs_ = 0;
@@ -1102,6 +1132,7 @@ int VNLua::argInt(int index, int def) {
 bool VNLua::pushFunctionArg(int index, lua_State* target) {
   if (!co_ || !target || index < 0 || index >= lua_gettop(co_)) return false;
   if (!lua_isfunction(co_, index + 1) && !lua_istable(co_, index + 1)) return false;
+  if (!lua_checkstack(target, 1)) return false;
   // A copy: moving it would shift the arguments after it.
   lua_pushvalue(co_, index + 1);
   lua_xmove(co_, target, 1);

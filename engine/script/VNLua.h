@@ -141,6 +141,10 @@ class VNLua : public VNThread, public IScriptThread {
   void pushString(const char* text);
   void pushObject(VNObject* object);
   void pushArgs(IScriptThread* args, int first);
+  // Room on co for count more values; false when the stack would pass Lua's limit. Values pushed
+  // past that limit are dropped, and the thread then reports the fault instead of running.
+  bool reserveArgs(int count);
+
   int pushResult();   // the result onto co; the number of values pushed
   void storeResult();  // the value on top of co becomes the result, and is popped
   void callSync();
@@ -160,16 +164,23 @@ class VNLua : public VNThread, public IScriptThread {
   int nargs() const { return nargs_; }
   void addNargs(int count) { nargs_ += count; }
   bool isSync() const { return sync_; }
+  // The run-time error that ended the thread; empty while it runs or when it ended otherwise.
+  const std::string& error() const { return error_; }
   VNLua* paraParent() const { return paraParent_; }
   void setParaParent(VNLua* parent) { paraParent_ = parent; }
   // Texts made from number arguments live until this is called at the start of the next call.
   void clearArgTexts() { argTexts_.clear(); }
 
  private:
+  // With arguments dropped for want of room: says so, stops the thread and answers true.
+  bool refuseDroppedArgs();
+
   VNScriptHost* host_;
   lua_State* co_ = nullptr;
   int coRef_ = 0;        // the registry reference that keeps co alive
   int nargs_ = 0;
+  int droppedArgs_ = 0;  // arguments that found no room on co; the thread does not run then
+  std::string error_;
   VNLua* paraParent_ = nullptr;
   bool sync_ = false;
   std::list<std::string> argTexts_;

@@ -11,6 +11,23 @@ namespace {
 
 std::atomic<QelFileDialogHandler> gHandler{nullptr};
 
+// The bytes of the answer, terminators included. One path ends at its terminator; several files
+// (the folder, then each name, each terminated) end at an empty text. A list that does not fit
+// loses its last, cut name, so that it still ends with the empty text.
+size_t chosenLength(std::string& chosen, int flags) {
+  size_t used = std::strlen(chosen.c_str()) + 1;
+  if ((flags & QEL_FILEDIALOG_SAVE) || !(flags & QEL_FILEDIALOG_MULTISEL) || used == 1) return used;
+  size_t last = 0;
+  while (used < chosen.size() && chosen[used] != '\0') {
+    last = used;
+    used += std::strlen(chosen.c_str() + used) + 1;
+  }
+  if (used < chosen.size()) return used + 1;
+  if (last == 0) return used;  // only the one path, filling the buffer
+  chosen[last] = '\0';
+  return last + 1;
+}
+
 }  // namespace
 
 void qelFileDialogSetHandler(QelFileDialogHandler handler) { gHandler.store(handler); }
@@ -35,6 +52,6 @@ int qelFileDialog(QelScreen* screen, int flags, const char* title, const char* d
                                chosen.data(), outSize};
   if (handler(&request) != 0) return -1;
   chosen[outSize - 1] = '\0';
-  std::memcpy(outPath, chosen.c_str(), std::strlen(chosen.c_str()) + 1);
+  std::memcpy(outPath, chosen.data(), chosenLength(chosen, flags));
   return 0;
 }

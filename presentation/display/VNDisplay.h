@@ -131,6 +131,7 @@ class VNDisplay : public VNEngineDisplay {
   QelPixmap* windowSurface() const { return windowSurface_; }
   QelPixmap* screenPicture() override { return windowSurface_; }
   QelWindow* gameWindow() const override { return getWindowHandle(); }
+  QelScreen* gameScreen() const override { return screen_; }
   // Installed families, CP932, in enumeration order; asked of the screen the first time they are
   // wanted, so a game that never lists them never has fontconfig list the system's fonts.
   const std::vector<std::string>& fontNames();

@@ -231,6 +231,10 @@ void VNLayerBase::hide() {
   wakeWaiters();
 }
 
+int VNLayerBase::levelPlus(int level, int by) {
+  return static_cast<int>(std::clamp<long long>(static_cast<long long>(level) + by, INT_MIN, INT_MAX));
+}
+
 // A shown layer moves in the order without losing focus or grab.
 void VNLayerBase::setLevel(int level, int order) {
   VNDisplay* d = display();

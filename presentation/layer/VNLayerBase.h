@@ -97,6 +97,9 @@ class VNLayerBase : public VNEventSystem {
   // the layer's waiters.
   virtual void hide();
   virtual void setLevel(int level, int order);
+  // A level a few steps from another, held in the int range: script levels may be anywhere in
+  // it, and a widget's parts sit a few levels from the widget.
+  static int levelPlus(int level, int by);
   virtual void setType(int type);
   virtual void applyOpacity(int percent);
   virtual void applyRotate(int angle);

@@ -263,7 +263,7 @@ void VNSlideBar::rebuildKnob() {
   const int k = knobLength();
   const int w = knobImage_ ? knobImage_->width : 0, h = knobImage_ ? knobImage_->height : 0;
   knob_ = makeLayer(knobImage_, x_ + trackX_ + knobX_, y_ + trackY_ + knobY_, vertical_ ? w : (k > 0 ? k : w),
-                    vertical_ ? (k > 0 ? k : h) : h, level() - 1);
+                    vertical_ ? (k > 0 ? k : h) : h, levelPlus(level(), -1));
   placeKnob();
 }
 

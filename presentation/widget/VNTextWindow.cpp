@@ -1,8 +1,5 @@
 #include "presentation/widget/VNTextWindow.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "engine/object/IScriptThread.h"
 #include "presentation/widget/VNWindow.h"
 
@@ -21,10 +18,6 @@ VNTextWindow::~VNTextWindow() {
 }
 
 const char* VNTextWindow::typeName() const { return "TextWindow"; }
-
-int VNTextWindow::levelPlus(int level, int by) {
-  return static_cast<int>(std::clamp<long long>(static_cast<long long>(level) + by, INT_MIN, INT_MAX));
-}
 
 void VNTextWindow::resize(int x, int y, int width, int height, int top, int left, int bottom, int right) {
   VNTextLayer::resize(x, y, width, height, top, left, bottom, right);

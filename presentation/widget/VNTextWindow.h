@@ -34,10 +34,6 @@ class VNTextWindow : public VNTextLayer {
 
   VNWindow* frame() const { return frame_; }
 
- protected:
-  // A level a few steps from another; script levels may be anywhere in the int range.
-  static int levelPlus(int level, int by);
-
  private:
   VNWindow* frame_ = nullptr;  // one reference
 };

@@ -87,7 +87,7 @@ void VNWindow::rebuildFrame() {
   if (frameImage_.empty() && !parts_[PART_TOP]) return;
   int x = 0, y = 0;
   getOffset(&x, &y);
-  frame_ = new VNLayer(engine(), x, y, width_, height_, true, level() - 2, 0, order());
+  frame_ = new VNLayer(engine(), x, y, width_, height_, true, levelPlus(level(), -2), 0, order());
   frame_->drawColor(0, 0);
   if (!frameImage_.empty()) {
     if (ImageBuffer* picture = vnWidgetLookUpImage(engine(), frameImage_.c_str())) {
@@ -152,7 +152,7 @@ void VNWindow::entryButton(VNButton* button) {
   if (!button) return;
   // Weak: the button does not keep the window alive, and loses the pointer when the window goes.
   button->setAccele(this, true);
-  button->setLevel(level() - 3, 0);
+  button->setLevel(levelPlus(level(), -3), 0);
   for (VNButton* b : buttons_) {
     if (b == button) return;
   }
@@ -184,8 +184,8 @@ void VNWindow::hide() {
 
 void VNWindow::setLevel(int level, int order) {
   VNLayerBase::setLevel(level, order);
-  if (frame_) frame_->setLevel(level - 2, order);
-  for (VNButton* b : buttons_) b->setLevel(level - 3, 0);
+  if (frame_) frame_->setLevel(levelPlus(level, -2), order);
+  for (VNButton* b : buttons_) b->setLevel(levelPlus(level, -3), 0);
 }
 
 void VNWindow::setType(int type) {

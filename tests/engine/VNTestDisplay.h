@@ -31,6 +31,8 @@ class VNTestDisplay : public VNEngineDisplay {
   void setDispMode(VNObject*, bool hide) override { windowsHidden_ = hide; }
   void setScreenMode(bool fullScreen) override { fullScreen_ = fullScreen; }
   IVNMenu* menu() const override { return menu_; }
+  QelWindow* gameWindow() const override { return window_; }
+  QelScreen* gameScreen() const override { return screen_; }
   QelPixmap* screenPicture() override {
     if (!picture_ && (picture_ = qelPixmapCreate(width_, height_, QEL_FORMAT_XRGB32))) qelPixmapFillAll(picture_, 0);
     return picture_;
@@ -39,6 +41,11 @@ class VNTestDisplay : public VNEngineDisplay {
   void setSkipKeyDown(bool down) { skipKeyDown_ = down; }
   void setRoot(VNObject* root) { root_ = root; }  // not owned
   void setMenu(IVNMenu* menu) { menu_ = menu; }   // not owned
+  // A window and screen to hand out as the owners of dialogs (not owned, never looked into).
+  void setGameWindow(QelWindow* window, QelScreen* screen) {
+    window_ = window;
+    screen_ = screen;
+  }
 
  private:
   int width_, height_;
@@ -47,6 +54,8 @@ class VNTestDisplay : public VNEngineDisplay {
   bool fullScreen_ = false;
   VNObject* root_ = nullptr;
   IVNMenu* menu_ = nullptr;
+  QelWindow* window_ = nullptr;
+  QelScreen* screen_ = nullptr;
   QelPixmap* picture_ = nullptr;  // owned; made on first use
 };
 

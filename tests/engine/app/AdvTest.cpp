@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "tests/common/LogCapture.h"
 
+#include "engine/app/VNMain.h"
 #include "platform/app/QelApp.h"
 #include "platform/app/QelMessageBox.h"
 #include "resources/VNResources.h"
@@ -42,7 +47,8 @@ TEST_F(AdvTest, MenuFollowsTheEngineAndIsTouchedOnlyWhenSomethingChanged) {
   static_cast<VNTestDisplay*>(adv.display())->setMenu(&menu);
   tick(adv);
   EXPECT_EQ(menu.calls, (Log{"gray 40004", "gray 40005", "enable 40002", "gray 40022", "gray 40036", "gray 40030",
-                             "gray 40021", "enable 40010", "check 40010 0", "redraw"}));
+                             "gray 40021", "enable 40010", "check 40010 0", "gray 40034", "gray 40032", "gray 40038",
+                             "redraw"}));
   menu.calls.clear();
   tick(adv);
   EXPECT_TRUE(menu.calls.empty());
@@ -54,7 +60,8 @@ TEST_F(AdvTest, MenuFollowsTheEngineAndIsTouchedOnlyWhenSomethingChanged) {
   adv.setAutoMode(true);
   tick(adv);
   EXPECT_EQ(menu.calls, (Log{"enable 40004", "enable 40005", "enable 40002", "enable 40022", "check 40022 1",
-                             "gray 40036", "enable 40030", "enable 40021", "enable 40010", "check 40010 0", "redraw"}));
+                             "gray 40036", "enable 40030", "enable 40021", "enable 40010", "check 40010 0",
+                             "gray 40034", "gray 40032", "gray 40038", "redraw"}));
   menu.calls.clear();
   adv.setDialogMode(true);  // busy: save, load and back to title are grayed
   tick(adv);
@@ -70,7 +77,7 @@ TEST_F(AdvTest, WithoutAWindowSurfaceTheMenuIsLeftAlone) {
   tick(adv);  // no surface: computed and cached, nothing set
   static_cast<VNTestDisplay*>(adv.display())->setMenu(&menu);
   tick(adv);  // a new surface gets every item although no state changed
-  EXPECT_EQ(menu.calls.size(), 10u);
+  EXPECT_EQ(menu.calls.size(), 13u);
 }
 
 TEST_F(AdvTest, SupportNoticeComesOnceBeforeTheFirstMessage) {
@@ -141,14 +148,74 @@ TEST_F(AdvTest, DialogCommandsOpenNoDialogWithoutAWindowSystem) {
   }
 }
 
-TEST_F(AdvTest, WebSiteOpensTheAddressOfTheStringTable) {
-  qelAppInit(vnResources());
-  Adv adv(game_);
-  LogCapture log;
-  adv.onMenuCommand(VN_CMD_WEB_SITE);
-  qelAppInit(nullptr);
-  // Without a desktop nothing is started; the address is the string table's second string.
-  EXPECT_NE(log.text().find("no desktop: https://www.example.com/ not opened"), std::string::npos) << log.text();
+// The web-site item opens the game's own page, and only a web address; without one it is gray
+// and does nothing.
+TEST_F(AdvTest, WebSiteOpensTheGamesOwnAddressOrIsGray) {
+  const struct {
+    const char* value;  // the system variable webSite, or null for none
+    const char* opened;  // what reaches the desktop's opener, or null
+  } cases[] = {
+      {"https://game.example.org/", "https://game.example.org/"},
+      {"HTTP://game.example.org/a?b=1", "HTTP://game.example.org/a?b=1"},
+      {nullptr, nullptr},
+      {"", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"/usr/bin/xterm", nullptr},
+      {"https://game.example.org/ --new-window", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(none)");
+    std::filesystem::remove(game_ + "system.db");
+    writeSystemDb(c.value ? std::string("insert into VariableTable values ('webSite', '") + c.value + "');" : "");
+    Adv adv(game_);
+    RecordingMenu menu;
+    static_cast<VNTestDisplay*>(adv.display())->setMenu(&menu);
+    tick(adv);
+    const bool shown = c.opened != nullptr;
+    EXPECT_NE(std::find(menu.calls.begin(), menu.calls.end(), std::string(shown ? "enable" : "gray") + " 40034"),
+              menu.calls.end());
+    LogCapture log;
+    adv.onMenuCommand(VN_CMD_WEB_SITE);
+    // Without a desktop nothing is started; the opener logs what it was asked to open.
+    if (shown) {
+      EXPECT_EQ(log.text(), std::string("no desktop: ") + c.opened + " not opened\n");
+    } else {
+      EXPECT_EQ(log.text().find("no desktop"), std::string::npos) << log.text();
+    }
+  }
+}
+
+// The Update items start the updater beside the game: without one they are gray and do nothing
+// (no question, no end of the game, no failed start).
+TEST_F(AdvTest, UpdateItemsAreGrayAndIdleWithoutAnUpdater) {
+  for (bool withUpdater : {false, true}) {
+    SCOPED_TRACE(withUpdater);
+    if (withUpdater) {
+      std::ofstream(game_ + "updater.exe") << "#!/bin/sh\n";
+      std::filesystem::permissions(game_ + "updater.exe", std::filesystem::perms::owner_all);
+    }
+    Adv adv(game_);
+    RecordingMenu menu;
+    static_cast<VNTestDisplay*>(adv.display())->setMenu(&menu);
+    tick(adv);
+    const std::string state = withUpdater ? "enable" : "gray";
+    for (const char* item : {" 40032", " 40038"}) {
+      EXPECT_NE(std::find(menu.calls.begin(), menu.calls.end(), state + item), menu.calls.end()) << item;
+    }
+    // With an updater the question comes (answered No, so the process keeps no update request);
+    // without one not even a Yes would end the game.
+    qelMessageBoxSetHeadlessAnswer(withUpdater ? QEL_IDNO : QEL_IDYES);
+    LogCapture log;
+    adv.onMenuCommand(VN_CMD_RUN_UPDATE);
+    EXPECT_FALSE(adv.quitRequested());
+    EXPECT_FALSE(vnUpdateRequested());
+    if (withUpdater) {
+      EXPECT_NE(log.text().find("アップデート"), std::string::npos) << log.text();
+    } else {
+      adv.onMenuCommand(VN_CMD_UPDATE_SETTINGS);
+      EXPECT_EQ(log.text(), "");  // neither asked nor started
+    }
+  }
 }
 
 }  // namespace

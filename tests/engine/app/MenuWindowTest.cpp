@@ -142,9 +142,11 @@ class MenuWindowTest : public ::testing::Test {
     game_ = dir_ / "game";
     writeFile(game_ / "script" / "system_start.lua", kStartScript);
     {
-      // A game folder holds a system.db, even one without variables.
+      // A game folder holds a system.db; this one names the game's web page.
       Database system(game_.c_str(), "system.db");
-      ASSERT_EQ(system.exec("create table VariableTable (name TEXT, value, PRIMARY KEY (name));"), 0);
+      ASSERT_EQ(system.exec("create table VariableTable (name TEXT, value, PRIMARY KEY (name));"
+                            "insert into VariableTable values ('webSite', 'https://game.example.org/');"),
+                0);
     }
     const std::pair<const char*, int> commands[] = {{"save", 3}, {"load", 4}, {"logmode", 5}, {"replayVoice", 6}};
     for (const auto& [name, cell] : commands) {
@@ -419,9 +421,9 @@ TEST_F(MenuWindowTest, DialogsWebSiteAndUpdater) {
   menu(0, 3);
   ASSERT_TRUE(answerDialog(utf8(u8"動作設定"), "Escape"));
 
-  // Help > web site: the address of the string table goes to the desktop's browser.
+  // Help > web site: the game's address goes to the desktop's browser.
   menu(7, 1);
-  EXPECT_TRUE(waitUntil([&] { return readFile(dir_ / "browser-ran") == "https://www.example.com/\n"; }))
+  EXPECT_TRUE(waitUntil([&] { return readFile(dir_ / "browser-ran") == "https://game.example.org/\n"; }))
       << readFile(dir_ / "browser-ran");
 
   // Update > settings starts the updater with -config and the game goes on.

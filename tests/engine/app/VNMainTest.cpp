@@ -435,12 +435,20 @@ TEST(VNStartup, AGameThatCannotRunSaysWhyAndEndsWithStatusOne) {
   const std::string noScript = makeScriptGame(dir, "", "", "noscript");
   std::filesystem::remove(noScript + "/script/system_start.lua");
   const std::string badScript = makeScriptGame(dir, "engine.debug('fine')\nx = = 1\n", "", "badscript");
+  // Scripts that load and then fail, at once or after a wait, with no other thread left.
+  const std::string failing = makeScriptGame(dir, "engine.debug('fine')\nerror('boom')\n", "", "failing");
+  const std::string failingLater =
+      makeScriptGame(dir, "delay(50, function() end).wait()\nlocal x = nil + 1\n", "", "failinglater");
   const struct {
     std::string game, why;
   } cases[] = {
       {noDb, "vnengine: no system.db in " + noDb + "/: this folder holds no game\n"},
       {noScript, "vnengine: the start script does not run: no script system_start (script/system_start.lua)\n"},
       {badScript, "vnengine: the start script does not run: [string \"script/system_start.lua\"]:2: "},
+      {failing, "vnengine: the start script stopped with an error and nothing else runs: "
+                "[string \"script/system_start.lua\"]:2: boom\n"},
+      {failingLater, "vnengine: the start script stopped with an error and nothing else runs: "
+                     "[string \"script/system_start.lua\"]:2: attempt to perform arithmetic on a nil value\n"},
   };
   for (const auto& c : cases) {
     std::string err;
@@ -448,6 +456,22 @@ TEST(VNStartup, AGameThatCannotRunSaysWhyAndEndsWithStatusOne) {
     EXPECT_NE(err.find(c.why), std::string::npos) << c.why << " in:\n" << err;
     EXPECT_EQ(err.find("can't open db"), std::string::npos) << err;
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A start script that fails while a thread it started still runs leaves the game to that thread.
+TEST(VNStartup, AStartScriptFailingBesideARunningThreadLeavesTheGameRunning) {
+  PrivateLockFolder lockFolder;
+  ASSERT_TRUE(lockFolder.ok());
+  const std::filesystem::path dir = vnTestTempDir("vn_main_failing_");
+  const std::string game = makeScriptGame(
+      dir, "fork(function() delay(200, function() end).wait(); engine.debug('still here'); engine.exit() end)\n"
+           "error('boom')\n");
+  std::string err;
+  EXPECT_EQ(runEngine(err, game), 0) << err;
+  EXPECT_NE(err.find("boom"), std::string::npos) << err;
+  EXPECT_NE(err.find("still here"), std::string::npos) << err;
+  EXPECT_EQ(err.find("the start script"), std::string::npos) << err;
   std::filesystem::remove_all(dir);
 }
 
