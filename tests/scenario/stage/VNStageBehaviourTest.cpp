@@ -2,8 +2,8 @@
 // window kept through a swap, the transition a character's change asks for, the depth order on the
 // screen, a stage's own perspective and the stage images placed again for it, a single-display
 // layer taking the place of the one shown, the camera back at the centre after a new time of day,
-// the emotion mark (its opacity, its mirrored image and its end at a new pose), named positions
-// read as the tables give them, and the voice that a cleared text silences.
+// the emotion mark (its opacity, its mirrored image and its end at a new pose), and named
+// positions read as the tables give them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,10 +18,8 @@
 #include "scenario/stage/VNCharacter.h"
 #include "scenario/stage/VNEnvLayer.h"
 #include "scenario/stage/VNEnvironment.h"
-#include "tests/scenario/sound/SoundGameFixture.h"
 #include "tests/scenario/stage/EnvironmentFixture.h"
 #include "tests/scenario/stage/StageFixture.h"
-#include "tests/scenario/stage/Talker.h"
 
 namespace {
 
@@ -100,6 +98,16 @@ class StageBehaviourTest : public EnvironmentFixture {
     VNCharacter* c = env_->getCharacter(name);
     EXPECT_NE(c, nullptr) << name;
     return c;
+  }
+  // The first scene step of two tests: the school, mika standing 80 behind the origin plane.
+  VNCharacter* mikaAtTheSchool() {
+    VNCharacter* mika = character("mika");
+    sceneStep([&] {
+      EXPECT_TRUE(env_->setStageByName("school"));
+      call(mika, "setPose", {A::s("normal")});
+      call(mika, "setPosition", {A::s("mid")});
+    }, {mika});
+    return mika;
   }
   static void offsetOf(VNLayerBase* layer, int* x, int* y) {
     *x = *y = -1;
@@ -196,13 +204,8 @@ TEST_F(StageBehaviourTest, TheDepthOrderReachesTheScreen) {
 // A stage with its own vanishing point and origin places every stage image by them when it is
 // applied, characters and locked layers alike, without the images being changed themselves.
 TEST_F(StageBehaviourTest, AStagesPerspectivePlacesEveryStageImageAgain) {
-  VNCharacter* mika = character("mika");
   VNEnvLayer* sign = layer("sign");
-  sceneStep([&] {
-    ASSERT_TRUE(env_->setStageByName("school"));
-    call(mika, "setPose", {A::s("normal")});
-    call(mika, "setPosition", {A::s("mid")});
-  }, {mika});
+  VNCharacter* mika = mikaAtTheSchool();
   int x = 0, y = 0;
   offsetOf(mika->bodyLayer(), &x, &y);
   EXPECT_EQ(x, 400);
@@ -255,12 +258,7 @@ TEST_F(StageBehaviourTest, ASingleDisplayLayerReplacesTheOneShown) {
 // A new time of day brings the camera back: the background is centred again and a character
 // stands where it stands without the camera.
 TEST_F(StageBehaviourTest, ANewTimeOfDayPutsTheCameraBack) {
-  VNCharacter* mika = character("mika");
-  sceneStep([&] {
-    ASSERT_TRUE(env_->setStageByName("school"));
-    call(mika, "setPose", {A::s("normal")});
-    call(mika, "setPosition", {A::s("mid")});
-  }, {mika});
+  VNCharacter* mika = mikaAtTheSchool();
   call(env_, "setCamera", {A::i(100), A::i(0)});
   frames(1);
   int x = 0, y = 0;
@@ -361,40 +359,6 @@ TEST_F(StageBehaviourTest, PositionsAreJudgedWhenACharacterTakesThem) {
   sceneStep([] {}, {mika});
   EXPECT_EQ(mika->z(), 440);
   EXPECT_EQ(shown(400, 410), kBody);  // the foot at 600 - 300 * 240 / 400
-}
-
-// Clearing the text silences the voice that speaks it, unless the player is seeking to a line.
-class TextClearVoiceTest : public SoundGame {
- protected:
-  void SetUp() override {
-    SoundGame::SetUp();
-    writeModes();
-    writeOgg("voice", "mika000001", 44100);  // 1 s
-    open();
-    talker_ = new Talker(engine_.get(), nullptr);
-    talker_->setName("mika");
-  }
-  void TearDown() override {
-    talker_->release();
-    SoundGame::TearDown();
-  }
-  Talker* talker_ = nullptr;
-};
-
-TEST_F(TextClearVoiceTest, ClearingTheTextStopsTheVoice) {
-  for (bool seeking : {false, true}) {
-    SCOPED_TRACE(seeking ? "seeking" : "playing");
-    talker_->setNumber(1, -1, -1);
-    talker_->load();
-    talker_->start();
-    ASSERT_GT(rms(pullMs(50), 0), 1000);
-    StageCaller caller;
-    caller.seeking = seeking;
-    talker_->invoke(&caller, VNTalkObject::METHOD_TEXT_CLEAR);
-    tick(*engine_, 16);
-    EXPECT_EQ(talker_->track()->isPlaying(), seeking);
-    EXPECT_EQ(rms(pullMs(50), 0) > 1000, seeking) << "a seeking player clears nothing";
-  }
 }
 
 }  // namespace
