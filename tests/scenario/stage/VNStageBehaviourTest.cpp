@@ -73,7 +73,7 @@ class StageBehaviourTest : public EnvironmentFixture {
     for (int i = 0; i < n; ++i) tick(*engine_, 34);
   }
   // A scene step as the method code runs it: swap, the calls, the change of every object named,
-  // the update; then the frames until its transition has ended.
+  // an update without transition; then the one frame that shows it.
   void sceneStep(const std::function<void()>& calls, std::vector<VNEnvObject*> changed = {}) {
     env_->swap(&caller_);
     calls();
