@@ -71,7 +71,9 @@ INSERT INTO envZorder VALUES (60, 0), (80, 0), (100, 0);
 --   type 0, the stage state: param 0 on stage, 1 the face in the message window only, 2 off stage
 --   type 1, the x: param = stage x in pixels at the origin plane (0 = the centre)
 --   type 2, the depth: param = the index of an envZorder row
--- Another type, a state outside 0..2 or a depth index without an envZorder row is refused.
+-- Rows are read as they stand and judged when a character takes the position: another type
+-- changes nothing, and a depth index without an envZorder row changes nothing until a script
+-- adds that row (addZorder).
 CREATE TABLE envPosition (name TEXT PRIMARY KEY, type INTEGER, param);
 INSERT INTO envPosition VALUES ('left', 1, -200), ('center', 1, 0), ('right', 1, 200),
   ('far', 2, 0), ('mid', 2, 1), ('near', 2, 2), ('faceonly', 0, 1), ('off', 0, 2);

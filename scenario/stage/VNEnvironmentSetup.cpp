@@ -281,15 +281,9 @@ void VNEnvironment::initCharacterPosition() {
     const std::string name = row.text(0, "name");
     const int type = row.integer(1, "type", 0);
     const int param = row.integer(2, "param", 0);
-    if (row.ok()) {
-      if (type < 0 || type > 2) {
-        row.refuse("type", "is not 0 (state), 1 (x) or 2 (depth)");
-      } else if (type == 0 && (param < 0 || param > 2)) {
-        row.refuse("param", "is not a state 0..2");
-      } else if (type == 2 && (param < 0 || param >= zorderCount())) {
-        row.refuse("param", "is no envZorder row index");
-      }
-    }
+    // Type and param are taken as they are and judged when a character takes the position: the
+    // depth table can grow later (addZorder), and a type the engine does not know is a position
+    // that changes nothing.
     if (!row.ok()) continue;
     const int index = getPositionIndex(name.c_str(), true);
     if (index == static_cast<int>(positions_.size())) positions_.push_back({});

@@ -472,10 +472,13 @@ bool VNEnvironment::createLayer(IScriptThread* caller) {
     objects_.erase(old);
     dropObject(object);
   }
+  // Shown before it is entered, so that it joins its depth behind the images already there;
+  // entered before the change, so that the change's applyLevels gives its new screen layer that
+  // place (outside the map the screen layer would keep order 0, in front of them all).
   layer->show(true);
+  objects_[key] = layer;
   layer->change(nullptr, false, false, true);
   stageChanged_ = true;
-  objects_[key] = layer;
   return true;
 }
 

@@ -1,6 +1,6 @@
 // The voice of talking stage objects: numbered voice files found in the voice mode's folder or its
 // archive, played on the voice mode of the null sound device, the play flag and the user switch,
-// and the waits for the voice on the virtual clock.
+// the waits for the voice on the virtual clock, and the voice silenced when its text is cleared.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -196,6 +196,23 @@ TEST_F(VoiceTest, WaitsFollowTheTimeTheLengthOrTheTrack) {
   EXPECT_EQ(thread->waits().count(talker_->track()), 1u);
   talker_->releaseVoiceWaiters();
   thread->release();
+}
+
+// Clearing the text silences the voice that speaks it, unless the player is seeking to a line.
+TEST_F(VoiceTest, ClearingTheTextStopsTheVoice) {
+  for (bool seeking : {false, true}) {
+    SCOPED_TRACE(seeking ? "seeking" : "playing");
+    talker_->setNumber(13, -1, -1);
+    talker_->load();
+    talker_->start();
+    ASSERT_GT(rms(pullMs(50), 0), 1000);
+    WaitingCaller caller(nullptr);
+    caller.seeking = seeking;
+    talker_->invoke(&caller, VNTalkObject::METHOD_TEXT_CLEAR);
+    tick(*engine_, 16);
+    EXPECT_EQ(talker_->track()->isPlaying(), seeking);
+    EXPECT_EQ(rms(pullMs(50), 0) > 1000, seeking) << "a seeking player clears nothing";
+  }
 }
 
 }  // namespace
