@@ -74,7 +74,6 @@ class VNLayer : public VNLayerBase, public VNImageTarget {
   };
 
   // What animations and image sources ask of the layer.
-  VNObject* targetObject() override { return this; }
   ImageBuffer* sourceImage() override;
   void setSourceImage(ImageBuffer* image) override;
   void eraseImage() override;

@@ -7,6 +7,8 @@
 #include "platform/compose/QelPlain.h"
 #include "presentation/image/ImageBuffer.h"
 #include "presentation/image/ImageSource.h"
+#include "presentation/image/VNAnimation.h"
+#include "presentation/display/LayerSet.h"
 #include "tests/platform/FileTestTree.h"
 #include "tests/platform/codec/CodecTestFiles.h"
 #include "tests/common/LogCapture.h"
@@ -524,6 +526,42 @@ TEST_F(VNLayerFileTest, SetImageAlphaShiftDimsAStillPictureAndPlaysAnAnimation) 
   EXPECT_EQ(layer->animation(), animated->animation());
   layer->stopAnimation();
   delete animated;
+}
+
+}  // namespace
+
+namespace {
+
+// A looping animation, and a still picture, on layers that a script shows and then drops: both go
+// from the screen, and the animation ends with its layer.
+TEST_F(VNLayerFileTest, ALayerItsScriptDropsGoesAwayWhetherItAnimatesOrNot) {
+  writeBlinkGame(game_);
+  writeSystemDb(std::string(kBlinkTables) +
+                "insert into Animation values ('pulse', 0, 0, 'a', null);"
+                "insert into Animation values ('pulse', 100, 0, 'b', null);"
+                "insert into Animation values ('pulse', 200, 1, 0, 0);");
+  FileModuleScope files(game_);
+  open();
+  for (const char* picture : {"a", "pulse"}) {
+    SCOPED_TRACE(picture);
+    lua(std::string("l = engine.createObject('Layer', 0, 0, 1, 1, false); l.draw('") + picture + "', true)");
+    for (int i = 0; i < 3; ++i) tick(*engine_, 34);
+    EXPECT_EQ(shown(0, 0), 0x0000FFu);
+    const auto& layers = display_->plane(display_->currentPlane())->layers();
+    ASSERT_EQ(layers.size(), 1u);
+    VNAnimation* animation = static_cast<VNLayer*>(layers.front())->animation();
+    EXPECT_EQ(animation != nullptr, std::string(picture) == "pulse");
+    if (animation) animation->addRef();
+    lua("l = nil; collectgarbage()");
+    for (int i = 0; i < 8; ++i) tick(*engine_, 34);
+    EXPECT_TRUE(display_->plane(display_->currentPlane())->layers().empty());
+    EXPECT_EQ(shown(0, 0), 0u);
+    if (animation) {
+      EXPECT_TRUE(animation->isEnded());
+      EXPECT_EQ(animation->target(), nullptr);
+      animation->release();
+    }
+  }
 }
 
 }  // namespace
