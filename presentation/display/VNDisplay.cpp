@@ -332,7 +332,10 @@ void VNDisplay::hideLayer(VNLayerBase* layer, bool clearScripts) {
   if (!layer) return;
   releaseFocus(layer);
   releaseGrab(layer);
-  if (layer->planeBits() & current()->planeBit()) current()->removeLayer(layer);
+  if (!(layer->planeBits() & current()->planeBit())) return;
+  current()->removeLayer(layer);
+  // Only a hide that takes the layer off its last plane ends its scripts: a button set up
+  // hidden (show(false) before its first show) keeps the scripts it was given.
   if (clearScripts && layer->planeBits() == 0) layer->clearScript();
 }
 

@@ -50,6 +50,12 @@ void ImageBuffer::read(QelStream* stream, int* w, int* h, bool blend) {
   } else {
     qelPngLoad(stream, colour, alpha, w, h);
   }
+  // Copy mode sized the planes to the picture (within their capacity): the picture's size is
+  // theirs from now on, for everyone who reads width and height.
+  if (!blend && colour) {
+    width = colour->width;
+    height = colour->height;
+  }
 }
 
 bool ImageBuffer::savePng(QelStream* stream, const uint8_t* data, int length) const {

@@ -36,8 +36,9 @@ struct ImageBuffer {
   // leaves the planes as the decoder left them). The out pointers may be null.
   bool load(const char* name, int* width, int* height, bool blend);
   // Decodes one open image file into the planes, chosen by its content: zaw when it has a zaw
-  // header, PNG otherwise. Copy mode replaces the pixels and sizes the planes to the image;
-  // blend mode alpha-blends the image over them at (0, 0).
+  // header, PNG otherwise. Copy mode replaces the pixels and sizes the planes to the image
+  // (never beyond the pixels they were made with), and width and height follow them; blend mode
+  // alpha-blends the image over them at (0, 0).
   void read(QelStream* stream, int* width, int* height, bool blend);
   // Writes the colour plane as PNG (compression level 0), with data as the private chunk when
   // given. False after a log message.

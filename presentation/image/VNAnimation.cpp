@@ -60,7 +60,6 @@ void VNAnimation::attach(VNImageTarget* layer, int timeScale, int startTime, int
   stopTime_ = duration != 0 ? startTime + duration : 0;
   releaseTarget();
   target_ = layer;
-  if (target_) target_->targetObject()->addRef();
   for (AnimFrame& f : frames_) {
     f.loopCounter = 0;
     if (f.imageName.empty() || f.image) continue;
@@ -142,8 +141,4 @@ void VNAnimation::stop() {
   releaseTarget();
 }
 
-void VNAnimation::releaseTarget() {
-  VNImageTarget* t = target_;
-  target_ = nullptr;
-  if (t) t->targetObject()->release();
-}
+void VNAnimation::releaseTarget() { target_ = nullptr; }

@@ -36,12 +36,13 @@ class VNAnimation : public VNThread {
   void addFrame(const AnimFrame& frame);   // kept in time order
   const std::vector<AnimFrame>& frames() const { return frames_; }
 
-  // Starts the animation on layer: every frame time is multiplied by timeScale (at least 1), the
+  // Starts the animation on layer, which must hold it (VNImageTarget::setAnimation) until it
+  // stops it: every frame time is multiplied by timeScale (at least 1), the
   // clock starts at startTime, and with a duration it ends at the first frame at or after
   // stopFrameTime once startTime + duration has passed (without one, at that frame).
   void attach(VNImageTarget* layer, int timeScale, int startTime, int stopFrameTime, int duration);
   void step() override;
-  // Also releases the target layer, so a layer and its animation never keep each other alive.
+  // Also forgets the target layer.
   void stop() override;
 
   int clock() const { return runTime() + clockOffset_; }
@@ -55,7 +56,10 @@ class VNAnimation : public VNThread {
   bool stopsAt(long long frameTime) const;
 
   std::vector<AnimFrame> frames_;
-  VNImageTarget* target_ = nullptr;  // its targetObject() holds one reference
+  // Not counted: the layer holds its animation and stops it (which forgets the layer) whenever
+  // it takes another picture, hides or goes, so a layer its owner drops goes away even while it
+  // animates, and the two never keep each other alive.
+  VNImageTarget* target_ = nullptr;
   int timeScale_ = 1;
   int stopTime_ = 0;                 // start + duration, or 0 for no limit
   int stopFrameTime_ = 0;            // scaled frame time at which a stopped animation ends, 0 = none

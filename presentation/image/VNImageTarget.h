@@ -4,13 +4,10 @@
 
 struct ImageBuffer;
 class VNAnimation;
-class VNObject;
 class VNThread;
 
 class VNImageTarget {
  public:
-  // The layer as an object: animations keep a counted reference to it.
-  virtual VNObject* targetObject() = 0;
   // The picture the layer shows (its source buffer), or null.
   virtual ImageBuffer* sourceImage() = 0;
   // Replaces the source by a counted reference to image and shows it (bound to the drawing object,
@@ -20,6 +17,7 @@ class VNImageTarget {
   // kernel and invalidates the layer.
   virtual void eraseImage() = 0;
   // Stops the layer's current animation and keeps a counted reference to this one, or to none.
+  // The layer stops the animation it holds before it goes: the animation does not count it.
   virtual void setAnimation(VNAnimation* animation) = 0;
   virtual bool isShown() = 0;
   virtual void invalidate() = 0;

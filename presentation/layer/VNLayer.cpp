@@ -212,13 +212,29 @@ bool VNLayer::drawImage(const char* name) {
 
 bool VNLayer::loadImage(const char* name) {
   stopAnimation();
+  if (!image()) return false;
   if (isShown()) invalidate();
-  if (!image()->makeWritableBlank()) return false;
+  if (!makeRoomFor(name) && !image()->makeWritableBlank()) return false;
   ImageBuffer* b = image()->source();
   if (!b || !b->load(name, nullptr, nullptr, false)) return false;
   // Copy mode may have given the planes a new size: the drawing object is bound again.
   VNLayerBase::setImage(b);
   placeAfterNewPicture();
+  return true;
+}
+
+// Loading sizes the planes to the picture but cannot grow them past the pixels they were made
+// with: a picture larger than that gets a new blank buffer of its own size, which is private.
+// False when the planes are large enough (or the picture's size cannot be read).
+bool VNLayer::makeRoomFor(const char* name) {
+  ImageBuffer* b = image()->source();
+  int w = 0, h = 0;
+  if (!b || !vnGetImageFileSize(name, &w, &h)) return false;
+  if (w <= b->colour->capacityWidth && h <= b->colour->capacityHeight) return false;
+  ImageBuffer* room = ImageBuffer::create(w, h, b->alpha != nullptr);
+  if (!room) return false;  // refused as too large: the picture is cut to the planes there are
+  VNLayerBase::setImage(room);
+  ImageBuffer::release(room);
   return true;
 }
 

@@ -46,6 +46,8 @@ class VNLayer : public VNLayerBase, public VNImageTarget {
   void setImage(ImageSource& source);
   using VNLayerBase::setImage;
   bool drawImage(const char* name);
+  // The named picture file in copy mode: the layer takes the picture's size (its planes grow
+  // when the picture is larger), and its anchor places it by that size.
   bool loadImage(const char* name);
   bool mergeImage(const char* name);
   bool drawPos(int x, int y, const char* name);
@@ -74,7 +76,6 @@ class VNLayer : public VNLayerBase, public VNImageTarget {
   };
 
   // What animations and image sources ask of the layer.
-  VNObject* targetObject() override { return this; }
   ImageBuffer* sourceImage() override;
   void setSourceImage(ImageBuffer* image) override;
   void eraseImage() override;
@@ -88,6 +89,7 @@ class VNLayer : public VNLayerBase, public VNImageTarget {
   void blitBuffer(int x, int y, ImageBuffer* buffer);  // drawBuffer without stopping the animation
   void createShowing(int x, int y, const char* name);  // create sized to the named picture, showing it
   void placeAfterNewPicture();
+  bool makeRoomFor(const char* name);  // a private buffer large enough for the named picture
 
   static const MethodEntry kMethodTable[];
 

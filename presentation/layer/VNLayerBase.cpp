@@ -7,6 +7,7 @@
 #include "engine/object/IScriptThread.h"
 #include "engine/script/VNLua.h"
 #include "platform/compose/QelPlain.h"
+#include "platform/pixmap/QelPixmap.h"
 #include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayerModule.h"
 
@@ -148,10 +149,12 @@ void VNLayerBase::getPosition(int* x, int* y) const {
   if (y) *y = py;
 }
 
+// The colour plane's size: loading a picture resizes the plane, and the layer is that picture.
 void VNLayerBase::getSize(int* width, int* height) const {
   ImageBuffer* b = image_ ? image_->source() : nullptr;
-  if (width) *width = b ? b->width : 0;
-  if (height) *height = b ? b->height : 0;
+  QelPixmap* colour = b ? b->colour : nullptr;
+  if (width) *width = colour ? colour->width : 0;
+  if (height) *height = colour ? colour->height : 0;
 }
 
 void VNLayerBase::getOffset(int* x, int* y) const { getPosition(x, y); }

@@ -317,7 +317,9 @@ bool VNTransition::start(TransitionParams args) {
   duration_ = args.ms > 0 ? args.ms : 1000;
   params_ = std::move(args.params);
   const TransitionSetup setup = vnTransitionSetup(args.type, params_, display_.width(), display_.height());
-  if (setup.exchange) display_.exchangePlaneImages();
+  // A replaced transition already holds the old scene on the other plane; exchanging again would
+  // put the new scene there, and the replacement would run from the new picture to itself.
+  if (setup.exchange && !running()) display_.exchangePlaneImages();
   if (args.type == EFFECT_FADEMAP && params_.size() >= 2) loadFadeMap(params_[1]);
   stepCount_ = setup.stepCount;
   if (stepCount_ <= 0) {

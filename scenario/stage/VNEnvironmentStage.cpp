@@ -153,11 +153,11 @@ void VNEnvironment::loadStageLayer(IScriptThread* caller, VNLayer*& layer, const
     releaseLayer(layer);
     return;
   }
-  // A layer of the picture's size is reused. Loading keeps a layer's size (a smaller picture
-  // would sit in its top-left corner, off centre), so one of another size is made anew.
+  // A layer at least as large as the picture is reused: loading gives it the picture's size,
+  // and its centre anchor keeps it centred. A larger picture gets a layer of its own.
   int oldWidth = 0, oldHeight = 0;
   if (layer) layer->getSize(&oldWidth, &oldHeight);
-  if (!layer || width != oldWidth || height != oldHeight) {
+  if (!layer || width > oldWidth || height > oldHeight) {
     releaseLayer(layer);
     layer = new VNLayer(engine(), screenWidth_ / 2, screenHeight_ / 2, width, height, true,
                         background ? backDepth_ : foreDepth_, 8, 0);

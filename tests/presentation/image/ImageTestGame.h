@@ -98,7 +98,6 @@ class FakeLayer : public VNObject, public VNImageTarget {
     ImageBuffer::release(source_);
     frames_->release();
   }
-  VNObject* targetObject() override { return this; }
   ImageBuffer* sourceImage() override { return source_; }
   void setSourceImage(ImageBuffer* image) override {
     image->addRef();

@@ -170,7 +170,9 @@ TEST_F(VNAnimationTest, MissingPictureSendsTheAnimationBackToItsStart) {
   layer->release();
 }
 
-TEST_F(VNAnimationTest, DestroyingReleasesPicturesAndLayer) {
+// The animation counts its pictures, never its layer: the layer holds the animation and stops it
+// before it goes.
+TEST_F(VNAnimationTest, DestroyingReleasesPicturesAndForgetsTheLayer) {
   VNAnimation* a = animation(loopRows(0));
   auto* layer = new FakeLayer(engine());
   a->attach(layer, 1, 0, 0, 0);
@@ -178,7 +180,7 @@ TEST_F(VNAnimationTest, DestroyingReleasesPicturesAndLayer) {
   ImageBuffer* shown = layer->source_;
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->refCount, 2);
-  EXPECT_EQ(layer->refCount(), 2);
+  EXPECT_EQ(layer->refCount(), 1);
   a->stop();
   engine()->update(0);  // the running list lets it go
   a->release();

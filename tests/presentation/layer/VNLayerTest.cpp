@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "platform/compose/QelPlain.h"
 #include "presentation/image/ImageBuffer.h"
 #include "presentation/image/ImageSource.h"
+#include "presentation/image/VNAnimation.h"
+#include "presentation/display/LayerSet.h"
 #include "tests/platform/FileTestTree.h"
 #include "tests/platform/codec/CodecTestFiles.h"
 #include "tests/common/LogCapture.h"
@@ -524,6 +527,104 @@ TEST_F(VNLayerFileTest, SetImageAlphaShiftDimsAStillPictureAndPlaysAnAnimation) 
   EXPECT_EQ(layer->animation(), animated->animation());
   layer->stopAnimation();
   delete animated;
+}
+
+}  // namespace
+
+namespace {
+
+// cg/<name>.png: a side x side opaque picture of one colour.
+void writeSquare(const std::string& game, const std::string& name, int side, uint32_t rgb) {
+  std::filesystem::create_directories(game + "/cg");
+  PngSpec p;
+  p.width = p.height = side;
+  for (int i = 0; i < side * side; ++i) {
+    p.samples += static_cast<char>(rgb >> 16), p.samples += static_cast<char>(rgb >> 8);
+    p.samples += static_cast<char>(rgb);
+  }
+  std::ofstream(game + "/cg/" + name + ".png", std::ios::binary) << makePng(p);
+}
+
+// A centred 100 x 100 layer given a smaller and a larger picture: the layer is the picture's
+// size, so the anchor centres the picture, the window shows all of it and nothing of the old box,
+// the mouse is over it exactly where it is, and a copy has its size too.
+TEST_F(VNLayerFileTest, LoadingAPictureOfAnotherSizeGivesTheLayerThatSize) {
+  writeSquare(game_, "small", 16, 0xFF0000);
+  writeSquare(game_, "large", 200, 0x00FF00);
+  FileModuleScope files(game_);
+  open();
+  const struct {
+    const char* name;
+    int side;
+    uint32_t colour;
+  } cases[] = {{"small", 16, 0xFF0000}, {"large", 200, 0x00FF00}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VNLayer* l = make(100, 100);
+    l->setOffsetMode(8);
+    l->applyOffset(400, 300);
+    l->drawColor(0x0000FF, 255);
+    l->show();
+    frame();
+    ASSERT_EQ(shown(351, 251), 0x0000FFu);
+    ASSERT_TRUE(l->loadImage(c.name));
+    frame();
+    const int half = c.side / 2, left = 400 - half, top = 300 - half, right = left + c.side, bottom = top + c.side;
+    int w = 0, h = 0, x = 0, y = 0;
+    l->getSize(&w, &h);
+    l->getPosition(&x, &y);
+    EXPECT_EQ(w, c.side);
+    EXPECT_EQ(h, c.side);
+    EXPECT_EQ(x, left);
+    EXPECT_EQ(y, top);
+    EXPECT_EQ(shown(left, top), c.colour);
+    EXPECT_EQ(shown(right - 1, bottom - 1), c.colour);
+    EXPECT_EQ(shown(left - 1, 300), 0u);
+    EXPECT_EQ(shown(351, 251), c.side > 100 ? c.colour : 0u);  // the old box is gone
+    for (auto [mx, my, over] : {std::tuple{right - 1, bottom - 1, true}, std::tuple{right, bottom - 1, false},
+                                std::tuple{left, top, true}, std::tuple{left, top - 1, false}}) {
+      display_->routeEvent(InputEvent{MOUSE_MOVE, 0, 0, mx, my, 0, {}});
+      EXPECT_EQ(l->isMouseOver(), over) << mx << "," << my;
+    }
+    auto* copy = new VNLayer(*l);
+    owned_.emplace_back(copy);
+    copy->getSize(&w, &h);
+    EXPECT_EQ(w, c.side);
+    EXPECT_EQ(h, c.side);
+    l->hide();
+  }
+}
+
+// A looping animation, and a still picture, on layers that a script shows and then drops: both go
+// from the screen, and the animation ends with its layer.
+TEST_F(VNLayerFileTest, ALayerItsScriptDropsGoesAwayWhetherItAnimatesOrNot) {
+  writeBlinkGame(game_);
+  writeSystemDb(std::string(kBlinkTables) +
+                "insert into Animation values ('pulse', 0, 0, 'a', null);"
+                "insert into Animation values ('pulse', 100, 0, 'b', null);"
+                "insert into Animation values ('pulse', 200, 1, 0, 0);");
+  FileModuleScope files(game_);
+  open();
+  for (const char* picture : {"a", "pulse"}) {
+    SCOPED_TRACE(picture);
+    lua(std::string("l = engine.createObject('Layer', 0, 0, 1, 1, false); l.draw('") + picture + "', true)");
+    for (int i = 0; i < 3; ++i) tick(*engine_, 34);
+    EXPECT_EQ(shown(0, 0), 0x0000FFu);
+    const auto& layers = display_->plane(display_->currentPlane())->layers();
+    ASSERT_EQ(layers.size(), 1u);
+    VNAnimation* animation = static_cast<VNLayer*>(layers.front())->animation();
+    EXPECT_EQ(animation != nullptr, std::string(picture) == "pulse");
+    if (animation) animation->addRef();
+    lua("l = nil; collectgarbage()");
+    for (int i = 0; i < 8; ++i) tick(*engine_, 34);
+    EXPECT_TRUE(display_->plane(display_->currentPlane())->layers().empty());
+    EXPECT_EQ(shown(0, 0), 0u);
+    if (animation) {
+      EXPECT_TRUE(animation->isEnded());
+      EXPECT_EQ(animation->target(), nullptr);
+      animation->release();
+    }
+  }
 }
 
 }  // namespace

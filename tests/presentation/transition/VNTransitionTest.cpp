@@ -459,6 +459,30 @@ TEST_F(VNTransitionTest, AReplacementRunsOnWithoutWakingAndFinishEndsAtTheNextFr
   EXPECT_TRUE(allNew());
 }
 
+// A fade replaced half-way by a wipe: the old scene is still on the other plane, so the wipe
+// shows the new scene only where it has reached (at step 1, the first column of each strip).
+TEST_F(VNTransitionTest, AReplacementRunsFromTheOldSceneToTheNew) {
+  openOldThenNew();
+  begin(EFFECT_FADE, 1000, {});
+  step(500);
+  ASSERT_EQ(display_->transition().lastDrawnStep(), 64);
+  display_->effect(EFFECT_WIPE_LTOR, 6500, {16});  // 65 steps, 100 ms each
+  frame();  // the replacement's first frame restarts its clock
+  step(100);
+  ASSERT_EQ(display_->transition().lastDrawnStep(), 1);
+  for (int y : {0, 299, 599}) {
+    EXPECT_EQ(shown(0, y), newAt(0, y));
+    EXPECT_EQ(shown(1, y), oldAt(1, y));
+    EXPECT_EQ(shown(16, y), oldAt(16, y));  // strip 1 starts at step 2
+    EXPECT_EQ(shown(400, y), oldAt(400, y));
+    EXPECT_EQ(shown(799, y), oldAt(799, y));
+  }
+  display_->finishTransition();
+  frame();
+  EXPECT_FALSE(display_->transition().running());
+  EXPECT_TRUE(allNew());
+}
+
 TEST_F(VNTransitionTest, ALayerChangingDuringAWipeRedrawsTheWholeStep) {
   openOldThenNew();
   begin(EFFECT_WIPE_TTOB, 53 * 70, {16});  // 70 ms a step

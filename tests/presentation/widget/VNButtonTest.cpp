@@ -177,6 +177,33 @@ TEST_F(VNButtonTest, AScriptGetsTheButtonsCommands) {
   EXPECT_EQ(scriptGlobal(*engine_, "param"), "5");
 }
 
+// A button set up hidden (show(false) before its first show) keeps its command script; a hide
+// that takes a shown button off the screen ends it.
+TEST_F(VNButtonTest, OnlyAHideThatTakesTheButtonOffTheScreenEndsItsScripts) {
+  const struct {
+    const char* name;
+    const char* shows;
+    const char* log;
+  } cases[] = {
+      {"hidden before its first show", "b.show(false); b.show(true)", "enter5;on5;leave5;"},
+      {"hidden after being shown", "b.show(true); b.show(false); b.show(true)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open();
+    lua(std::string("log = ''\n"
+                    "b = engine.createObject('Button', 10, 10, 0, 5, 30, 30, 0xFFFFFF, 50, 0, 1)\n"
+                    "b.addEventScript(COMMAND, function(name, param, value) log = log .. name .. param .. ';' end)\n") +
+        c.shows);
+    mouse(MOUSE_MOVE, 20, 20);
+    click(20, 20);
+    mouse(MOUSE_MOVE, 200, 200);
+    EXPECT_EQ(scriptGlobal(*engine_, "log"), c.log);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(VNButtonTest, SetImageReplacesTheImagesAndTheSize) {
   open();
   VNButton* b = solid(VNButton::MODE_TOGGLE);

@@ -19,7 +19,7 @@ struct Place {
   bool done = false;
 };
 
-// A game with an 8 x 6 particle picture (drawn into 100 x 100 particles) and three effects: a fast snowfall that comes round, a
+// A game with an 8 x 6 particle picture (the particles take its size) and three effects: a fast snowfall that comes round, a
 // wind of swinging leaves that ends when they have left, and a still flight.
 class VNWeatherEffectTest : public DisplayFixture {
  protected:
@@ -75,15 +75,15 @@ const struct {
   int frame;
   std::vector<Place> places;
 } kSnow[] = {
-    {0, {{622, -485}, {321, -184}, {594, -573}}},
-    {1, {{631, -383}, {317, -82}, {585, -471}}},
-    {5, {{631, 25}, {314, 326}, {586, -63}}},
-    {10, {{630, 535}, {339, -478}, {590, 447}}},
-    {11, {{417, -258}, {338, -376}, {591, 549}}},
-    {12, {{418, -156}, {338, -274}, {192, -658}}},
-    {15, {{418, 150}, {336, 32}, {192, -352}}},
-    {20, {{623, -637}, {335, 542}, {195, 158}}},
-    {30, {{623, 383}, {180, 430}, {304, -10}}},
+    {0, {{622, -391}, {321, -90}, {594, -479}}},
+    {1, {{631, -289}, {317, 12}, {585, -377}}},
+    {5, {{631, 119}, {314, 420}, {586, 31}}},
+    {10, {{417, -164}, {338, -282}, {590, 541}}},
+    {11, {{418, -62}, {338, -180}, {192, -564}}},
+    {12, {{418, 40}, {337, -78}, {192, -462}}},
+    {15, {{418, 346}, {335, 228}, {193, -156}}},
+    {20, {{624, -339}, {185, -292}, {196, 354}}},
+    {30, {{680, -432}, {381, -249}, {305, 288}}},
 };
 
 TEST_F(VNWeatherEffectTest, SnowFromItsTableRowFallsSwaysAndComesRoundExactlyForAFixedSeed) {
@@ -91,8 +91,8 @@ TEST_F(VNWeatherEffectTest, SnowFromItsTableRowFallsSwaysAndComesRoundExactlyFor
   VNWeatherEffect* snow = make("snow");
   ASSERT_EQ(snow->layers().size(), 3u);  // the row's count
   const auto& p = snow->mover()->params();
-  EXPECT_EQ(p.pw, 100);  // the picture goes into the first layer's 100 x 100, which is the size
-  EXPECT_EQ(p.ph, 100);
+  EXPECT_EQ(p.pw, 8);  // the picture's size, not that of the 100 x 100 layer it was loaded into
+  EXPECT_EQ(p.ph, 6);
   EXPECT_TRUE(p.round);  // NULL round: on
   for (VNLayer* l : snow->layers()) {
     EXPECT_TRUE(l->isShown());
@@ -119,11 +119,11 @@ TEST_F(VNWeatherEffectTest, SnowFromItsTableRowFallsSwaysAndComesRoundExactlyFor
     EXPECT_EQ(snow->mover()->runTime(), 34 * s.frame);
     expectPlaces(snow, s.places, "frame " + std::to_string(s.frame));
   }
-  // What the window shows: the picture at the second flake's place, nothing round it.
+  // What the window shows: the picture at the third flake's place, nothing round it.
   frame();
-  const auto& second = snow->mover()->particles()[1];
-  EXPECT_EQ(shown(second.x + 3, second.y + 3), 0xFFFFFFu);
-  EXPECT_EQ(shown(second.x + 30, second.y + 3), 0x000000u);
+  const auto& third = snow->mover()->particles()[2];
+  EXPECT_EQ(shown(third.x + 3, third.y + 3), 0xFFFFFFu);
+  EXPECT_EQ(shown(third.x + 8, third.y + 3), 0x000000u);
 }
 
 TEST_F(VNWeatherEffectTest, StoppingAndShowingAgainGoesOnWhereTheParticlesWere) {
@@ -160,9 +160,9 @@ TEST_F(VNWeatherEffectTest, LeavesWithoutRoundStopWhereTheyLeftAndTheMoverRunsOn
       {1, {{1184, 372}, {755, 255}}},
       {5, {{908, 440}, {485, 321}}},
       {10, {{563, 525}, {147, 404}}},
-      {15, {{219, 608}, {-56, 454, true}}},
-      {16, {{219, 608, true}, {-56, 454, true}}},
-      {30, {{219, 608, true}, {-56, 454, true}}},
+      {15, {{219, 608}, {11, 437, true}}},
+      {16, {{219, 608, true}, {11, 437, true}}},
+      {30, {{219, 608, true}, {11, 437, true}}},
   };
   int at = 0;
   for (const auto& s : steps) {
