@@ -184,9 +184,9 @@ TEST_F(EnvironmentStageTest, UpdateWithoutChangeAndASecondSwapDoNothing) {
   EXPECT_EQ(display_->currentPlane(), plane);
 }
 
-// A background of the same size reuses its layer; one of another size gets a layer of its own,
-// still centred.
-TEST_F(EnvironmentStageTest, BackgroundLayersAreReusedOnlyAtTheSameSize) {
+// A background no larger than the layer shown reuses it, and a smaller one shows at its own size,
+// centred.
+TEST_F(EnvironmentStageTest, BackgroundLayersAreReusedAndShowAtThePicturesSize) {
   Stage* env = build();
   writePicture("bg_school_e", 400, 300, kEvening);
   writePicture("bg_room_d", 800, 600, kRoom);
