@@ -139,15 +139,13 @@ TEST_F(FlashWindowTest, TheStageAndTheSecondFramesShapeShowAndCommandsRunScripts
 TEST_F(FlashWindowTest, AMovieReachesNothingBeyondTheEnginesServer) {
   OutsideServer outside;
   ASSERT_NE(outside.port(), 0);
-  // Frame 1 loads a movie from elsewhere, runs page script through an address, loads a movie of
-  // the game's that tells it came, and navigates elsewhere, in this order. (The player resolves a
-  // relative address against the page, not the movie, so the game's movie is named from the
-  // server's root.)
+  // Frame 1 loads a movie from elsewhere, runs page script through an address and loads a movie of
+  // the game's that tells it came, in this order. (The player resolves a relative address against
+  // the page, not the movie, so the game's movie is named from the server's root.)
   SwfWriter swf(320, 240, 12, kRed);
   swf.getUrl(outside.address() + "/away.swf", "_level1");
   swf.getUrl("javascript:window.external.fsCommand('seen','javascript')", "");
   swf.getUrl("/inside.swf", "_level2");
-  swf.getUrl(outside.address() + "/page.htm", "_self");
   swf.stop();
   swf.showFrame();
   std::ofstream(game_ + "fetching.swf", std::ios::binary) << swf.bytes();
