@@ -55,7 +55,7 @@ class HttpServer {
  public:
   static constexpr int kFirstPort = 50000;
   static constexpr unsigned kMaxConnections = 32;
-  static constexpr unsigned kIdleTimeoutSeconds = 60;  // a reply that the peer stops reading
+  static constexpr unsigned kIdleTimeoutSeconds = 60;  // the library's own, for a connection that moves nothing
   static constexpr unsigned kRequestSeconds = 5;      // for a request to arrive whole
   static constexpr int kStallMs = 5000;               // the default stall window of a reply
   static constexpr int kMainThreadWaitMs = 5000;  // then the request gets 404
