@@ -83,7 +83,8 @@ bool httpHostAllowed(const char* host, int port) {
 
 HttpMethod httpMethodOf(const char* method) {
   if (!method) return HttpMethod::Other;
-  if (strncasecmp(method, "HEAD", 4) == 0) return HttpMethod::Head;
-  if (strncasecmp(method, "GET", 3) == 0) return HttpMethod::Get;
+  // The whole name: "GETX" is no GET.
+  if (strcasecmp(method, "HEAD") == 0) return HttpMethod::Head;
+  if (strcasecmp(method, "GET") == 0) return HttpMethod::Get;
   return HttpMethod::Other;
 }

@@ -50,5 +50,5 @@ const char* httpContentType(std::string_view name);
 
 enum class HttpMethod { Get, Head, Other };
 
-// "HEAD" (first four characters, any case) before "GET" (first three, any case).
+// "HEAD" or "GET", the whole name in any letter case.
 HttpMethod httpMethodOf(const char* method);

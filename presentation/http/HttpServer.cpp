@@ -1,6 +1,7 @@
 #include "presentation/http/HttpServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,13 +30,20 @@
 // shutdown reaches the connection itself, and the number stays ours until the library has
 // closed the connection, so it can never name a later one.
 struct HttpServer::Slot {
-  int fd;                                          // the duplicate, owned
-  bool waiting;                                    // for a request that has not arrived whole
-  std::chrono::steady_clock::time_point since;     // when it began waiting
-  bool cut;                                        // shut down, the library is closing it
+  enum class Phase {
+    Waiting,  // for a request that has not arrived whole
+    Working,  // on a request: its reply is being made (a picture may wait for the main thread)
+    Sending,  // its reply
+  };
+  int fd;                                       // the duplicate, owned
+  Phase phase;
+  std::chrono::steady_clock::time_point since;  // when it began waiting, or the reply's last progress
+  bool cut;                                     // shut down, the library is closing it
 };
 
 namespace {
+
+std::atomic<int> gStallMs{HttpServer::kStallMs};
 
 // The folder every open of a request is confined to: the game's own.
 std::string gameFolder() {
@@ -82,6 +90,15 @@ struct HttpServer::PictureJob {
 };
 
 HttpServer::HttpServer(VNEngine* engine, QelPixmap* surface) : engine_(engine), surface_(surface) {}
+
+void HttpServer::setStallWindow(int ms) { gStallMs.store(ms > 0 ? ms : kStallMs, std::memory_order_relaxed); }
+
+int HttpServer::stallWindow() { return gStallMs.load(std::memory_order_relaxed); }
+
+size_t HttpServer::openConnections() {
+  std::lock_guard g(slotsLock_);
+  return static_cast<size_t>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.cut; }));
+}
 
 HttpServer::~HttpServer() {
   stop();
@@ -206,44 +223,81 @@ MemoryBody encodePng(QelPixmap* picture) {
   return body;
 }
 
-// A file streamed in chunks of at most 4096 bytes. A read that comes up short ends the reply with
-// an error, so the library closes the connection instead of leaving the peer waiting for bytes
-// the Content-Length promised.
-struct FileBody {
-  QelStream* stream;
+// A reply's body, a file or a picture's PNG, handed over in chunks of at most 4096 bytes. The
+// library asks for the next chunk only once it has sent the ones before, so every chunk asked for
+// is progress of the reply. A file read that comes up short ends the reply with an error, so the
+// library closes the connection instead of leaving the peer waiting for bytes the Content-Length
+// promised.
+struct Body {
+  HttpServer* server;
+  MHD_Connection* connection;
   uint64_t size;
-  uint64_t offset;
+  QelStream* stream;  // a file's, or null
+  HttpServer::Png png;  // a picture's bytes, when no stream
+  uint64_t offset = 0;  // the stream's position
 };
 
-ssize_t readFileBody(void* cls, uint64_t pos, char* buffer, size_t max) {
-  auto* body = static_cast<FileBody*>(cls);
+ssize_t readBody(void* cls, uint64_t pos, char* buffer, size_t max) {
+  auto* body = static_cast<Body*>(cls);
   if (pos >= body->size) return MHD_CONTENT_READER_END_OF_STREAM;
+  body->server->sending(body->connection);
+  size_t want = max < 4096 ? max : 4096;
+  if (want > body->size - pos) want = static_cast<size_t>(body->size - pos);
+  if (!body->stream) {
+    std::memcpy(buffer, body->png->data() + pos, want);
+    return static_cast<ssize_t>(want);
+  }
   if (pos != body->offset) {
     if (body->stream->ops->seek(body->stream, static_cast<int64_t>(pos), SEEK_SET) != static_cast<int64_t>(pos)) {
       return MHD_CONTENT_READER_END_WITH_ERROR;
     }
     body->offset = pos;
   }
-  size_t want = max < 4096 ? max : 4096;
-  if (want > body->size - pos) want = static_cast<size_t>(body->size - pos);
   const size_t got = body->stream->ops->read(body->stream, buffer, want);
   if (got == 0) return MHD_CONTENT_READER_END_WITH_ERROR;
   body->offset += got;
   return static_cast<ssize_t>(got);
 }
 
-void freeFileBody(void* cls) {
-  auto* body = static_cast<FileBody*>(cls);
-  body->stream->ops->close(body->stream);
+void freeBody(void* cls) {
+  auto* body = static_cast<Body*>(cls);
+  if (body->stream) body->stream->ops->close(body->stream);
   delete body;
 }
 
 // One request as it came: the path exactly as the request line gave it.
 struct Request {
   std::string uri;
+  bool headInOtherCase = false;  // HEAD spelled in another letter case than "HEAD"
   bool started = false;   // the library's first call for the request came
   bool answered = false;
 };
+
+ssize_t endAtOnce(void*, uint64_t, char*, size_t) { return MHD_CONTENT_READER_END_OF_STREAM; }
+
+// The reply of a 200 with its body, or for HEAD the same head without it. The library leaves the
+// body out only for a method spelled "HEAD" exactly. For HEAD in another case the reply states
+// the resource's length itself and has no body; the library can send that only as a reply of
+// unknown length, which ends the connection. Takes over body.
+MHD_Response* okResponse(const Request& request, Body* body) {
+  if (request.headInOtherCase) {
+    const std::string length = std::to_string(body->size);
+    freeBody(body);
+    MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64, endAtOnce, nullptr, nullptr);
+    if (!response) return nullptr;
+    const auto flags =
+        static_cast<MHD_ResponseFlags>(MHD_RF_INSANITY_HEADER_CONTENT_LENGTH | MHD_RF_HTTP_1_0_COMPATIBLE_STRICT);
+    if (MHD_set_response_options(response, flags, MHD_RO_END) != MHD_YES ||
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_LENGTH, length.c_str()) != MHD_YES) {
+      MHD_destroy_response(response);
+      return nullptr;
+    }
+    return response;
+  }
+  MHD_Response* response = MHD_create_response_from_callback(body->size, 4096, readBody, body, freeBody);
+  if (!response) freeBody(body);
+  return response;
+}
 
 void* rememberUri(void*, const char* uri, MHD_Connection*) { return new (std::nothrow) Request{uri ? uri : ""}; }
 
@@ -288,41 +342,53 @@ MHD_Result queueOk(MHD_Connection* connection, MHD_Response* response, const cha
   return result;
 }
 
-void releasePng(void* cls) { delete static_cast<HttpServer::Png*>(cls); }
-
-MHD_Result answerPicture(HttpServer* server, MHD_Connection* connection, const HttpTarget& target) {
+MHD_Result answerPicture(HttpServer* server, MHD_Connection* connection, const Request& request,
+                         const HttpTarget& target) {
   HttpServer::Png png = server->picturePng(target.route, target.name);
   if (!png) return queueNotFound(connection);
-  // The reply holds its own reference: the bytes stay while the library sends them (it only
-  // reads them).
-  auto* held = new (std::nothrow) HttpServer::Png(png);
-  if (!held) return queueNotFound(connection);
-  MHD_Response* response =
-      MHD_create_response_from_buffer_with_free_callback_cls(png->size(), const_cast<char*>(png->data()), releasePng, held);
-  if (!response) releasePng(held);
-  return queueOk(connection, response, "image/png");
+  // The reply holds its own reference: the bytes stay while the library sends them.
+  auto* body = new (std::nothrow) Body{server, connection, png->size(), nullptr, png};
+  if (!body) return queueNotFound(connection);
+  return queueOk(connection, okResponse(request, body), "image/png");
 }
 
 // A file of folder (the game's, or the engine's web folder), whose opens are confined to it.
-MHD_Result answerFile(MHD_Connection* connection, const std::string& folder, const std::string& name,
-                      const std::string& path) {
+MHD_Result answerFile(HttpServer* server, MHD_Connection* connection, const Request& request,
+                      const std::string& folder, const std::string& name, const std::string& path) {
   QelStream* stream;
   {
     const QelFileConfinement confined(folder.c_str());
     stream = qelFileOpen(path.c_str(), "rb");
   }
   if (!stream) return queueNotFound(connection);
-  auto* body = new (std::nothrow) FileBody{stream, stream->ops->size(stream), 0};
+  auto* body = new (std::nothrow) Body{server, connection, stream->ops->size(stream), stream, nullptr};
   if (!body) {
     stream->ops->close(stream);
     return queueNotFound(connection);
   }
-  MHD_Response* response = MHD_create_response_from_callback(body->size, 4096, readFileBody, body, freeFileBody);
-  if (!response) {
-    freeFileBody(body);
-    return queueNotFound(connection);
+  return queueOk(connection, okResponse(request, body), httpContentType(name));
+}
+
+// Whether a request announces a body: a Transfer-Encoding, or a Content-Length other than 0.
+bool announcesBody(MHD_Connection* connection) {
+  if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING)) return true;
+  const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  return length && (!*length || std::strspn(length, "0") != std::strlen(length));
+}
+
+MHD_Result route(HttpServer* server, MHD_Connection* connection, const Request& request) {
+  const HttpTarget target = httpResolvePath(request.uri);
+  switch (target.route) {
+    case HttpRoute::Background:
+    case HttpRoute::Image: return answerPicture(server, connection, request, target);
+    case HttpRoute::File: return answerFile(server, connection, request, gameFolder(), target.name, target.name);
+    case HttpRoute::Engine: {
+      const std::string folder = engineWebFolder();
+      return answerFile(server, connection, request, folder, target.name, folder + target.name);
+    }
+    case HttpRoute::Refused: break;
   }
-  return queueOk(connection, response, httpContentType(name));
+  return queueNotFound(connection);
 }
 
 MHD_Result answer(void* cls, MHD_Connection* connection, const char*, const char* method, const char*, const char*,
@@ -334,37 +400,36 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char*, const char
     request->started = true;
     server->arrived(connection);
     // Refusals close the connection, so they go at once, before any body is read.
+    MHD_Result refused = MHD_YES;
     const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+    const HttpMethod kind = httpMethodOf(method);
+    request->headInOtherCase = kind == HttpMethod::Head && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0;
     if (!httpHostAllowed(host, server->port())) {
-      request->answered = true;
-      return queueNotFound(connection);
+      refused = queueNotFound(connection);
+    } else if (kind == HttpMethod::Other) {
+      refused = queueText(connection, 405, "Method Not Allowed");
+    } else if (announcesBody(connection)) {
+      // Nothing here takes a body, and one that trickles in would hold the place for as long as
+      // its peer likes.
+      refused = queueText(connection, 400, "Bad Request");
+    } else {
+      // A reply queued now, before the library has the whole request, would make it close the
+      // connection: GET and HEAD are answered in the last call, so 200 replies keep it open.
+      return MHD_YES;
     }
-    if (httpMethodOf(method) == HttpMethod::Other) {
-      request->answered = true;
-      return queueText(connection, 405, "Method Not Allowed");
-    }
-    // A reply queued now, before the library has the whole request, would make it close the
-    // connection: GET and HEAD are answered in the last call, so 200 replies keep it open.
-    return MHD_YES;
+    request->answered = true;
+    server->sending(connection);
+    return refused;
   }
   if (*uploadSize != 0) {
-    *uploadSize = 0;  // a body sent with GET or HEAD means nothing here
+    *uploadSize = 0;  // no body is announced, so none comes; whatever does means nothing here
     return MHD_YES;
   }
   if (request->answered) return MHD_YES;
   request->answered = true;
-  const HttpTarget target = httpResolvePath(request->uri);
-  switch (target.route) {
-    case HttpRoute::Background:
-    case HttpRoute::Image: return answerPicture(server, connection, target);
-    case HttpRoute::File: return answerFile(connection, gameFolder(), target.name, target.name);
-    case HttpRoute::Engine: {
-      const std::string folder = engineWebFolder();
-      return answerFile(connection, folder, target.name, folder + target.name);
-    }
-    case HttpRoute::Refused: break;
-  }
-  return queueNotFound(connection);
+  const MHD_Result result = route(server, connection, *request);
+  server->sending(connection);
+  return result;
 }
 
 void reportSystemError(const char* what) { std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno)); }
@@ -492,16 +557,23 @@ bool HttpServer::admit() {
   std::lock_guard g(slotsLock_);
   size_t live = 0;
   Slot* longest = nullptr;
+  Slot* stalled = nullptr;
+  const auto stalledSince = std::chrono::steady_clock::now() - std::chrono::milliseconds(stallWindow() / 2);
   for (Slot& slot : slots_) {
     if (slot.cut) continue;
     ++live;
-    if (slot.waiting && (!longest || slot.since < longest->since)) longest = &slot;
+    if (slot.phase == Slot::Phase::Waiting && (!longest || slot.since < longest->since)) longest = &slot;
+    if (slot.phase == Slot::Phase::Sending && slot.since <= stalledSince && (!stalled || slot.since < stalled->since)) {
+      stalled = &slot;
+    }
   }
   if (live < kMaxConnections) return true;
-  // Every place is taken: one that is still waiting for its request gives way. Places busy
-  // with replies are never taken, so a full house of real work still refuses.
-  if (!longest) return false;
-  cut(*longest);
+  // Every place is taken: one that is still waiting for its request gives way, else a reply its
+  // peer has stopped reading. Places busy with requests or with replies that move are never
+  // taken, so a full house of real work still refuses.
+  Slot* victim = longest ? longest : stalled;
+  if (!victim) return false;
+  cut(*victim);
   return true;
 }
 
@@ -514,7 +586,7 @@ void HttpServer::opened(MHD_Connection* connection, void** context) {
     // Without a duplicate it cannot be cut; it still ends at the library's idle timeout.
     return;
   }
-  slots_.push_back(Slot{fd, true, std::chrono::steady_clock::now(), false});
+  slots_.push_back(Slot{fd, Slot::Phase::Waiting, std::chrono::steady_clock::now(), false});
   *context = &slots_.back();
   watchWake_.notify_all();  // a watchdog with nothing to watch sleeps until told
 }
@@ -542,13 +614,23 @@ HttpServer::Slot* slotOf(MHD_Connection* connection) {
 
 void HttpServer::arrived(MHD_Connection* connection) {
   std::lock_guard g(slotsLock_);
-  if (Slot* slot = slotOf(connection)) slot->waiting = false;
+  if (Slot* slot = slotOf(connection)) slot->phase = Slot::Phase::Working;
+}
+
+void HttpServer::sending(MHD_Connection* connection) {
+  std::lock_guard g(slotsLock_);
+  if (Slot* slot = slotOf(connection)) {
+    slot->since = std::chrono::steady_clock::now();
+    if (slot->phase == Slot::Phase::Sending) return;  // progress moves its time on, no sooner
+    slot->phase = Slot::Phase::Sending;
+    watchWake_.notify_all();
+  }
 }
 
 void HttpServer::answered(MHD_Connection* connection) {
   std::lock_guard g(slotsLock_);
   if (Slot* slot = slotOf(connection)) {
-    slot->waiting = true;
+    slot->phase = Slot::Phase::Waiting;
     slot->since = std::chrono::steady_clock::now();
     watchWake_.notify_all();
   }
@@ -560,16 +642,19 @@ void HttpServer::cut(Slot& slot) {
   slot.cut = true;
 }
 
-// Sleeps until the first waiting connection's time is up, or while none waits until one begins
-// to: a game whose pages are never fetched never wakes it.
+// Sleeps until the first waiting connection's or sending reply's time is up, or while there is
+// none until one begins: a game whose pages are never fetched never wakes it. A reply's time moves
+// on with its progress, so the watchdog may wake early and look again.
 void HttpServer::watch() {
   std::unique_lock l(slotsLock_);
   while (watching_) {
     const auto now = std::chrono::steady_clock::now();
     auto next = std::chrono::steady_clock::time_point::max();
+    const std::chrono::steady_clock::duration request = std::chrono::seconds(kRequestSeconds);
+    const std::chrono::steady_clock::duration stall = std::chrono::milliseconds(stallWindow());
     for (Slot& slot : slots_) {
-      if (slot.cut || !slot.waiting) continue;
-      const auto due = slot.since + std::chrono::seconds(kRequestSeconds);
+      if (slot.cut || slot.phase == Slot::Phase::Working) continue;
+      const auto due = slot.since + (slot.phase == Slot::Phase::Waiting ? request : stall);
       if (due <= now) cut(slot);
       else next = std::min(next, due);
     }

@@ -18,11 +18,15 @@
 //
 // A request must arrive whole within kRequestSeconds of the moment its connection began waiting
 // for it (the accept, or the end of the reply before on a kept-alive connection); a watchdog cuts
-// connections that take longer. And when every place is taken, a newcomer takes the place of the
-// connection that has waited longest for its request: the engine's own web views send each
-// request whole at once, so peers that trickle bytes can never shut them out. (The views cannot
-// be told apart by the secret of their script bridge: the web engine sends it only on bridge
-// calls, never with the page and picture loads that come here.)
+// connections that take longer. A GET or HEAD that announces a body is refused at once (400), so
+// no body can hold a place either. A reply that makes no progress (the peer stops reading) for
+// the stall window is cut as well. And when every place is taken, a newcomer takes the place of
+// the connection that has waited longest for its request, else of the reply that has been stalled
+// longest, once it has made no progress for half the stall window: the engine's own web views
+// send each request whole at once and read each reply as it comes, so peers that trickle bytes or
+// stop reading can never shut them out for long. (The views cannot be told apart by the secret
+// of their script bridge: the web engine sends it only on bridge calls, never with the page and
+// picture loads that come here.)
 //
 // A picture is encoded once per change and its bytes served again while it stays the same: the
 // window picture while no frame has been drawn onto it since it was copied (the display counts
@@ -51,8 +55,9 @@ class HttpServer {
  public:
   static constexpr int kFirstPort = 50000;
   static constexpr unsigned kMaxConnections = 32;
-  static constexpr unsigned kIdleTimeoutSeconds = 60;  // a reply that the peer stops reading
+  static constexpr unsigned kIdleTimeoutSeconds = 60;  // the library's own, for a connection that moves nothing
   static constexpr unsigned kRequestSeconds = 5;      // for a request to arrive whole
+  static constexpr int kStallMs = 5000;               // the default stall window of a reply
   static constexpr int kMainThreadWaitMs = 5000;  // then the request gets 404
   static constexpr size_t kCachedImages = 16;
 
@@ -76,6 +81,13 @@ class HttpServer {
 
   // Makes the copies that waiting requests asked for; runs on the main thread.
   void runMainThreadWork();
+  // How long a reply may go without progress before it is cut (ms); for every server of the
+  // process, at once. A value below 1 restores kStallMs.
+  static void setStallWindow(int ms);
+  static int stallWindow();
+  // The connections open now, counting none that are being cut; for tests.
+  size_t openConnections();
+
   // The display drew onto the window surface; main thread.
   void surfaceChanged() { surfaceFrames_.fetch_add(1, std::memory_order_release); }
 
@@ -88,7 +100,8 @@ class HttpServer {
   bool admit();                                // false: refuse the newcomer
   void opened(MHD_Connection* connection, void** context);
   void closed(void* context);
-  void arrived(MHD_Connection* connection);   // the request is whole
+  void arrived(MHD_Connection* connection);   // the request's headers are whole: being worked on
+  void sending(MHD_Connection* connection);   // its reply is queued, or the reply made progress
   void answered(MHD_Connection* connection);  // the reply went; waiting again
 
  private:

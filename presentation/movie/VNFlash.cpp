@@ -204,13 +204,30 @@ void VNFlash::fsCommand(const char* command, const char* arguments) {
     close();
   } else if (std::strcmp(command, "play") == 0) {
     if (hasArguments) playSound(arguments);
-  } else if (VNScriptHost* scripting = engine()->scripting()) {
-    VNLua* script = scripting->loadScript(command, nullptr);
-    if (!script) return;
-    if (hasArguments) script->pushString(arguments);
-    script->start();
-    script->release();
+  } else {
+    runScript(command, hasArguments ? arguments : nullptr);
   }
+}
+
+// A movie may come from anywhere and is no script of the game: its command only names one of the
+// game's script files, and is never taken as script text or a global function (which could be
+// a loader that runs the arguments as text).
+void VNFlash::runScript(const char* name, const char* argument) {
+  VNScriptHost* scripting = engine()->scripting();
+  if (!scripting) return;
+  if (vnIsScriptText(name)) {
+    qelLogPrintf(2, "Flash: a movie asked to run script text, which only names a script: %s\n", name);
+    return;
+  }
+  auto* script = new VNLua(scripting, nullptr);
+  if (!script->loadFile(name)) {
+    qelLogPrintf(2, "Flash: a movie asked to run the script \"%s\", which did not load\n", name);
+    script->release();
+    return;
+  }
+  if (argument) script->pushString(argument);
+  script->start();
+  script->release();
 }
 
 void VNFlash::playSound(const char* name) {

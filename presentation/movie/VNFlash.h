@@ -90,11 +90,13 @@ class VNFlash : public VNObject {
   CFlashWindow& window() { return *window_; }
   VNFlashShowThread* showThread() const { return showThread_; }
 
-  // FSCommand from the movie.
+  // FSCommand from the movie: "close", "play" a sound, or the name of a script file to run.
   void fsCommand(const char* command, const char* arguments);
 
  private:
   void playSound(const char* name);
+  // Starts the game's script file of that name with the argument, when given, as its one argument.
+  void runScript(const char* name, const char* argument);
   // The control's Play, then StopPlay when Play answered a success with something to say.
   void playStopPair();
 

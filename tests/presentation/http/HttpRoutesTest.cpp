@@ -110,14 +110,15 @@ TEST(HttpRoutesTest, ContentTypesComeFromTheExtension) {
   }
 }
 
-TEST(HttpRoutesTest, MethodsByTheirFirstLetters) {
+TEST(HttpRoutesTest, MethodsByTheirWholeNameInAnyCase) {
   struct Case {
     const char* method;
     HttpMethod want;
   };
   const Case cases[] = {
-      {"GET", HttpMethod::Get},   {"get", HttpMethod::Get},    {"GETX", HttpMethod::Get},
-      {"HEAD", HttpMethod::Head}, {"head", HttpMethod::Head},  {"HEA", HttpMethod::Other},
+      {"GET", HttpMethod::Get},    {"get", HttpMethod::Get},    {"GETX", HttpMethod::Other},
+      {"GE", HttpMethod::Other},   {"HEAD", HttpMethod::Head},  {"head", HttpMethod::Head},
+      {"HeAd", HttpMethod::Head},  {"HEADER", HttpMethod::Other}, {"HEA", HttpMethod::Other},
       {"POST", HttpMethod::Other}, {"PUT", HttpMethod::Other}, {"", HttpMethod::Other},
       {nullptr, HttpMethod::Other},
   };

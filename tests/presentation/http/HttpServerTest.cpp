@@ -61,8 +61,11 @@ namespace {
 // A plain HTTP client on one connection: sends bytes as given and reads replies as they come.
 class RawClient {
  public:
-  explicit RawClient(int port) {
+  // receiveBuffer: the socket's receive buffer in bytes when nonzero, so a peer that reads nothing
+  // stalls a reply soon.
+  explicit RawClient(int port, int receiveBuffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -126,6 +129,8 @@ class RawClient {
     }
     return eof_;
   }
+  // True when the server closed the connection with nothing after the last reply read.
+  bool closedWithNothingMore() { return closedByServer() && buffer_.empty(); }
 
  private:
   bool fill() {
@@ -283,6 +288,11 @@ TEST_F(HttpServerTest, KeptAliveConnectionServesHeadThenGet) {
     EXPECT_EQ(r.header("Content-Length"), std::to_string(page_.size()));
     EXPECT_EQ(r.header("Content-Type"), "text/html");
     EXPECT_EQ(r.header("Connection"), "(none)");
+    c.send("GET /script/page.htm HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+           "\r\nContent-Length: 0\r\n\r\n");  // an empty body is no body
+    r = c.read();
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(r.body, page_);
     c.send(get("/script/page.htm", port_));
     r = c.read();
     EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
@@ -292,6 +302,17 @@ TEST_F(HttpServerTest, KeptAliveConnectionServesHeadThenGet) {
     EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(r.body.substr(1, 3), "PNG");
     EXPECT_EQ(r.header("Content-Type"), "image/png");
+    // HEAD in another letter case has the same head and no body either; this one ends its
+    // connection.
+    const std::pair<const char*, size_t> heads[] = {{"/script/page.htm", page_.size()}, {"/image/title", r.body.size()}};
+    for (const auto& [path, length] : heads) {
+      RawClient lower(port_);
+      lower.send(get(path, port_, "head"));
+      RawClient::Reply h = lower.read(true);
+      EXPECT_EQ(h.statusLine, "HTTP/1.1 200 OK") << path;
+      EXPECT_EQ(h.header("Content-Length"), std::to_string(length)) << path;
+      EXPECT_TRUE(lower.closedWithNothingMore()) << path;
+    }
   });
 }
 
@@ -307,6 +328,14 @@ TEST_F(HttpServerTest, RefusalsCloseTheConnectionWithTheirText) {
       {"POST /script/page.htm HTTP/1.1\r\nContent-Length: 3\r\n" + host + "abc", "HTTP/1.1 405 Method Not Allowed",
        "Method Not Allowed"},
       {"DELETE /script/page.htm HTTP/1.1\r\n" + host, "HTTP/1.1 405 Method Not Allowed", "Method Not Allowed"},
+      {"GETX /script/page.htm HTTP/1.1\r\n" + host, "HTTP/1.1 405 Method Not Allowed", "Method Not Allowed"},
+      // A GET that announces a body is refused before any of it is read, however little comes.
+      {"GET /script/page.htm HTTP/1.1\r\nContent-Length: 100000000\r\n" + host + "x", "HTTP/1.1 400 Bad Request",
+       "Bad Request"},
+      {"GET /script/page.htm HTTP/1.1\r\nContent-Length: 3\r\n" + host + "abc", "HTTP/1.1 400 Bad Request",
+       "Bad Request"},
+      {"get /image/title HTTP/1.1\r\nTransfer-Encoding: chunked\r\n" + host + "1\r\nx\r\n",
+       "HTTP/1.1 400 Bad Request", "Bad Request"},
   };
   serve([&] {
     for (const Case& c : cases) {
@@ -560,6 +589,43 @@ TEST_F(HttpServerTest, SlowRequestsNeverShutOutWholeOnes) {
   }
   trickling = false;
   trickler.join();
+}
+
+TEST_F(HttpServerTest, RepliesThatNobodyReadsGiveWayAndAreCut) {
+  // A short stall window, so the test need not wait the real one.
+  struct StallWindow {
+    StallWindow() { HttpServer::setStallWindow(300); }
+    ~StallWindow() { HttpServer::setStallWindow(0); }
+  } window;
+  // A reply far larger than the sockets between hold, to more peers than places, none reading.
+  writeFile("big.bin", std::string(16 << 20, 'b'));
+  constexpr unsigned kStalled = HttpServer::kMaxConnections + 8;
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (unsigned i = 0; i < kStalled; ++i) {
+    stalled.push_back(std::make_unique<RawClient>(port_, 4096));
+    stalled.back()->trickle(get("/big.bin", port_));  // a late one may be refused
+  }
+  // A whole request is served while they hold the places: at once, or as soon as one of them
+  // has made no progress for a while.
+  bool served = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!served && std::chrono::steady_clock::now() < deadline) {
+    RawClient whole(port_);
+    if (whole.trickle(get("/script/page.htm", port_))) served = whole.read().body == page_;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(served);
+  // And every stalled one is cut. Its peer sees it at once when it sends more: a connection the
+  // server has shut answers that with a reset, without the rest of the file that waits for it.
+  HttpServer* server = display_->httpServer();
+  while (server->openConnections() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(server->openConnections(), 0u);
+  for (unsigned i = 0; i < kStalled; ++i) {
+    stalled[i]->trickle("x");
+    EXPECT_TRUE(stalled[i]->closedByServer()) << i;
+  }
 }
 
 TEST_F(HttpServerTest, OnlyAServerThatCannotStartIsToldToThePlayer) {

@@ -1,9 +1,13 @@
 // Flash movies in the real game window through the web Flash player, under a virtual X display:
 // a movie written here byte by byte shows its stage colour and the shape its second frame places,
-// its FSCommands run scripts with their arguments and "close" closes the object, and a movie runs
-// like a script by name. Runs from its own ctest entry under xvfb-run; without a display it skips
-// itself, and so it does without the player unless QEL_FLASH_PLAYER_REQUIRED is set (CI).
+// its FSCommands run scripts with their arguments and "close" closes the object, a movie runs like
+// a script by name, and a movie reaches nothing beyond the engine's own server. Runs from its own
+// ctest entry under xvfb-run; without a display it skips itself, and so it does without the player
+// unless QEL_FLASH_PLAYER_REQUIRED is set (CI).
 #if ENGINE_GTK && ENGINE_WEBKIT && ENGINE_HTTP
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +38,37 @@ std::string movie(const std::string& first, const std::string& firstArgs, const 
   swf.showFrame();
   return swf.bytes();
 }
+
+// A server elsewhere (another port is another origin) that only counts who connects to it.
+class OutsideServer {
+ public:
+  OutsideServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 16) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~OutsideServer() { close(fd_); }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+  int connections() {
+    for (int c; (c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      close(c);
+      ++count_;
+    }
+    return count_;
+  }
+
+ private:
+  int fd_;
+  int port_ = 0;
+  int count_ = 0;
+};
 
 class FlashWindowTest : public WebWindowFixture {
  protected:
@@ -99,6 +134,34 @@ TEST_F(FlashWindowTest, TheStageAndTheSecondFramesShapeShowAndCommandsRunScripts
   EXPECT_EQ(vnRootPixel(ox + 510, oy + 300, "flash-screen"), kRed);
   EXPECT_EQ(vnRootPixel(ox + 375, oy + 190, "flash-screen"), kRed);
   EXPECT_EQ(vnRootPixel(ox + 375, oy + 410, "flash-screen"), kRed);
+}
+
+TEST_F(FlashWindowTest, AMovieReachesNothingBeyondTheEnginesServer) {
+  OutsideServer outside;
+  ASSERT_NE(outside.port(), 0);
+  // Frame 1 loads a movie from elsewhere, runs page script through an address and loads a movie of
+  // the game's that tells it came, in this order. (The player resolves a relative address against
+  // the page, not the movie, so the game's movie is named from the server's root.)
+  SwfWriter swf(320, 240, 12, kRed);
+  swf.getUrl(outside.address() + "/away.swf", "_level1");
+  swf.getUrl("javascript:window.external.fsCommand('seen','javascript')", "");
+  swf.getUrl("/inside.swf", "_level2");
+  swf.stop();
+  swf.showFrame();
+  std::ofstream(game_ + "fetching.swf", std::ios::binary) << swf.bytes();
+  SwfWriter inside(320, 240, 12, kBlue);
+  inside.fsCommand("seen", "inside");
+  inside.stop();
+  inside.showFrame();
+  std::ofstream(game_ + "inside.swf", std::ios::binary) << inside.bytes();
+
+  ASSERT_NE(make(), nullptr);
+  call("play", {ScriptArgs::s("fetching.swf")});
+  ASSERT_TRUE(runUntil([&] { return seen().find("[inside]") != std::string::npos; }, 60000)) << "seen: " << seen();
+  // What frame 1 asked of elsewhere before the movie of the game's had its turn: nothing comes.
+  runUntil([&] { return outside.connections() > 0 || seen() != "[inside]"; }, 1000);
+  EXPECT_EQ(outside.connections(), 0);
+  EXPECT_EQ(seen(), "[inside]");
 }
 
 TEST_F(FlashWindowTest, TheCloseCommandClosesTheObject) {

@@ -1,5 +1,6 @@
 // Small uncompressed Flash movies written byte by byte for the Flash tests: a stage of one colour,
-// rectangles placed in given frames, FSCommands and stops. Only the few records those need.
+// rectangles placed in given frames, FSCommands, address loads and stops. Only the few records
+// those need.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -43,11 +44,13 @@ class SwfWriter {
   }
 
   // FSCommand(command, arguments) when the current frame shows.
-  void fsCommand(const std::string& command, const std::string& arguments) {
-    std::string url = "FSCommand:" + command;
+  void fsCommand(const std::string& command, const std::string& arguments) { getUrl("FSCommand:" + command, arguments); }
+  // getURL(url, target) when the current frame shows; the target "_level1" loads a movie into
+  // level 1.
+  void getUrl(const std::string& url, const std::string& target) {
     std::string action = {'\x83'};  // GetURL
-    put16(action, static_cast<int>(url.size() + arguments.size() + 2));
-    action += url + '\0' + arguments + '\0';
+    put16(action, static_cast<int>(url.size() + target.size() + 2));
+    action += url + '\0' + target + '\0';
     actions_ += action;
   }
   void stop() { actions_ += '\x07'; }

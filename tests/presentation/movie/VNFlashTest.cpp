@@ -181,6 +181,9 @@ TEST_F(VNFlashTest, StopAndCloseEndTheWaits) {
 }
 
 TEST_F(VNFlashTest, FsCommandsCloseSoundAndRunScripts) {
+  std::filesystem::create_directories(game_ + "script");
+  std::ofstream(game_ + "script/Close.lua") << "local a = ...\nclosedWith = (closedWith or '') .. '[' .. tostring(a) .. ']'\n";
+  GameFolderScope folder(game_);
   make();
   call("open", {A::s("a.swf")});
   calls();
@@ -190,14 +193,43 @@ TEST_F(VNFlashTest, FsCommandsCloseSoundAndRunScripts) {
   gSink->fsCommand("play", "jingle");
   gSink->fsCommand("play", "bell");
   EXPECT_EQ(calls(), (Log{"track 1 flash", "sound play jingle", "sound play bell"}));
-  lua("function Close(a) closedWith = a end");
-  gSink->fsCommand("Close", "bye");  // a capital C: a script of that name
+  gSink->fsCommand("Close", "bye");  // a capital C: the script of that name
+  gSink->fsCommand("Close", "");     // without arguments, it is given none
   tick(*engine_, 0);
-  EXPECT_EQ(scriptGlobal(*engine_, "closedWith"), "bye");
+  EXPECT_EQ(scriptGlobal(*engine_, "closedWith"), "[bye][nil]");
   EXPECT_TRUE(flash_->window().shown());
   gSink->fsCommand("close", "");
   EXPECT_FALSE(flash_->window().shown());
   EXPECT_EQ(calls(), (Log{"play", "sound stop 1000", "play"}));
+}
+
+TEST_F(VNFlashTest, AMoviesCommandOnlyNamesAScriptFileAndIsNeverRunAsText) {
+  std::filesystem::create_directories(game_ + "script");
+  std::ofstream(game_ + "script/named.lua") << "ran = (ran or '') .. '[file]'\n";
+  std::ofstream(game_ + "outside.lua") << "ran = (ran or '') .. '[outside]'\n";
+  GameFolderScope folder(game_);
+  make();
+  call("open", {A::s("a.swf")});
+  ASSERT_NE(gSink, nullptr);
+  lua("function global(a) ran = (ran or '') .. '[global]' end");
+  const char* const commands[] = {
+      "ran = (ran or '') .. '[text]';",   // script text
+      "ran = (ran or '') .. '[line]'\n",  // script text on a line of its own
+      "global",                           // a global function of the game
+      "fork",                             // loaders that would run the argument as text
+      "exec",
+      "loadstring",
+      "../outside",                       // a file outside the script folder
+      "missing",
+  };
+  LogCapture log;
+  for (const char* command : commands) gSink->fsCommand(command, "ran = (ran or '') .. '[argument]';");
+  gSink->fsCommand("named", "");
+  tick(*engine_, 0);
+  tick(*engine_, 0);
+  EXPECT_EQ(scriptGlobal(*engine_, "ran"), "[file]");
+  EXPECT_NE(log.text().find("asked to run script text"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("\"missing\", which did not load"), std::string::npos) << log.text();
 }
 
 TEST_F(VNFlashTest, AMovieRunsLikeAScriptByNameUntilItsWindowCloses) {

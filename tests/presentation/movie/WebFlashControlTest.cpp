@@ -134,10 +134,12 @@ TEST_F(WebFlashControlTest, TheMethodsBecomePageCallsTakenTogether) {
 }
 
 TEST_F(WebFlashControlTest, ThePageTellsCommandsAndProblems) {
+  std::filesystem::create_directories(game_ + "script");
+  std::ofstream(game_ + "script/probe.lua") << "probed = ...\n";
+  GameFolderScope folder(game_);
   ASSERT_NE(make(), nullptr);
   call("open", {A::s("a.swf")});
   take();
-  lua("function probe(a) probed = a end");
   LogCapture log;
   EXPECT_EQ(page(R"({"op":"external","name":"fsCommand","flags":1,"args":["probe","\u3042b"]})"), "");
   tick(*engine_, 0);
