@@ -9,6 +9,7 @@
 #include "scenario/stage/VNCharacter.h"
 #include "scenario/stage/VNEnvironment.h"
 #include "tests/common/LogCapture.h"
+#include "tests/engine/ScriptGlobal.h"
 #include "tests/scenario/scene/SceneDbFixture.h"
 #include "tests/scenario/scene/ScriptedStageGame.h"
 
@@ -125,6 +126,32 @@ TEST_F(ScenePlayerStageTest, ASeekShowsAtItsTargetLineWhatTheSilentLinesChanged)
   EXPECT_EQ(text(), "ef") << "only the target line writes";
   EXPECT_TRUE(textDrawn());
   EXPECT_EQ(plate(), "mika");
+}
+
+// A talk passed over in skip mode leaves its window's clear pending for the next write; a line
+// script that waits on the window then goes on at once, and the story runs to its end.
+TEST_F(ScenePlayerStageTest, InSkipModeALineScriptThatWaitsOnTheMessageWindowGoesOn) {
+  makeSceneDbIn(dir_, game_,
+                "INSERT INTO scene VALUES (1, 0, 'skip', NULL, NULL);\n"
+                "INSERT INTO line VALUES (1, 0, 1, 1), (1, 1, 3, 'msg.wait(); trace = \"waited\";'), (1, 2, 1, 2),"
+                "  (1, 3, 3, 'trace = trace .. \" end\";');\n"
+                "INSERT INTO talk VALUES (1, 1, NULL, 'narrator', NULL, NULL, NULL), (1, 2, NULL, NULL, NULL, NULL, NULL);\n"
+                "INSERT INTO talkText VALUES (1, 1, 0, 'ab'), (1, 2, 0, 'cd');\n"
+                "INSERT INTO talkVoice VALUES (1, 1, 0, 0, 0, NULL, NULL, -1, NULL), (1, 2, 0, 0, 0, NULL, NULL, -1, NULL);\n",
+                "skip");
+  engine_->settings().skipAllText = true;  // skip mode passes over unread lines too
+  lua("trace = ''\n"
+      "skipper = engine.createObject('ScenePlayer', 'skip', stage)\n"
+      "skipper.start(1, 0, false)");
+  auto* skipper = global<VNScenePlayer>("skipper");
+  ASSERT_NE(skipper, nullptr);
+  engine_->setSkipMode(true);
+  ASSERT_TRUE(engine_->skipMode());
+  for (int i = 0; i < 100 && !skipper->isEnded(); ++i) frame();
+  EXPECT_TRUE(skipper->isEnded()) << "at line " << skipper->lineNo();
+  EXPECT_EQ(scriptGlobal(*engine_, "trace"), "waited end");
+  engine_->setSkipMode(false);
+  lua("skipper = nil; collectgarbage()");
 }
 
 TEST_F(ScenePlayerStageTest, AnArgumentThatIsNoStageIsReported) {
