@@ -72,6 +72,10 @@ class VNSelectWindow : public VNTextWindow {
   int baseWidth() const { return baseWidth_; }
   int baseHeight() const { return baseHeight_; }
   VNLayer* highlightLayer() const { return highlight_; }
+  // Who filled the entries last (a choice): one filled before it that still runs leaves the
+  // window to it. Only compared, never followed.
+  const void* filledBy() const { return filledBy_; }
+  void setFilledBy(const void* filler) { filledBy_ = filler; }
 
   enum {
     METHOD_ENTRY_SELECT = 50,
@@ -105,4 +109,5 @@ class VNSelectWindow : public VNTextWindow {
   int maxId_ = 0;
   int nextY_ = 0;
   bool cancelAllowed_ = true;
+  const void* filledBy_ = nullptr;
 };
