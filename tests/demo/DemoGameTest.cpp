@@ -262,7 +262,8 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   EXPECT_GT(countIf(light, 60, 450, 400, 480), 30);  // the question
   EXPECT_EQ(eval("selectWin.getSelectedParam()"), "1");
   EXPECT_GT(count(kTitleBand, 300, 480, 500, 520), 300);
-  EXPECT_GT(count(0x182848, 300, 480, 500, 520), 8);
+  EXPECT_GT(count(0x182848, 300, 480, 500, 520), 8);  // dark text on the box, none white
+  EXPECT_EQ(countIf(light, 300, 480, 500, 520), 0);
   EXPECT_EQ(count(kTitleBand, 300, 524, 500, 570), 0);  // the second answer is not highlighted
   // The first answer: the park at night under snow, mika in her casual dress.
   keys({KEY_RETURN});
@@ -344,6 +345,8 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   keys({KEY_UP, KEY_RETURN});
   EXPECT_TRUE(runUntil([&] { return engine().exiting(); }, 3000));
   EXPECT_NE(log_.text().find(question), log_.text().rfind(question));  // asked the second time too
+  // Both endings stop the story as its data means them to: nothing in the log calls them a mistake.
+  EXPECT_EQ(log_.text().find("scene number"), std::string::npos) << log_.text();
 }
 
 }  // namespace
