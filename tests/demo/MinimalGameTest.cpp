@@ -7,12 +7,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/app/Adv.h"
 #include "engine/script/VNLua.h"
 #include "platform/pixmap/QelPixmap.h"
-#include "scenario/scene/VNScenePlayer.h"
 #include "platform/util/QelCp932.h"
+#include "scenario/scene/VNScenePlayer.h"
 #include "tests/common/LogCapture.h"
 #include "tests/demo/BuiltGameFixture.h"
 

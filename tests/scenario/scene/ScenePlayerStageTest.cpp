@@ -20,12 +20,13 @@ constexpr uint32_t kMika = 0xFF0000;    // mika_2_1_0, 40 x 60
 constexpr uint32_t kWindow = 0x400000;  // the message window's background
 
 // Line 0 sets the stage and shows it through the stage's transition; line 1 the narrator speaks;
-// line 2 mika comes on and speaks; line 3 she speaks again, her text kept (flag 1).
+// line 2 mika comes on and speaks; line 3 she speaks again, her text kept (flag 1); line 4 is a
+// script.
 const char kScene[] =
     "INSERT INTO scene VALUES (1, 0, 'morning', NULL, NULL);\n"
     "INSERT INTO line VALUES (1, 0, 3, 'stage.setStage(\"school\"); stage.change(true);'), (1, 1, 1, 1),"
     "  (1, 2, 3, 'local m = stage.getCharacter(\"mika\"); m.setPose(\"normal\"); m.setPosition(\"left\");"
-    " m.change(true);'), (1, 2, 1, 2), (1, 3, 1, 3);\n"
+    " m.change(true);'), (1, 2, 1, 2), (1, 3, 1, 3), (1, 4, 3, 'atFour = \"yes\";');\n"
     "INSERT INTO talk VALUES (1, 1, NULL, 'narrator', NULL, NULL, NULL), (1, 2, 'mika', NULL, NULL, NULL, NULL),"
     "  (1, 3, 'mika', NULL, 1, NULL, NULL);\n"
     "INSERT INTO talkText VALUES (1, 1, 0, 'ab'), (1, 2, 0, 'cd'), (1, 3, 0, 'ef');\n"
@@ -124,6 +125,18 @@ TEST_F(ScenePlayerStageTest, ASeekShowsAtItsTargetLineWhatTheSilentLinesChanged)
   EXPECT_EQ(shown(x, y), kMika);
   settle();  // the window comes through its transition
   EXPECT_EQ(text(), "ef") << "only the target line writes";
+  EXPECT_TRUE(textDrawn());
+  EXPECT_EQ(plate(), "mika");
+}
+
+// A seek that lands on a line without a talk shows the talk before it as it stood once read: its
+// window, its name plate and its text, kept by its flag.
+TEST_F(ScenePlayerStageTest, ASeekToALineWithoutATalkShowsTheTalkBeforeItFinished) {
+  lua("atFour = 'no'; player.start(1, 4, false)");
+  settle();
+  EXPECT_EQ(scriptGlobal(*engine_, "atFour"), "yes");
+  EXPECT_TRUE(window_->isShown());
+  EXPECT_EQ(text(), "ef");
   EXPECT_TRUE(textDrawn());
   EXPECT_EQ(plate(), "mika");
 }
