@@ -172,6 +172,7 @@ VNScenePlayer::~VNScenePlayer() {
   // The line's threads go while the player they ask is still whole.
   nextQuery_.close();
   choiceQuery_.close();
+  passedTalks_.clear();
   scene_.reset();
   qelPixmapDestroy(thumbnail_);
   saveVars_.reset();
