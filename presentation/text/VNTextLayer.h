@@ -170,6 +170,7 @@ class VNTextLayer : public VNLayerBase, public IVNTextLayer {
   int selectedId() const { return selectedId_; }
   void setSelectedId(int id) { selectedId_ = id; }
   void setCurrentId(int id) { currentId_ = id; }
+  int selectColour() const { return selectColour_; }
   void setSelectColour(int colour) { selectColour_ = colour; }
   void setWarnOnOverflow(bool on) { warnOnOverflow_ = on; }
   void setAutoRoll(bool on) { autoRoll_ = on; }

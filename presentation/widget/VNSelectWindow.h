@@ -58,7 +58,6 @@ class VNSelectWindow : public VNTextWindow {
   // The selectable entry under a screen point, or null.
   VNSelectTextInfo* entryAt(int x, int y);
 
-  void setSelectTextColour(int colour) { selectColour_ = colour; }
   // Alpha 0 disables the box.
   void setSelectCursor(int colour, int alpha);
   void setCancel(bool allowed) { cancelAllowed_ = allowed; }
@@ -101,7 +100,6 @@ class VNSelectWindow : public VNTextWindow {
   int baseWidth_ = 0, baseHeight_ = 0;  // the size a clear returns to
   int commandParam_ = 0;                // 0 or 1, sent with "select" and "cancel"
   VNLayer* highlight_ = nullptr;        // one reference, null until a selectable entry needs it
-  int selectColour_ = 0xFF0000;         // text colour of the highlighted entry
   int boxColour_ = 0xFFFFFF;
   int boxAlpha_ = 128;                  // 0-255
   int selectedParam_ = 0;               // 0: nothing
