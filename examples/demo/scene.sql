@@ -44,7 +44,9 @@ INSERT INTO choice VALUES
   (1, 1, 1, '公園へ行く', 2, NULL, NULL),
   (1, 1, 2, '教室に残る', 3, NULL, NULL);
 
--- Scene 2, the first ending: the park at night under snow.
+-- Scene 2, the first ending: the park at night under snow. Its last line ends the story: a script
+-- (not run while a load seeks) stops the player, which would otherwise go on to scene 3, the
+-- next by number.
 INSERT INTO line VALUES
   (2, 0, 3, 'demoStage("park", "night", "snow"); demoCharacter("mika", "left", "casual", "smile");'),
   (2, 1, 1, 1),
@@ -52,7 +54,7 @@ INSERT INTO line VALUES
   (2, 3, 1, 2),
   (2, 4, 3, 'demoCharacter("mika", "center", "casual", "smile"); demoCharacter("ky", "off");'),
   (2, 5, 1, 3),
-  (2, 6, 5, 1);
+  (2, 6, 4, 'player.stop();');
 INSERT INTO talk VALUES
   (2, 1, 'mika', 'ミカ', 0, NULL, NULL),
   (2, 2, 'ky', 'ケイ', 0, NULL, NULL),
@@ -66,13 +68,14 @@ INSERT INTO talkVoice VALUES
   (2, 2, 0, 0, 0, NULL, NULL, 3, NULL),
   (2, 3, 0, 0, 0, NULL, NULL, 4, NULL);
 
--- Scene 3, the second ending: the room in the evening, rain outside.
+-- Scene 3, the second ending: the room in the evening, rain outside; its last line, too, stops the
+-- player.
 INSERT INTO line VALUES
   (3, 0, 3, 'demoSound("door"); demoStage("room", "evening", "rain"); demoCharacter("ky", "center", nil, "surprised"); demoCharacter("mika", "off");'),
   (3, 1, 1, 1),
   (3, 2, 3, 'demoCharacter("mika", "left", "normal", "angry", "sweat"); demoCharacter("ky", "right", nil, "plain");'),
   (3, 3, 1, 2),
-  (3, 4, 5, 1);
+  (3, 4, 4, 'player.stop();');
 INSERT INTO talk VALUES
   (3, 1, 'ky', 'ケイ', 0, NULL, NULL),
   (3, 2, 'mika', 'ミカ', 0, NULL, NULL);
@@ -82,6 +85,3 @@ INSERT INTO talkText VALUES
 INSERT INTO talkVoice VALUES
   (3, 1, 0, 0, 0, NULL, NULL, 4, NULL),
   (3, 2, 0, 0, 0, NULL, NULL, 5, NULL);
-
--- Both endings end the story: each branches to a number no scene has.
-INSERT INTO next VALUES (2, 1, 99, NULL), (3, 1, 99, NULL);

@@ -250,7 +250,7 @@ void VNTextLayer::hide() {
 }
 
 void VNTextLayer::addWaiter(VNObject* waiter, int timeout, int interrupt) {
-  if (isShown() && (modulesRunning() || scrolling() || pendingClear_)) {
+  if (isShown() && (modulesRunning() || scrolling())) {
     VNEventSystem::addWaiter(waiter, timeout, interrupt);
   }
 }

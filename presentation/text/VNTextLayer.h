@@ -74,8 +74,9 @@ class VNTextLayer : public VNLayerBase, public IVNTextLayer {
   const char* typeName() const override;  // "TextLayer"
   void invoke(IScriptThread* args, int id) override;
   static void mergeMethodTables(VNMethodMap& map);
-  // Registers while the layer is shown and its modules or its scroll animation run, or a clear is
-  // pending; the end of the scroll and the clear wake the waiters.
+  // Registers only while the layer is shown and something runs that ends the wait: its modules, or
+  // its scroll animation, whose end wakes the waiters. A pending clear is not waited for: only the
+  // next write, name, face or show carries it out, and a wait on it alone would never end.
   void addWaiter(VNObject* waiter, int timeout, int interrupt) override;
   bool onEvent(const InputEvent& event) override;
   void getOffset(int* x, int* y) const override;
@@ -169,6 +170,7 @@ class VNTextLayer : public VNLayerBase, public IVNTextLayer {
   int selectedId() const { return selectedId_; }
   void setSelectedId(int id) { selectedId_ = id; }
   void setCurrentId(int id) { currentId_ = id; }
+  int selectColour() const { return selectColour_; }
   void setSelectColour(int colour) { selectColour_ = colour; }
   void setWarnOnOverflow(bool on) { warnOnOverflow_ = on; }
   void setAutoRoll(bool on) { autoRoll_ = on; }

@@ -13,6 +13,9 @@ namespace {
 
 int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
+// A select window highlights its entry in red until a script says otherwise.
+constexpr int kDefaultSelectColour = 0xFF0000;
+
 // How many ids selectUp and selectDown try before they give up on finding an entry.
 constexpr int kSelectTries = 5;
 
@@ -35,6 +38,9 @@ VNSelectWindow::VNSelectWindow(VNEngine* engine, IScriptThread* args) : VNTextWi
   commandParam_ = (args && args->argBool(13, false)) ? 1 : 0;
   baseWidth_ = width();
   baseHeight_ = height();
+  // The text layer's select colour is the one colour of the highlighted entry: the entries are all
+  // run 0 of the layer, so a second colour here would lose to it whenever that run is selected.
+  setSelectColour(kDefaultSelectColour);
   setEventMask(eventMask() | KEY_MASK | MOUSE_MASK);
   if (VNDisplay* d = display()) d->addHideableWindow(this);
 }
@@ -153,7 +159,7 @@ void VNSelectWindow::select(int id) {
     if (!e) continue;
     if (id != 0 && e->entryId == id) {
       if (!selectedEntry_) selectedEntry_ = e;
-      e->colour = selectColour_;
+      e->colour = selectColour();
     } else {
       e->colour = defaultColour();
     }
@@ -312,7 +318,7 @@ void VNSelectWindow::invoke(IScriptThread* args, int id) {
       break;
     case METHOD_GET_SELECTED_PARAM: args->setResultInt(selectedParam_); break;
     case METHOD_SET_SELECT_COLOR:
-      if (n >= 1) selectColour_ = args->argInt(0, selectColour_);
+      if (n >= 1) setSelectColour(args->argInt(0, selectColour()));
       break;
     case METHOD_SET_SELECT_CURSOR:
       if (n >= 2) setSelectCursor(args->argInt(0, boxColour_), args->argInt(1, boxAlpha_));

@@ -58,7 +58,6 @@ class VNSelectWindow : public VNTextWindow {
   // The selectable entry under a screen point, or null.
   VNSelectTextInfo* entryAt(int x, int y);
 
-  void setSelectTextColour(int colour) { selectColour_ = colour; }
   // Alpha 0 disables the box.
   void setSelectCursor(int colour, int alpha);
   void setCancel(bool allowed) { cancelAllowed_ = allowed; }
@@ -72,6 +71,10 @@ class VNSelectWindow : public VNTextWindow {
   int baseWidth() const { return baseWidth_; }
   int baseHeight() const { return baseHeight_; }
   VNLayer* highlightLayer() const { return highlight_; }
+  // Who filled the entries last (a choice): one filled before it that still runs leaves the
+  // window to it. Only compared, never followed.
+  const void* filledBy() const { return filledBy_; }
+  void setFilledBy(const void* filler) { filledBy_ = filler; }
 
   enum {
     METHOD_ENTRY_SELECT = 50,
@@ -97,7 +100,6 @@ class VNSelectWindow : public VNTextWindow {
   int baseWidth_ = 0, baseHeight_ = 0;  // the size a clear returns to
   int commandParam_ = 0;                // 0 or 1, sent with "select" and "cancel"
   VNLayer* highlight_ = nullptr;        // one reference, null until a selectable entry needs it
-  int selectColour_ = 0xFF0000;         // text colour of the highlighted entry
   int boxColour_ = 0xFFFFFF;
   int boxAlpha_ = 128;                  // 0-255
   int selectedParam_ = 0;               // 0: nothing
@@ -105,4 +107,5 @@ class VNSelectWindow : public VNTextWindow {
   int maxId_ = 0;
   int nextY_ = 0;
   bool cancelAllowed_ = true;
+  const void* filledBy_ = nullptr;
 };

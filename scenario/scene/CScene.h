@@ -66,6 +66,9 @@ class SceneTalk : public VNThread {
   virtual int textLength() const = 0;   // characters of all its phrases, markup not counted
   virtual void setLastTalk(bool last) = 0;  // the last talk with text of its line
   virtual void replayVoice() = 0;
+  // A talk a seek passed over shows the screen it leaves once read to its end: its window and
+  // name plate, its whole text, and the clear its end does. Nothing plays and nothing waits.
+  virtual void showFinished() {}
 };
 
 struct SceneLine {

@@ -161,6 +161,7 @@ VNScenePlayer::~VNScenePlayer() {
   // The line's threads go while the player they ask is still whole.
   nextQuery_.close();
   choiceQuery_.close();
+  passedTalks_.clear();
   scene_.reset();
   qelPixmapDestroy(thumbnail_);
   saveVars_.reset();
@@ -414,7 +415,9 @@ void VNScenePlayer::stepScene() {
   }
 
   bool hasVoice = false;
-  if (scene_->readLine(lineNo_, this, &hasVoice)) {
+  const bool read = scene_->readLine(lineNo_, this, &hasVoice);
+  keepPassedTalks(read, atTarget);
+  if (read) {
     if (VNEngine* e = engine()) e->setLineRead(readState_.reachLine(sceneId_, lineNo_));
     if (hasVoice) {
       // The previous line's voices end when a new voice is about to speak.
@@ -452,6 +455,26 @@ void VNScenePlayer::stepScene() {
     if (hasTalk) backlog_.push_back({sceneId_, lineNo_});
   }
   if (stopAtTarget_ && lineNo_ >= targetLine_) stop();
+}
+
+void VNScenePlayer::keepPassedTalks(bool read, bool atTarget) {
+  std::vector<CountedRef<VNThread>> talks;
+  if (read) {
+    for (const SceneLine& entry : scene_->lines()) {
+      if (entry.type == SceneLine::TALK && entry.object) talks.push_back(entry.object);
+    }
+  }
+  if (isSeeking()) {
+    if (!talks.empty()) passedTalks_.swap(talks);
+    return;
+  }
+  // The seek passed over the talk whose text the screen showed at this line when it was played.
+  if (atTarget && talks.empty()) {
+    for (const CountedRef<VNThread>& talk : passedTalks_) {
+      if (auto* t = dynamic_cast<SceneTalk*>(talk.get())) t->showFinished();
+    }
+  }
+  passedTalks_.clear();
 }
 
 void VNScenePlayer::showStage() {
@@ -519,6 +542,7 @@ bool VNScenePlayer::endScene() {
     loaded = scene_->loadSceneByNumber(nextNo_);
   }
   if (!loaded) return false;
+  passedTalks_.clear();
   nextNo_ = -1;
   prologueNo_ = scene_->prevNo() == ended ? -1 : scene_->prevNo();
   prologueSceneId_ = -1;
@@ -532,6 +556,7 @@ bool VNScenePlayer::endScene() {
 
 void VNScenePlayer::enterScene(int sceneId, int line, bool stopAtTarget) {
   trimBacklog(sceneId);
+  passedTalks_.clear();
   nextNo_ = -1;
   lineNo_ = -1;
   sceneId_ = sceneId;
@@ -584,6 +609,7 @@ void VNScenePlayer::reset() {
   scene_->resetScene();
   // The current line's talks would otherwise go on waiting for a click with no scene behind them.
   scene_->clearLines();
+  passedTalks_.clear();
   trimBacklog(-1);
   nextNo_ = sceneId_ = lineNo_ = -1;
   targetLine_ = 0;

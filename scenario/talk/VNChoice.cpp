@@ -21,6 +21,7 @@ VNChoice::VNChoice(VNScenePlayer* player, int sceneId, int choiceId)
   window->addRef();
   window_ = CountedRef<VNObject>::adopt(window);
   window->clear(true, false);
+  window->setFilledBy(this);
   CScene* scene = player ? player->scene() : nullptr;
   Database* db = scene ? scene->database() : nullptr;
   if (!db) return;
@@ -43,6 +44,10 @@ VNChoice::VNChoice(VNScenePlayer* player, int sceneId, int choiceId)
   }
 }
 
+VNChoice::~VNChoice() {
+  if (VNSelectWindow* w = window(); w && w->filledBy() == this) w->setFilledBy(nullptr);
+}
+
 VNSelectWindow* VNChoice::window() const { return static_cast<VNSelectWindow*>(window_.get()); }
 
 void VNChoice::start() {
@@ -60,6 +65,10 @@ void VNChoice::waitSelect() {
 }
 
 void VNChoice::step() {
+  if (VNSelectWindow* w = window(); w && w->filledBy() != this) {
+    stop();  // the window holds a later choice's rows: this one's answer can no longer come
+    return;
+  }
   if (event_.command != "select") {
     waitSelect();
     return;
@@ -74,5 +83,8 @@ void VNChoice::step() {
 void VNChoice::stop() {
   KeepAlive alive(this);
   VNThread::stop();
-  if (VNSelectWindow* w = window()) w->hide();
+  VNSelectWindow* w = window();
+  if (!w || w->filledBy() != this) return;
+  w->setFilledBy(nullptr);
+  w->hide();
 }

@@ -15,9 +15,11 @@ class VNSelectWindow;
 class VNChoice : public VNThread {
  public:
   VNChoice(VNScenePlayer* player, int sceneId, int choiceId);
+  ~VNChoice() override;
 
   // Without a select window nothing happens and the thread stays ended.
   void start() override;
+  // Hides the window, unless a later choice (of a player that replaced this one's) filled it.
   void stop() override;
   void step() override;
 

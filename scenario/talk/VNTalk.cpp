@@ -349,6 +349,27 @@ void VNTalk::startCode(TalkPhrase& phrase, VNThread* thread) {
   if (!code->isEnded()) code->addWaiter(thread, -1, INTERRUPT_NONE);
 }
 
+void VNTalk::showFinished() {
+  if (!target_ || isSeeking()) return;
+  target_->textShow();  // carries out a clear left pending first
+  target_->showName(this, displayName_.empty() ? nullptr : displayName_.c_str());
+  if (context_) {
+    for (const auto& block : blocks_) {
+      if (!block) continue;
+      for (int i = 0; i < block->count(); ++i) {
+        if (block->at(i).chars > 0) context_->writeAll(block->at(i).text.c_str());
+      }
+    }
+  }
+  if (flag_ & 1) return;
+  // Read to its end, a talk whose voice set the pace of its last block reports skipping, so its
+  // clear is only marked and its text stays until the next write; any other is cleared at once.
+  const TalkVoiceBlock* last = blocks_.empty() ? nullptr : blocks_.back().get();
+  const bool paced = engine() && engine()->settings().syncVoiceCode &&
+                     (!target_->file().empty() || (last && last->length >= 1));
+  target_->textClear(this, !paced && !isSkipping());
+}
+
 void VNTalk::finishText() {
   if ((flag_ & 1) || !target_) return;
   target_->textClear(this, !isSkipping());

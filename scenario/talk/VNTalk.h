@@ -73,6 +73,7 @@ class VNTalk : public SceneTalk, public IScriptThread {
   int textLength() const override { return totalChars_; }
   void setLastTalk(bool last) override { lastTalk_ = last; }
   void replayVoice() override;
+  void showFinished() override;
 
   // The end-of-talk text handling: the window's text goes unless flag bit 0 keeps it.
   void finishText();

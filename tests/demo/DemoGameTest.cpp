@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/app/Adv.h"
 #include "engine/app/VNInputListener.h"
@@ -159,6 +160,14 @@ class DemoGameTest : public BuiltGame {
     }
     return false;
   }
+  // The message window with its name plate, pixel by pixel.
+  std::vector<uint32_t> window() {
+    std::vector<uint32_t> pixels;
+    for (int y = 368; y < 600; ++y) {
+      for (int x = 40; x < 760; ++x) pixels.push_back(shown(x, y));
+    }
+    return pixels;
+  }
   // The window's title (CP932).
   std::string windowTitle() { return qelHeadlessTitle(screen()); }
   // A script expression's value as text.
@@ -260,9 +269,12 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   // box has the cursor colour (the title's yellow) and its text the select colour.
   tickFor(300);
   EXPECT_GT(countIf(light, 60, 450, 400, 480), 30);  // the question
+  EXPECT_GT(countIf(light, 40, 368, 260, 424), 10);  // the speaker's name plate
+  const std::vector<uint32_t> atChoice = window();
   EXPECT_EQ(eval("selectWin.getSelectedParam()"), "1");
   EXPECT_GT(count(kTitleBand, 300, 480, 500, 520), 300);
-  EXPECT_GT(count(0x182848, 300, 480, 500, 520), 8);
+  EXPECT_GT(count(0x182848, 300, 480, 500, 520), 8);  // dark text on the box, none white
+  EXPECT_EQ(countIf(light, 300, 480, 500, 520), 0);
   EXPECT_EQ(count(kTitleBand, 300, 524, 500, 570), 0);  // the second answer is not highlighted
   // The first answer: the park at night under snow, mika in her casual dress.
   keys({KEY_RETURN});
@@ -296,6 +308,10 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   // The choice is back in the message window (shown again, though the talks before the saved
   // line were passed over), on its first answer.
   EXPECT_EQ(eval("msgWin.getShow()"), "true");
+  // With the question and ky's name plate above it, as when the save was made.
+  EXPECT_GT(countIf(light, 60, 450, 400, 480), 30);
+  EXPECT_GT(countIf(light, 40, 368, 260, 424), 10);
+  EXPECT_TRUE(window() == atChoice);
   EXPECT_EQ(eval("selectWin.getSelectedParam()"), "1");
   EXPECT_GT(count(kTitleBand, 300, 480, 500, 520), 300);
 
@@ -344,6 +360,8 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   keys({KEY_UP, KEY_RETURN});
   EXPECT_TRUE(runUntil([&] { return engine().exiting(); }, 3000));
   EXPECT_NE(log_.text().find(question), log_.text().rfind(question));  // asked the second time too
+  // Both endings stop the story as its data means them to: nothing in the log calls them a mistake.
+  EXPECT_EQ(log_.text().find("scene number"), std::string::npos) << log_.text();
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/app/Adv.h"
+#include "engine/script/VNLua.h"
+#include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelCp932.h"
+#include "scenario/scene/VNScenePlayer.h"
 #include "tests/common/LogCapture.h"
 #include "tests/demo/BuiltGameFixture.h"
 
@@ -62,6 +66,23 @@ class MinimalGameTest : public BuiltGame {
     return where() == line;
   }
 
+  // The thumbnail a save made now would carry: a copy of the player's snapshot of the screen.
+  std::vector<uint32_t> savePicture() {
+    EXPECT_TRUE(adv_->runScript("player.snap();", nullptr, false));
+    tick(*adv_, 0);
+    auto* player = dynamic_cast<VNScenePlayer*>(adv_->scripting()->getGlobalObject("player"));
+    std::vector<uint32_t> pixels;
+    if (!player || !player->thumbnail()) {
+      ADD_FAILURE() << "no player";
+      return pixels;
+    }
+    QelPixmap* thumb = player->thumbnail();
+    for (int y = 0; y < thumb->height; ++y) {
+      for (int x = 0; x < thumb->width; ++x) pixels.push_back(thumb->ops->getPixel(thumb, x, y) & 0xFFFFFF);
+    }
+    return pixels;
+  }
+
   std::unique_ptr<Adv> adv_;
   LogCapture log_;
 };
@@ -94,6 +115,31 @@ TEST_F(MinimalGameTest, PlaysTheSceneAndRestoresTheLineAndTheAnswerFromASave) {
   // Its unvoiced talks have the voice rows their phrases are found through.
   EXPECT_EQ(log_.text().find("no voice infomation"), std::string::npos) << log_.text();
   EXPECT_EQ(log_.text().find("not shown"), std::string::npos) << log_.text();
+}
+
+// The screen a save at the choice was made on comes back with the save: the load seeks over the
+// question's talk, which shows again as it stood when the answers came (here: its window, cleared
+// by the click that ended it), and the answers stand in that window.
+TEST_F(MinimalGameTest, ALoadAtTheChoiceShowsTheScreenTheSaveWasMadeOn) {
+  adv_ = std::make_unique<Adv>(game_);
+  ASSERT_TRUE(adv_->runScript("system_start", nullptr, false));
+  ASSERT_TRUE(readTo("1:2")) << where() << log_.text();
+  ASSERT_TRUE(runUntil([&] { return eval("selectWin.getShow()") == "true"; }, 5000)) << log_.text();
+  runUntil([] { return false; }, 500);
+  const std::vector<uint32_t> saved = savePicture();
+  adv_->onMenuCommand(VN_CMD_SAVE);
+  ASSERT_TRUE(waitLog("minimal: saved true")) << log_.text();
+
+  adv_->onMenuCommand(VN_CMD_LOAD);
+  runUntil([] { return false; }, 1000);
+  ASSERT_TRUE(runUntil([&] { return where() == "1:2" && eval("selectWin.getShow()") == "true"; }, 10000))
+      << where() << log_.text();
+  runUntil([] { return false; }, 500);
+  const std::vector<uint32_t> loaded = savePicture();
+  ASSERT_EQ(saved.size(), loaded.size());
+  int differ = 0;
+  for (size_t i = 0; i < saved.size(); ++i) differ += saved[i] != loaded[i];
+  EXPECT_EQ(differ, 0) << "of " << saved.size() << " pixels";
 }
 
 }  // namespace

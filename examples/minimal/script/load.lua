@@ -2,5 +2,5 @@
 -- exclusive and must end.
 local path = engine.getUserPath() .. "save1.png"
 if engine.isExist(path) then
-  fork(function() playStory(path) engine.exit() end)
+  fork(function() if playStory(path) then engine.exit() end end)
 end

@@ -12,17 +12,20 @@ selectWin = engine.createObject("SelectWindow", 40, 476, 720, 96, 16, 8, 16, 8, 
 selectWin.setSelectCursor(0xF0C020, 255)
 selectWin.setSelectColor(0x182848)
 
+-- Plays the story (from a save file when given); true when it ran to its end.
 function playStory(savePath)
   if player then player.stop() end
   msgWin.clear()
   player = engine.createObject("ScenePlayer", "scene", env)
   if savePath and not player.load(savePath) then
     engine.debug("minimal: the save does not load")
-    return
+    return true  -- nothing left to play: the game ends
   end
+  local mine = player
   player.start()
   player.wait()
+  -- A story that a load replaced has not ended: the loaded one goes on.
+  return player == mine
 end
 
-playStory(nil)
-engine.exit()
+if playStory(nil) then engine.exit() end

@@ -357,13 +357,13 @@ TEST_F(VNTextLayerTest, ClearIsCarriedOutNowOrMarkedAndResetsTheContexts) {
   FakeContext* fake = FakeContext::of(t->contexts()[0]);
   EXPECT_TRUE(t->pendingClear());
   EXPECT_EQ(t->lines().size(), 1u);
-  // A script waits on the layer until the pending clear is done.
+  // A wait on the layer does not wait for the pending clear, which only a later write carries out.
   lua("t.wait(); cleared = 'yes'");
   tick(*engine_, 34);
-  EXPECT_EQ(scriptGlobal(*engine_, "cleared"), "nil");
-  lua("t.clear()");
-  tick(*engine_, 34);
   EXPECT_EQ(scriptGlobal(*engine_, "cleared"), "yes");
+  EXPECT_TRUE(t->pendingClear());
+  EXPECT_EQ(t->lines().size(), 1u);
+  lua("t.clear()");
   EXPECT_FALSE(t->pendingClear());
   EXPECT_TRUE(t->lines().empty());
   EXPECT_EQ(t->selectedId(), -2);
@@ -383,6 +383,20 @@ TEST_F(VNTextLayerTest, ClearIsCarriedOutNowOrMarkedAndResetsTheContexts) {
   EXPECT_TRUE(log->lines().empty());
   EXPECT_EQ(log->scrollOffset(), 0);
   EXPECT_EQ(log->textBottom(), 0);
+}
+
+// Nothing carries out a marked clear but a later write, so a wait on a window whose text only
+// waits for that clear ends at once instead of never.
+TEST_F(VNTextLayerTest, AWaitOnAMessageWindowWithOnlyAClearPendingEndsAtOnce) {
+  lua("mw = engine.createObject('MessageWindow', 0, 0, 200, 200)\n"
+      "mw.show(true); mw.puts(0, 0, 'A')\n"
+      "mw.clear(false); mw.wait(); waited = 'yes'");
+  tick(*engine_, 34);
+  EXPECT_EQ(scriptGlobal(*engine_, "waited"), "yes");
+  auto* mw = dynamic_cast<VNTextLayer*>(engine_->scripting()->getGlobalObject("mw"));
+  ASSERT_NE(mw, nullptr);
+  EXPECT_TRUE(mw->pendingClear());
+  lua("mw = nil; collectgarbage()");
 }
 
 TEST_F(VNTextLayerTest, MovingTheMouseOverARunSelectsItsIdAndRedrawsItInTheSelectColour) {

@@ -175,6 +175,34 @@ TEST_F(SelectWindowTest, TheHighlightBoxAndColourFollowTheSelection) {
   EXPECT_NE(late->selectedEntry(), nullptr);
 }
 
+// The window has one colour for its highlighted entry, however it came to be highlighted: by the
+// pointer, by the keys, or with the text layer's own run selection pointed at the entries' run id.
+TEST_F(SelectWindowTest, TheHighlightedEntryHasTheSelectColourHoweverItWasChosen) {
+  VNSelectWindow* s = window();
+  call(s, "setSelectCursor", {A::i(0xF0C020), A::i(255)});
+  call(s, "setSelectColor", {A::i(0x182848)});
+  entries(s, {1, 2});
+  s->show();
+  // Entry 1 on line 1, entry 2 on line 2, each centred (x 110 in the area).
+  const int ex = 100 + 16 + 110, ey1 = 100 + 16, ey2 = ey1 + 33;
+  mouse(MOUSE_MOVE, ex + 10, ey2 + 10);
+  frame();
+  ASSERT_EQ(s->selectedParam(), 2);
+  EXPECT_EQ(shown(ex + 3, ey2 + 3), 0x182848u);
+  EXPECT_EQ(shown(ex - 4, ey2 - 4), 0xF0C020u);
+  EXPECT_EQ(shown(ex + 3, ey1 + 3), 0xFFFFFFu);
+  call(s, "selectUp");
+  frame();
+  EXPECT_EQ(shown(ex + 3, ey1 + 3), 0x182848u);
+  EXPECT_EQ(shown(ex - 4, ey1 - 4), 0xF0C020u);
+  // Every entry is run 0 of the text layer: selecting that run paints in the same colour.
+  call(s, "setSelectId", {A::i(0)});
+  s->update(true);
+  frame();
+  EXPECT_EQ(shown(ex + 3, ey1 + 3), 0x182848u);
+  EXPECT_EQ(shown(ex - 4, ey1 - 4), 0xF0C020u);
+}
+
 TEST_F(SelectWindowTest, AnEntryBelowTheViewScrollsUntilItsBottomTouchesTheMargin) {
   VNSelectWindow* s = window(300, 100);  // visible height 68
   call(s, "setSelectCursor", {A::i(0x00FF00), A::i(255)});

@@ -9,6 +9,7 @@
 #include "scenario/stage/VNCharacter.h"
 #include "scenario/stage/VNEnvironment.h"
 #include "tests/common/LogCapture.h"
+#include "tests/engine/ScriptGlobal.h"
 #include "tests/scenario/scene/SceneDbFixture.h"
 #include "tests/scenario/scene/ScriptedStageGame.h"
 
@@ -19,12 +20,13 @@ constexpr uint32_t kMika = 0xFF0000;    // mika_2_1_0, 40 x 60
 constexpr uint32_t kWindow = 0x400000;  // the message window's background
 
 // Line 0 sets the stage and shows it through the stage's transition; line 1 the narrator speaks;
-// line 2 mika comes on and speaks; line 3 she speaks again, her text kept (flag 1).
+// line 2 mika comes on and speaks; line 3 she speaks again, her text kept (flag 1); line 4 is a
+// script.
 const char kScene[] =
     "INSERT INTO scene VALUES (1, 0, 'morning', NULL, NULL);\n"
     "INSERT INTO line VALUES (1, 0, 3, 'stage.setStage(\"school\"); stage.change(true);'), (1, 1, 1, 1),"
     "  (1, 2, 3, 'local m = stage.getCharacter(\"mika\"); m.setPose(\"normal\"); m.setPosition(\"left\");"
-    " m.change(true);'), (1, 2, 1, 2), (1, 3, 1, 3);\n"
+    " m.change(true);'), (1, 2, 1, 2), (1, 3, 1, 3), (1, 4, 3, 'atFour = \"yes\";');\n"
     "INSERT INTO talk VALUES (1, 1, NULL, 'narrator', NULL, NULL, NULL), (1, 2, 'mika', NULL, NULL, NULL, NULL),"
     "  (1, 3, 'mika', NULL, 1, NULL, NULL);\n"
     "INSERT INTO talkText VALUES (1, 1, 0, 'ab'), (1, 2, 0, 'cd'), (1, 3, 0, 'ef');\n"
@@ -125,6 +127,44 @@ TEST_F(ScenePlayerStageTest, ASeekShowsAtItsTargetLineWhatTheSilentLinesChanged)
   EXPECT_EQ(text(), "ef") << "only the target line writes";
   EXPECT_TRUE(textDrawn());
   EXPECT_EQ(plate(), "mika");
+}
+
+// A seek that lands on a line without a talk shows the talk before it as it stood once read: its
+// window, its name plate and its text, kept by its flag.
+TEST_F(ScenePlayerStageTest, ASeekToALineWithoutATalkShowsTheTalkBeforeItFinished) {
+  lua("atFour = 'no'; player.start(1, 4, false)");
+  settle();
+  EXPECT_EQ(scriptGlobal(*engine_, "atFour"), "yes");
+  EXPECT_TRUE(window_->isShown());
+  EXPECT_EQ(text(), "ef");
+  EXPECT_TRUE(textDrawn());
+  EXPECT_EQ(plate(), "mika");
+}
+
+// A talk passed over in skip mode leaves its window's clear pending for the next write; a line
+// script that waits on the window then goes on at once, and the story runs to its end.
+TEST_F(ScenePlayerStageTest, InSkipModeALineScriptThatWaitsOnTheMessageWindowGoesOn) {
+  makeSceneDbIn(dir_, game_,
+                "INSERT INTO scene VALUES (1, 0, 'skip', NULL, NULL);\n"
+                "INSERT INTO line VALUES (1, 0, 1, 1), (1, 1, 3, 'msg.wait(); trace = \"waited\";'), (1, 2, 1, 2),"
+                "  (1, 3, 3, 'trace = trace .. \" end\";');\n"
+                "INSERT INTO talk VALUES (1, 1, NULL, 'narrator', NULL, NULL, NULL), (1, 2, NULL, NULL, NULL, NULL, NULL);\n"
+                "INSERT INTO talkText VALUES (1, 1, 0, 'ab'), (1, 2, 0, 'cd');\n"
+                "INSERT INTO talkVoice VALUES (1, 1, 0, 0, 0, NULL, NULL, -1, NULL), (1, 2, 0, 0, 0, NULL, NULL, -1, NULL);\n",
+                "skip");
+  engine_->settings().skipAllText = true;  // skip mode passes over unread lines too
+  lua("trace = ''\n"
+      "skipper = engine.createObject('ScenePlayer', 'skip', stage)\n"
+      "skipper.start(1, 0, false)");
+  auto* skipper = global<VNScenePlayer>("skipper");
+  ASSERT_NE(skipper, nullptr);
+  engine_->setSkipMode(true);
+  ASSERT_TRUE(engine_->skipMode());
+  for (int i = 0; i < 100 && !skipper->isEnded(); ++i) frame();
+  EXPECT_TRUE(skipper->isEnded()) << "at line " << skipper->lineNo();
+  EXPECT_EQ(scriptGlobal(*engine_, "trace"), "waited end");
+  engine_->setSkipMode(false);
+  lua("skipper = nil; collectgarbage()");
 }
 
 TEST_F(ScenePlayerStageTest, AnArgumentThatIsNoStageIsReported) {

@@ -104,8 +104,8 @@ class ChoiceLineTest : public TextWindowFixture {
 };
 
 // The demo's story: its choice (line 9 of scene 1) has two rows, and each leads to an ending of
-// its own, whose last line branches to a number no scene has. The stage helpers its script lines
-// call are the game's; here they do nothing.
+// its own, whose last line stops the story (the game's global "player") without a word in the
+// log. The stage helpers its script lines call are the game's; here they do nothing.
 TEST_F(ChoiceLineTest, TheDemoStorysChoiceLeadsToTwoEndings) {
   makeSceneDb(std::string(VN_SOURCE_DIR) + "/examples/demo/scene.sql", "demo", "--utf8");
   lua("function demoStage() end; function demoCharacter() end; function demoSound() end; function demoChoice() end");
@@ -116,6 +116,8 @@ TEST_F(ChoiceLineTest, TheDemoStorysChoiceLeadsToTwoEndings) {
     ScriptArgs args({A::s("ScenePlayer"), A::s("demo")});
     player_ = dynamic_cast<VNScenePlayer*>(vnCreateObject(engine_.get(), "ScenePlayer", &args));
     ASSERT_TRUE(player_);
+    engine_->scripting()->setGlobalObject("player", player_);
+    LogCapture log;
     player_->seekTo(1, 9, false);
     for (int i = 0; i < 10 && !s->isShown(); ++i) tick(*engine_, 100);
     ASSERT_NE(choice(), nullptr);
@@ -123,10 +125,12 @@ TEST_F(ChoiceLineTest, TheDemoStorysChoiceLeadsToTwoEndings) {
     click(s, row);
     for (int i = 0; i < 10 && player_->sceneId() == 1; ++i) tick(*engine_, 100);
     EXPECT_EQ(player_->sceneId(), row == 1 ? 2 : 3);
-    // The ending's last line: seeking there leaves its branch to the number no scene has.
+    // The ending's last line ends the story there: scene 3 does not follow scene 2.
     player_->seekTo(player_->sceneId(), row == 1 ? 6 : 4, false);
     for (int i = 0; i < 10 && !player_->isEnded(); ++i) tick(*engine_, 100);
     EXPECT_TRUE(player_->isEnded());
+    EXPECT_EQ(player_->sceneId(), row == 1 ? 2 : 3);
+    EXPECT_EQ(log.text().find("scene number"), std::string::npos) << log.text();
   }
 }
 
