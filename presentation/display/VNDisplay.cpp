@@ -464,7 +464,7 @@ void VNDisplay::setDispMode(VNObject* caller, bool hide) {
       w.wasShown = window->isShown();
       if (w.wasShown) window->hide();
     } else if (w.wasShown) {
-      window->show();
+      window->restore();
     }
   }
   if (caller) addWaiter(caller, -1, INTERRUPT_NONE);

@@ -93,6 +93,8 @@ class VNLayerBase : public VNEventSystem {
   // Told when a layer was inserted in front of this one; no layer class reacts to it.
   virtual void orderChanged() {}
   virtual void show();
+  // Shows again a layer that the display mode hid, as it stood when it was hidden.
+  virtual void restore() { show(); }
   // Leaves the current plane (clearing the event scripts of a layer then on no plane) and wakes
   // the layer's waiters.
   virtual void hide();

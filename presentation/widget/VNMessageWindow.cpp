@@ -106,6 +106,11 @@ void VNMessageWindow::clear(bool now, bool all) {
 void VNMessageWindow::show() {
   KeepAlive alive(this);
   carryOutPendingClear();
+  restore();
+}
+
+void VNMessageWindow::restore() {
+  KeepAlive alive(this);
   VNTextWindow::show();
   if (nameShown_ && nameWindow_) nameWindow_->show();
   if (faceShown_ && faceLayer_) faceLayer_->show();

@@ -28,6 +28,9 @@ class VNMessageWindow : public VNTextWindow, public IModeChangeNotifier {
   void clear(bool now, bool all) override;
   // A pending clear is carried out first.
   void show() override;
+  // The window the player hid comes back with its text, plate and face as they stood: the clear
+  // the last talk left pending waits for the next text, as it would have without the hide.
+  void restore() override;
   void hide() override;
   void setLevel(int level, int order) override;
   void setType(int type) override;

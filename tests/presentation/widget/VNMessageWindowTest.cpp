@@ -278,6 +278,19 @@ TEST_F(WindowTest, TheDisplayModeHidesAndRestoresWindowPlateAndFace) {
   EXPECT_TRUE(m->isShown());
   EXPECT_TRUE(plate_->isShown());
   EXPECT_TRUE(face_->isShown());
+  // A talk's text whose clear is pending (as under a choice) comes back with its plate, and the
+  // clear still waits for the next text.
+  m->setFont("QelBox", 1);
+  call(m, "puts", {A::i(0), A::i(0), A::s("あ")});
+  m->clear(false, false);
+  display_->setDispMode(nullptr, true);
+  display_->setDispMode(nullptr, false);
+  EXPECT_FALSE(m->lines().empty());
+  EXPECT_TRUE(plate_->isShown());
+  EXPECT_TRUE(face_->isShown());
+  EXPECT_TRUE(m->pendingClear());
+  frame();
+  EXPECT_EQ(shown(116 + 3, 416 + 3), 0xFFFFFFu);  // the text
   // A window that has gone is no longer in the list.
   auto* gone = new VNMessageWindow(engine_.get(), nullptr);
   gone->show();
