@@ -4,6 +4,9 @@
 // BM_ArchiveToPlain reads the two in turn within every iteration and reports the archive's
 // throughput as a share of the plain file's, by wall time ("ratio") and by the thread's CPU time
 // ("cpu_ratio"), so that a machine whose load changes during the run still compares like with like.
+// Its second argument caps the archive's XOR vectors at that many bytes (64: the widest), so that
+// a processor with wide vectors also shows the figure of one without them; the label names the
+// width in use.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -17,6 +20,7 @@
 #include "platform/files/QelArchive.h"
 #include "platform/files/QelFile.h"
 #include "platform/files/QelPath.h"
+#include "platform/files/files_internal.h"
 
 namespace {
 
@@ -107,6 +111,7 @@ void BM_ArchiveToPlain(benchmark::State& state) {
     return;
   }
   std::string buf(static_cast<size_t>(state.range(0)), '\0');
+  state.SetLabel(std::to_string(qelArchiveUseXorUpTo(static_cast<int>(state.range(1)))) + "-byte XOR");
   double archive = 0, plain = 0, archiveCpu = 0, plainCpu = 0;
   for (auto _ : state) {
     const Stamp t0;
@@ -125,10 +130,11 @@ void BM_ArchiveToPlain(benchmark::State& state) {
   state.counters["ratio"] = archive > 0 ? plain / archive : 0;
   state.counters["cpu_ratio"] = archiveCpu > 0 ? plainCpu / archiveCpu : 0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kMemberSize);
+  qelArchiveUseXorUpTo(64);
 }
 
 BENCHMARK(BM_ArchiveMemberRead)->Arg(4096)->Arg(65536);
 BENCHMARK(BM_PlainFileRead)->Arg(4096)->Arg(65536);
-BENCHMARK(BM_ArchiveToPlain)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_ArchiveToPlain)->ArgsProduct({{4096, 65536}, {64, 32}});
 
 }  // namespace

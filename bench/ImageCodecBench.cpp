@@ -4,6 +4,7 @@
 // chunk. Both sides read and write memory, so only the codecs are measured.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -46,44 +47,94 @@ void readMemory(png_structp png, png_bytep data, size_t n) {
   if (MemStream::read(m->stream(), data, n) != n) png_error(png, "short");
 }
 
-void BM_PngDecodeRgba_PlainLibpng(benchmark::State& state) {
-  std::vector<uint8_t> pixels(800 * 600 * 4);
-  std::vector<png_bytep> rows(600);
-  for (int y = 0; y < 600; ++y) rows[y] = pixels.data() + y * 800 * 4;
-  MemStream m(rgbaFile());
-  for (auto _ : state) {
-    m.pos = 0;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-      state.SkipWithError("libpng failed");
-      png_destroy_read_struct(&png, &info, nullptr);
-      return;
-    }
-    png_set_read_fn(png, &m, readMemory);
-    png_read_info(png, info);
-    png_read_update_info(png, info);
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+// Plain libpng decoding the picture into rows; false when libpng fails.
+bool decodePlain(MemStream& m, std::vector<png_bytep>& rows) {
+  m.pos = 0;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
+    return false;
   }
+  png_set_read_fn(png, &m, readMemory);
+  png_read_info(png, info);
+  png_read_update_info(png, info);
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  benchmark::DoNotOptimize(rows[0][0]);
+  return true;
+}
+
+struct PlainTarget {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(800 * 600 * 4);
+  std::vector<png_bytep> rows = std::vector<png_bytep>(600);
+  PlainTarget() {
+    for (int y = 0; y < 600; ++y) rows[y] = pixels.data() + y * 800 * 4;
+  }
+};
+
+struct EngineTarget {
+  QelPixmap* colour = qelPixmapCreate(800, 600, QEL_FORMAT_XRGB32);
+  QelPixmap* alpha = qelPixmapCreate(800, 600, QEL_FORMAT_8);
+  ~EngineTarget() {
+    qelPixmapDestroy(colour);
+    qelPixmapDestroy(alpha);
+  }
+  bool decode(MemStream& m) {
+    m.pos = 0;
+    const bool ok = qelPngLoad(m.stream(), colour, alpha, nullptr, nullptr) == 0;
+    benchmark::DoNotOptimize(colour->data);
+    return ok;
+  }
+};
+
+void BM_PngDecodeRgba_PlainLibpng(benchmark::State& state) {
+  PlainTarget t;
+  MemStream m(rgbaFile());
+  for (auto _ : state)
+    if (!decodePlain(m, t.rows)) state.SkipWithError("libpng failed");
 }
 BENCHMARK(BM_PngDecodeRgba_PlainLibpng)->Unit(benchmark::kMillisecond);
 
 void BM_PngDecodeRgba_Engine(benchmark::State& state) {
-  QelPixmap* colour = qelPixmapCreate(800, 600, QEL_FORMAT_XRGB32);
-  QelPixmap* alpha = qelPixmapCreate(800, 600, QEL_FORMAT_8);
+  EngineTarget t;
   MemStream m(rgbaFile());
-  for (auto _ : state) {
-    m.pos = 0;
-    if (qelPngLoad(m.stream(), colour, alpha, nullptr, nullptr) != 0) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(colour->data);
-  }
-  qelPixmapDestroy(colour);
-  qelPixmapDestroy(alpha);
+  for (auto _ : state)
+    if (!t.decode(m)) state.SkipWithError("load failed");
 }
 BENCHMARK(BM_PngDecodeRgba_Engine)->Unit(benchmark::kMillisecond);
+
+double threadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The two decodes in turn within every iteration, so that a machine whose load changes during the
+// run still compares like with like: "ratio" is the engine's thread CPU time over plain libpng's.
+void BM_PngDecodeRgba_EngineToLibpng(benchmark::State& state) {
+  PlainTarget plain;
+  EngineTarget engine;
+  MemStream m(rgbaFile());
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const double t0 = threadSeconds();
+    const bool ok = decodePlain(m, plain.rows);
+    const double t1 = threadSeconds();
+    if (!ok || !engine.decode(m)) {
+      state.SkipWithError("decode failed");
+      return;
+    }
+    theirs += t1 - t0;
+    ours += threadSeconds() - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["engineMs"] = ours / n * 1e3;
+  state.counters["libpngMs"] = theirs / n * 1e3;
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_PngDecodeRgba_EngineToLibpng)->Unit(benchmark::kMillisecond);
 
 constexpr int kSaveWidth = 200, kSaveHeight = 150;
 const std::string& saveChunk() {

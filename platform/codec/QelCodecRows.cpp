@@ -9,6 +9,10 @@
 #include "platform/pixmap/QelPixelFormat.h"
 #include "platform/pixmap/QelPixmap.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 size_t qelCodecImageBytes(const char* format, long long width, long long height, int bytesPerPixel) {
   if (width < 1 || height < 1) {
     qelLogPrintf(1, "%s image of %lld x %lld refused: it has no pixels\n", format, width, height);
@@ -43,6 +47,38 @@ namespace {
 // The rescale of 0..255 samples to the library's 0..128, as qelPixmapScaleAlpha does it:
 // v * 128 / 255 equals (v * 32897) >> 16 for every byte, and the multiply vectorises.
 inline uint8_t scaleAlpha(uint32_t v) { return static_cast<uint8_t>((v * 32897u) >> 16); }
+
+// R, G, B, A pixels into colour words and scaled alpha, as many as the vector loop takes (a
+// multiple of 16); the caller does the rest. A screen-sized picture spends as long here one pixel
+// at a time as libpng's own filters take over it.
+using RgbaRowFn = int (*)(const uint8_t* s, uint8_t* d, uint8_t* a, int width);
+int rgbaRowNone(const uint8_t*, uint8_t*, uint8_t*, int) { return 0; }
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) int rgbaRowSsse3(const uint8_t* s, uint8_t* d, uint8_t* a, int width) {
+  const __m128i toXrgb = _mm_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+  const __m128i scale = _mm_set1_epi16(static_cast<short>(32897));  // unsigned in mulhi_epu16
+  int i = 0;
+  for (; i + 16 <= width; i += 16) {
+    __m128i p[4];
+    for (int q = 0; q < 4; ++q) {
+      p[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * (i + 4 * q)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * (i + 4 * q)), _mm_shuffle_epi8(p[q], toXrgb));
+    }
+    const __m128i lo = _mm_mulhi_epu16(_mm_packs_epi32(_mm_srli_epi32(p[0], 24), _mm_srli_epi32(p[1], 24)), scale);
+    const __m128i hi = _mm_mulhi_epu16(_mm_packs_epi32(_mm_srli_epi32(p[2], 24), _mm_srli_epi32(p[3], 24)), scale);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
+RgbaRowFn rgbaRowFn() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3")) return rgbaRowSsse3;
+#endif
+  return rgbaRowNone;
+}
 
 // A plain copy of grey or R, G, B rows (with or without an interleaved alpha) into a 32-bit
 // colour pixmap and an 8-bit alpha pixmap of the same size: the common case of loading a picture,
@@ -79,7 +115,8 @@ bool copyRowsDirect(QelPixmap* colour, QelPixmap* alpha, int x, int y, QelPixmap
       // Colour and alpha in one pass over the row, while it is in the cache.
       if (alpha && srcAlpha && scale) {
         uint8_t* a = qelPixmapAt(alpha, x, y + j);
-        for (int i = 0; i < width; ++i) {
+        static const RgbaRowFn vectorRow = rgbaRowFn();
+        for (int i = vectorRow(s, d, a, width); i < width; ++i) {
           uint32_t w;
           std::memcpy(&w, s + 4 * i, 4);
           uint32_t v = __builtin_bswap32(w) >> 8;

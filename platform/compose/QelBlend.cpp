@@ -207,18 +207,34 @@ alignas(16) constexpr int8_t kPickWeights[4][16] = {
 
 #define QEL_AVX2 __attribute__((target("avx2")))
 
-// The weight vectors of the four groups of 8 pixels whose weights (bytes) are in w.
-QEL_AVX2 inline void weightsAvx2(__m256i w, __m256i (&lo)[4], __m256i (&hi)[4]) {
+// kPickWeights in both lanes, and the weight pair of the top byte (source 0, target -128), as
+// whole vectors: the group loop below then reads them as operands and holds no register for them.
+struct PickWeights256 {
+  alignas(32) int8_t pick[4][32];
+  alignas(32) uint64_t top[4];
+};
+constexpr PickWeights256 pickWeights256() {
+  PickWeights256 p{};
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 32; ++i) p.pick[k][i] = kPickWeights[k][i & 15];
+  for (uint64_t& t : p.top) t = 0x8000000000000000ull;
+  return p;
+}
+constexpr PickWeights256 kPick256 = pickWeights256();
+
+// The bytes the weight vectors of 32 pixels are picked from: per lane, the negated weights and
+// the weights less 128 of its pixels (weights as bytes in w).
+QEL_AVX2 inline void weightPairsAvx2(__m256i w, __m256i (&pair)[2]) {
   const __m256i neg = _mm256_sub_epi8(_mm256_setzero_si256(), w);
   const __m256i rest = _mm256_sub_epi8(w, _mm256_set1_epi8(char(0x80)));
-  const __m256i top = _mm256_set1_epi64x(int64_t(0x8000000000000000));
-  const __m256i pair[2] = {_mm256_unpacklo_epi64(neg, rest), _mm256_unpackhi_epi64(neg, rest)};
-  for (int k = 0; k < 4; ++k) {
-    __m256i pl = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kPickWeights[2 * (k & 1)])));
-    __m256i ph = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kPickWeights[2 * (k & 1) + 1])));
-    lo[k] = _mm256_or_si256(_mm256_shuffle_epi8(pair[k >> 1], pl), top);
-    hi[k] = _mm256_or_si256(_mm256_shuffle_epi8(pair[k >> 1], ph), top);
-  }
+  pair[0] = _mm256_unpacklo_epi64(neg, rest);
+  pair[1] = _mm256_unpackhi_epi64(neg, rest);
+}
+
+// The weight vectors of group k (8 pixels) of those 32; top is kPick256.top.
+QEL_AVX2 inline void groupWeightsAvx2(const __m256i (&pair)[2], int k, __m256i top, __m256i& lo, __m256i& hi) {
+  lo = _mm256_or_si256(_mm256_shuffle_epi8(pair[k >> 1], _mm256_load_si256(reinterpret_cast<const __m256i*>(kPick256.pick[2 * (k & 1)]))), top);
+  hi = _mm256_or_si256(_mm256_shuffle_epi8(pair[k >> 1], _mm256_load_si256(reinterpret_cast<const __m256i*>(kPick256.pick[2 * (k & 1) + 1]))), top);
 }
 
 QEL_AVX2 inline void blendAvx2(const uint8_t* src, uint8_t* dst, __m256i wlo, __m256i whi) {
@@ -236,8 +252,15 @@ QEL_AVX2 void normalSpanAvx2(const uint8_t* src, const uint8_t* alpha, uint8_t* 
   const __m256i full = _mm256_set1_epi8(char(0x80));
   const __m256i op9 = _mm256_set1_epi16(short(opacity << 9));   // (a * op) >> 7 as a high product
   const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  __m256i lo[4], hi[4];
-  if (Variant == 2) weightsAvx2(_mm256_set1_epi8(char(opacity)), lo, hi);
+  // Constant weights are made once; per-pixel ones group by group, only for the groups drawn.
+  // The empty asm keeps the compiler from building top anew from an immediate in every group.
+  __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPick256.top));
+  __asm__("" : "+x"(top));
+  __m256i lo[4], hi[4], pair[2];
+  if (Variant == 2) {
+    weightPairsAvx2(_mm256_set1_epi8(char(opacity)), pair);
+    for (int k = 0; k < 4; ++k) groupWeightsAvx2(pair, k, top, lo[k], hi[k]);
+  }
   int x = 0;
   for (; x + 32 <= n; x += 32) {
     uint32_t zeroGroups = 0, fullGroups = 0;
@@ -255,7 +278,7 @@ QEL_AVX2 void normalSpanAvx2(const uint8_t* src, const uint8_t* alpha, uint8_t* 
       zeroGroups = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, zero)));
       if (zeroGroups == 0xFFFFFFFFu) continue;
       if (Variant == 1) fullGroups = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, full)));
-      weightsAvx2(w, lo, hi);
+      weightPairsAvx2(w, pair);
     }
     for (int k = 0; k < 4; ++k) {
       const uint32_t groupBits = 0x000F000Fu << (4 * k);   // dword k of both lanes
@@ -267,7 +290,13 @@ QEL_AVX2 void normalSpanAvx2(const uint8_t* src, const uint8_t* alpha, uint8_t* 
         _mm256_storeu_si256(d, _mm256_or_si256(_mm256_andnot_si256(top, s8), _mm256_and_si256(top, _mm256_loadu_si256(d))));
         continue;
       }
-      blendAvx2(src + 4 * (x + 8 * k), dst + 4 * (x + 8 * k), lo[k], hi[k]);
+      if (Variant == 2) {
+        blendAvx2(src + 4 * (x + 8 * k), dst + 4 * (x + 8 * k), lo[k], hi[k]);
+      } else {
+        __m256i gl, gh;
+        groupWeightsAvx2(pair, k, top, gl, gh);
+        blendAvx2(src + 4 * (x + 8 * k), dst + 4 * (x + 8 * k), gl, gh);
+      }
     }
   }
   _mm256_zeroupper();

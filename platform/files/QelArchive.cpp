@@ -430,13 +430,27 @@ void xorPortable(uint8_t* dst, const uint8_t* src, size_t n, const uint8_t* key)
 // code has 16-byte vectors only.
 __attribute__((target("avx2"))) void xorAvx2(uint8_t* dst, const uint8_t* src, size_t n,
                                               const uint8_t* key) {
+  // Sixteen registers hold only half the period, so each 32 bytes loads its key as well; whole
+  // periods read the key at fixed offsets, four vectors a step, with no index to wrap.
   size_t done = 0;
-  for (size_t i = 0; n - done >= 32; done += 32, i = (i + 32) & (kTableSize - 1)) {
-    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + i));
+  for (; n - done >= kTableSize; done += kTableSize) {
+#pragma GCC unroll 8
+    for (size_t j = 0; j < kTableSize; j += 128) {
+#pragma GCC unroll 4
+      for (size_t q = j; q < j + 128; q += 32) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + q));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + done + q));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + done + q), _mm256_xor_si256(b, k));
+      }
+    }
+  }
+  size_t j = 0;
+  for (; n - done >= 32; done += 32, j += 32) {
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + j));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + done));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + done), _mm256_xor_si256(b, k));
   }
-  xorBytes(dst + done, src + done, n - done, key + (done & (kTableSize - 1)));
+  xorBytes(dst + done, src + done, n - done, key + j);
 }
 
 // The whole period fits in 16 of the 32 registers, so each 64 bytes costs a load, a XOR and a
