@@ -700,9 +700,10 @@ bool VNScenePlayer::save(const char* path) {
     qelLogPrintf(2, "save: no file name\r\n");
     return false;
   }
-  // Where a save is written, no link the game ships may lead out of the two folders either.
+  // The name rule, and where a save is written no link the game ships may lead out of the two
+  // folders either.
   std::string resolved;
-  if (!saveNameAllowed(engine(), path) || !vnGameWritePath(engine(), path, "save file", &resolved)) return false;
+  if (!vnGameWritePath(engine(), path, "save file", &resolved)) return false;
   // The picture is a quarter of the screen: without one there is nothing to take it from.
   if (!thumbnail_ || thumbnail_->width < 1 || thumbnail_->height < 1) {
     qelLogPrintf(2, "save: there is no screen to take the picture from; %s not written\r\n", path);
