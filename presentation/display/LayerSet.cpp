@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <unordered_map>
 
 #include "engine/event/InputEvent.h"
 #include "platform/blit/QelBlit.h"
@@ -128,6 +130,52 @@ void LayerSet::addLayer(VNLayerBase* layer) {
   layer->setPlaneBits(layer->planeBits() | planeBit_);
   orderChanged_ = true;
   addLayerBounds(layer);
+}
+
+// The list as adding the layers one by one in turn would leave it, built in one pass: in the
+// order, a later layer of the batch goes in front of an earlier one of the same level and order,
+// and every layer of the batch in front of the listed ones of its level and order.
+void LayerSet::addLayers(const std::vector<VNLayerBase*>& layers) {
+  const auto before = [](const VNLayerBase* a, const VNLayerBase* b) {
+    return a->level() < b->level() || (a->level() == b->level() && a->order() < b->order());
+  };
+  // A layer whose place changed while it stayed listed (on this plane while another was current)
+  // leaves the list out of order; then only the layer-by-layer search finds where addLayer goes.
+  if (!std::is_sorted(layers_.begin(), layers_.end(), before)) {
+    for (VNLayerBase* layer : layers) addLayer(layer);
+    return;
+  }
+  // In turn, as addLayer would take them: a layer already here, or given twice, counts once.
+  std::vector<VNLayerBase*> batch;
+  batch.reserve(layers.size());
+  for (VNLayerBase* layer : layers) {
+    if (!layer || (layer->planeBits() & planeBit_)) continue;
+    layer->setPlaneBits(layer->planeBits() | planeBit_);
+    batch.push_back(layer);
+  }
+  if (batch.empty()) return;
+  std::unordered_map<const VNLayerBase*, size_t> turn;  // from 1; listed layers have none
+  turn.reserve(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) turn[batch[i]] = i + 1;
+  // Reversed and sorted stably, the batch is in its final order; the merge puts a batch layer
+  // before a listed layer of the same place.
+  std::reverse(batch.begin(), batch.end());
+  std::stable_sort(batch.begin(), batch.end(), before);
+  std::vector<VNLayerBase*> merged;
+  merged.reserve(layers_.size() + batch.size());
+  std::merge(batch.begin(), batch.end(), layers_.begin(), layers_.end(), std::back_inserter(merged), before);
+  // A layer is told when one added after it went in front of it: a listed layer when any batch
+  // layer is ahead, a batch layer when a later one of the batch is.
+  size_t latestAhead = 0;
+  for (VNLayerBase* layer : merged) {
+    auto t = turn.find(layer);
+    const size_t own = t == turn.end() ? 0 : t->second;
+    if (latestAhead > own) layer->orderChanged();
+    latestAhead = std::max(latestAhead, own);
+  }
+  layers_.swap(merged);
+  orderChanged_ = true;
+  for (VNLayerBase* layer : batch) addLayerBounds(layer);
 }
 
 void LayerSet::removeLayer(VNLayerBase* layer) {

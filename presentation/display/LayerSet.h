@@ -43,6 +43,8 @@ class LayerSet {
   void dirtyAll() { addDirtyRect(0, 0, width_, height_); }
 
   void addLayer(VNLayerBase* layer);
+  // Adds the layers as addLayer one after the other would, in time about linear in their number.
+  void addLayers(const std::vector<VNLayerBase*>& layers);
   void removeLayer(VNLayerBase* layer);
   void removeAllLayers();  // the whole plane becomes dirty
   void clear(uint32_t colour);

@@ -328,15 +328,18 @@ void VNDisplay::showLayer(VNLayerBase* layer) {
   if (layer && !(layer->planeBits() & current()->planeBit())) current()->addLayer(layer);
 }
 
+void VNDisplay::showLayers(const std::vector<VNLayerBase*>& layers) { current()->addLayers(layers); }
+
 void VNDisplay::hideLayer(VNLayerBase* layer, bool clearScripts) {
   if (!layer) return;
   releaseFocus(layer);
   releaseGrab(layer);
   if (!(layer->planeBits() & current()->planeBit())) return;
   current()->removeLayer(layer);
-  // Only a hide that takes the layer off its last plane ends its scripts: a button set up
-  // hidden (show(false) before its first show) keeps the scripts it was given.
-  if (clearScripts && layer->planeBits() == 0) layer->clearScript();
+  // Only a hide that takes the layer off its last plane for good ends its scripts: a button set up
+  // hidden (show(false) before its first show) keeps the scripts it was given, and so does every
+  // part of a window the display mode hides, since it shows them again.
+  if (clearScripts && !keepScripts_ && layer->planeBits() == 0) layer->clearScript();
 }
 
 void VNDisplay::reinsertLayer(VNLayerBase* layer, int level, int order) {
@@ -456,6 +459,9 @@ void VNDisplay::setDispMode(VNObject* caller, bool hide) {
   const bool wanted = hide && canDisp();
   if (wanted == windowsHidden_) return;
   windowsHidden_ = wanted;
+  // Hiding here is looking away for a moment: the windows keep the scripts a hide would end.
+  const bool keptBefore = keepScripts_;
+  keepScripts_ = true;
   // By index: showing or hiding a window may add or remove entries.
   for (size_t i = 0; i < hideableWindows_.size(); ++i) {
     HideableWindow& w = hideableWindows_[i];
@@ -467,6 +473,7 @@ void VNDisplay::setDispMode(VNObject* caller, bool hide) {
       window->restore();
     }
   }
+  keepScripts_ = keptBefore;
   if (caller) addWaiter(caller, -1, INTERRUPT_NONE);
 }
 

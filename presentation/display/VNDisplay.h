@@ -84,6 +84,8 @@ class VNDisplay : public VNEngineDisplay {
   // Layers.
   void invalidate(int planeBits, int left, int top, int right, int bottom);
   void showLayer(VNLayerBase* layer);
+  // showLayer of each in turn, in one pass over the plane's list (many particles at once).
+  void showLayers(const std::vector<VNLayerBase*>& layers);
   void hideLayer(VNLayerBase* layer, bool clearScripts);
   // Moves a shown layer to a new place in the current plane's order; focus and grab stay.
   void reinsertLayer(VNLayerBase* layer, int level, int order);
@@ -184,6 +186,7 @@ class VNDisplay : public VNEngineDisplay {
   std::vector<std::string> fontNames_; // installed families, CP932, in enumeration order
   bool fontNamesCollected_ = false;    // fontNames_ holds the screen's answer
   bool windowsHidden_ = false;         // setDispMode hid the hideable windows
+  bool keepScripts_ = false;           // setDispMode is hiding: the layers come back as they were
   std::vector<HideableWindow> hideableWindows_;
   ScreenMenu* menu_ = nullptr;         // owned; null without a screen
   HttpServer* httpServer_ = nullptr;   // owned; null without a screen

@@ -2,6 +2,7 @@
 
 #include "engine/object/IScriptThread.h"
 #include "presentation/display/VNDisplay.h"
+#include "platform/log/QelLog.h"
 #include "presentation/layer/VNLayer.h"
 
 const MethodEntry VNMessageWindow::kMethodTable[] = {
@@ -31,8 +32,12 @@ void VNMessageWindow::carryOutPendingClear() {
 // ---- plate and face ----------------------------------------------------------------------------
 
 void VNMessageWindow::setNameFace(VNTextWindow* nameWindow, VNLayer* faceLayer) {
-  // A window cannot be its own plate: it would hold itself and show itself without end.
-  if (nameWindow == this) nameWindow = nullptr;
+  // A window cannot be its own plate, nor the plate of a window on its own plate's road: it would
+  // hold itself and place and show itself without end.
+  if (platesLeadTo(nameWindow, this)) {
+    if (nameWindow != this) qelLogPrintf(2, "message window: a name plate that leads back to the window is refused\n");
+    nameWindow = nullptr;
+  }
   // The new ones are held before the old ones go, as they may be the same.
   if (nameWindow) nameWindow->addRef();
   if (faceLayer) faceLayer->addRef();
@@ -43,6 +48,16 @@ void VNMessageWindow::setNameFace(VNTextWindow* nameWindow, VNLayer* faceLayer) 
   if (nameWindow_) nameWindow_->setLevel(levelPlus(level(), -4), 0);
   if (faceLayer_) faceLayer_->setLevel(levelPlus(level(), -1), 0);
   reconfig();
+}
+
+bool VNMessageWindow::platesLeadTo(const VNTextWindow* from, const VNTextWindow* window) {
+  // The plates already set never close a circle, so the road ends.
+  for (const VNTextWindow* w = from; w; ) {
+    if (w == window) return true;
+    const auto* m = dynamic_cast<const VNMessageWindow*>(w);
+    w = m ? m->nameWindow_ : nullptr;
+  }
+  return false;
 }
 
 void VNMessageWindow::setName(const char* text) {

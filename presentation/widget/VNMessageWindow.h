@@ -56,6 +56,8 @@ class VNMessageWindow : public VNTextWindow, public IModeChangeNotifier {
   enum { METHOD_SET_NAME_FACE = 50 };
 
  private:
+  // The window is on the road from one plate through the plates of the plates.
+  static bool platesLeadTo(const VNTextWindow* from, const VNTextWindow* window);
   void carryOutPendingClear();
 
   static const MethodEntry kMethodTable[];

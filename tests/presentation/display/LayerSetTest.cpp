@@ -66,6 +66,67 @@ TEST_F(LayerSetTest, FrontAndBackKeepTheOthersInOrder) {
   }
 }
 
+// A layer that notes when one was put in front of it.
+class TellingLayer : public ColourLayer {
+ public:
+  explicit TellingLayer(VNEngine* engine) : ColourLayer(engine, 4, 4, 0xFFFFFF) {}
+  void orderChanged() override { told = true; }
+  bool told = false;
+};
+
+// Many layers added at once stand in the order, and are told, exactly as when added one by one.
+TEST_F(LayerSetTest, LayersAddedAtOnceStandAsWhenAddedOneByOne) {
+  struct Place {
+    int level, order;
+  };
+  struct Case {
+    std::vector<Place> listed;  // added one by one first
+    std::vector<Place> batch;
+    std::vector<int> again;     // batch indices given a second time, and listed indices (as -1 - i)
+  };
+  const Case cases[] = {
+      {{}, {{0, 0}, {0, 0}, {0, 0}}, {}},
+      {{{0, 0}, {5, 0}}, {{0, 0}, {0, 0}}, {}},
+      {{{1, 0}, {3, 0}, {3, 1}}, {{3, 0}, {0, 0}, {9, 0}, {3, 1}, {1, -1}, {3, 0}}, {}},
+      {{{2, 2}, {2, 2}}, {{2, 2}, {-2147483647 - 1, 0}, {2147483647, 2147483647}, {2, 1}, {2, 3}}, {1, 0, -1, -2}},
+      {{}, {}, {}},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(n);
+    std::vector<size_t> order[2];  // by the index each layer was made at
+    std::vector<bool> told[2];
+    for (int way = 0; way < 2; ++way) {
+      LayerSet set(800, 600, 1);
+      std::vector<std::unique_ptr<TellingLayer, Release>> made;
+      auto make = [&](const Place& p) {
+        made.emplace_back(new TellingLayer(engine_.get()));
+        made.back()->storeLevel(p.level, p.order);
+        return made.back().get();
+      };
+      for (const Place& p : c.listed) set.addLayer(make(p));
+      std::vector<VNLayerBase*> batch;
+      for (const Place& p : c.batch) batch.push_back(make(p));
+      for (int i : c.again) batch.push_back(i >= 0 ? made[c.listed.size() + i].get() : made[-1 - i].get());
+      for (auto& l : made) l->told = false;
+      if (way == 0) {
+        for (VNLayerBase* l : batch) set.addLayer(l);
+      } else {
+        set.addLayers(batch);
+      }
+      for (VNLayerBase* l : set.layers()) {
+        for (size_t i = 0; i < made.size(); ++i)
+          if (made[i].get() == l) order[way].push_back(i);
+      }
+      for (auto& l : made) told[way].push_back(l->told);
+      EXPECT_EQ(set.layers().size(), c.listed.size() + c.batch.size());
+      set.removeAllLayers();
+    }
+    EXPECT_EQ(order[1], order[0]);
+    EXPECT_EQ(told[1], told[0]);
+  }
+}
+
 TEST_F(LayerSetTest, DirtyRectanglesAreClippedToThePlaneAndEmptyOnesIgnored) {
   LayerSet& p = *display_->current();
   struct Case {

@@ -9,6 +9,7 @@
 #include "presentation/widget/VNButton.h"
 #include "presentation/widget/VNTextWindow.h"
 #include "presentation/widget/VNWindow.h"
+#include "tests/common/LogCapture.h"
 #include "tests/platform/FileTestTree.h"
 #include "tests/presentation/image/ImageTestGame.h"
 #include "tests/presentation/widget/TextWindowFixture.h"
@@ -298,6 +299,81 @@ TEST_F(WindowTest, TheDisplayModeHidesAndRestoresWindowPlateAndFace) {
   display_->setDispMode(nullptr, true);
   display_->setDispMode(nullptr, false);
   EXPECT_TRUE(m->isShown());
+}
+
+// The display mode only looks away: the windows it gives back answer as before, their own press
+// scripts, their frame buttons' command scripts and those of any other hideable layer included.
+TEST_F(WindowTest, WindowsTheDisplayModeHidAndRestoredKeepTheirScripts) {
+  lua("log = ''\n"
+      "m = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 10)\n"
+      "m.setBackground(0xFF0000, 255)\n"
+      "m.addEventScript(MOUSE_PRESS, function() log = log .. 'window;' end)\n"
+      "b = engine.createObject('Button', 450, 410, 0, 5, 40, 20, 0xFFFFFF, 255)\n"
+      "m.entryButton(b)\n"
+      "b.addEventScript(COMMAND, function(name) log = log .. name .. ';' end)\n"
+      "l = engine.createObject('Layer', 10, 10, 50, 50, false)\n"
+      "l.draw(0x00FF00, 255, true)\n"
+      "l.addEventScript(MOUSE_PRESS, function() log = log .. 'layer;' end)\n");
+  auto* l = dynamic_cast<VNLayerBase*>(engine_->scripting()->getGlobalObject("l"));
+  ASSERT_NE(l, nullptr);
+  display_->addHideableWindow(l);
+  lua("m.show(true); l.show(true)");
+  const auto pressAll = [&] {
+    lua("log = ''");
+    for (auto [x, y] : {std::pair{200, 450}, std::pair{460, 415}, std::pair{20, 20}}) {
+      mouse(MOUSE_MOVE, x, y);
+      click(x, y);
+    }
+    mouse(MOUSE_MOVE, 700, 100);
+    return scriptGlobal(*engine_, "log");
+  };
+  const std::string before = pressAll();
+  EXPECT_EQ(before, "window;enter;press;release;leave;layer;");
+  for (int round = 0; round < 2; ++round) {
+    display_->setDispMode(nullptr, true);
+    ASSERT_FALSE(l->isShown());
+    display_->setDispMode(nullptr, false);
+    ASSERT_TRUE(l->isShown());
+    EXPECT_EQ(pressAll(), before) << "after looking at the picture " << round + 1 << " times";
+  }
+  // A hide of the script's own still ends them.
+  lua("l.show(false); l.show(true)");
+  EXPECT_EQ(pressAll(), "window;enter;press;release;leave;");
+  display_->removeHideableWindow(l);
+  lua("m = nil; b = nil; l = nil; collectgarbage()");
+}
+
+// Message windows may be each other's plates only along a road that ends: a plate that would lead
+// back to the window is refused, whatever the length of the circle, and the game goes on.
+TEST_F(WindowTest, APlateThatWouldCloseACircleIsRefusedAndTheGameGoesOn) {
+  for (int windows : {2, 3}) {
+    LogCapture log;
+    // w1 names w2, w2 names w3, ..., the last names w1.
+    std::string code;
+    for (int i = 1; i <= windows; ++i) {
+      code += "w" + std::to_string(i) + " = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, " +
+              std::to_string(10 + i) + ")\n";
+    }
+    for (int i = 1; i <= windows; ++i) {
+      code += "w" + std::to_string(i) + ".setNameFace(w" + std::to_string(i % windows + 1) + ")\n";
+    }
+    code += "w1.setLevel(30, 0); w1.show(true); w1.show(false)\nwent = 'on'\n";
+    lua(code);
+    EXPECT_EQ(scriptGlobal(*engine_, "went"), "on") << windows;
+    EXPECT_NE(log.text().find("message window: a name plate that leads back to the window is refused"),
+              std::string::npos)
+        << windows;
+    // Every plate stands but the one that would have closed the circle.
+    std::vector<VNMessageWindow*> w;
+    for (int i = 1; i <= windows; ++i) {
+      w.push_back(dynamic_cast<VNMessageWindow*>(engine_->scripting()->getGlobalObject(("w" + std::to_string(i)).c_str())));
+      ASSERT_NE(w.back(), nullptr);
+    }
+    for (int i = 0; i + 1 < windows; ++i) EXPECT_EQ(w[i]->nameWindow(), w[i + 1]) << windows;
+    EXPECT_EQ(w[windows - 1]->nameWindow(), nullptr) << windows;
+    EXPECT_EQ(w[1]->level(), 26) << windows;  // the plate follows its window's level
+    lua("w1 = nil; w2 = nil; w3 = nil; collectgarbage()");
+  }
 }
 
 }  // namespace
