@@ -1,5 +1,5 @@
 // One engine tick of the heaviest weather: 400 leaves with soft alpha (every particle is 100 x 100
-// pixels, the size of the layer the picture is loaded into) that swing
+// pixels, the size of its picture) that swing
 // (two sines and a cosine each) while they cross the screen fast enough to come round every few
 // hundred milliseconds, over a full-screen opaque background. Each tick of 34 ms draws one frame
 // (the particles cover the whole screen, so the frame composes all of it) and steps the mover.

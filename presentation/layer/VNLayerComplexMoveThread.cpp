@@ -40,7 +40,6 @@ void VNLayerComplexMoveThread::addParticle(VNLayer* layer) {
   place(p);
   particles_.push_back(p);
   layer->applyOffset(p.x, p.y);
-  layer->show();
 }
 
 // One screen before the edge the particle enters through, shifted against its drift so that its

@@ -38,7 +38,8 @@ class VNLayerComplexMoveThread : public VNThread {
   // A still velocity becomes a fall of one pixel per second.
   VNLayerComplexMoveThread(VNEngine* engine, const Params& params);
 
-  // Places a new particle on layer (born at run time 0), moves the layer there and shows it.
+  // Places a new particle on layer (born at run time 0) and moves the layer there; the effect
+  // shows the layers, all at once.
   void addParticle(VNLayer* layer);
   // The layers are going: no particle refers to them any more.
   void forgetParticles() { particles_.clear(); }

@@ -5,13 +5,16 @@
 #include "engine/db/SqlStatement.h"
 #include "engine/object/IScriptThread.h"
 #include "platform/log/QelLog.h"
+#include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
 #include "presentation/layer/VNLayerComplexMoveThread.h"
 
 namespace {
 
-// One layer per particle: a count from a damaged table must not take all the memory there is.
-constexpr int kMaxParticles = 65536;
+// One layer per particle, and each layer costs the compositor a band of 128 screen rows' width
+// (100 KiB on an 800-wide screen): a screen shows no more particles apart than this (on 800 x 600
+// one for every 234 pixels), and a count from a damaged table must not take the memory there is.
+constexpr int kMaxParticles = 2048;
 
 }  // namespace
 
@@ -124,11 +127,18 @@ void VNWeatherEffect::build(const Settings& s, int level) {
   p.pattern = s.pattern;
   thread_ = new VNLayerComplexMoveThread(engine(), p);
   for (VNLayer* l : layers_) thread_->addParticle(l);
+  showLayers();
+}
+
+void VNWeatherEffect::showLayers() {
+  VNDisplay* display = vnDisplayOf(engine());
+  if (!display) return;
+  display->showLayers(std::vector<VNLayerBase*>(layers_.begin(), layers_.end()));
 }
 
 void VNWeatherEffect::show(bool on) {
   if (on) {
-    for (VNLayer* l : layers_) l->show();
+    showLayers();
     if (thread_->isEnded()) thread_->start();
   } else {
     thread_->stop();

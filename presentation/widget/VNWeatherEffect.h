@@ -53,6 +53,7 @@ class VNWeatherEffect : public VNObject {
  private:
   static Settings settingsFromTable(VNEngine* engine, const char* name, int count);
   void build(const Settings& settings, int level);
+  void showLayers();  // every particle layer, in one pass over the plane
 
   static const MethodEntry kMethodTable[];
 

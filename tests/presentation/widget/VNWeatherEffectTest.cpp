@@ -229,4 +229,32 @@ TEST_F(VNWeatherEffectTest, AMissingRowOrPictureIsReportedAndGivesNoneOrBlankPar
   EXPECT_EQ(h, 100);
 }
 
+// A screen shows some two thousand particles apart at most: a larger count is made at that cap, said
+// in the log, and every particle is on the screen's plane in front of the layers behind it.
+TEST_F(VNWeatherEffectTest, AParticleCountOverTheCapMakesTheCapAndSaysSo) {
+  ColourLayer* behind = layer(800, 600, 0x000080);
+  behind->storeLevel(10, 0);
+  behind->show();
+  struct Case {
+    int asked, made;
+    bool logged;
+  };
+  for (const Case& c : {Case{2048, 2048, false}, Case{2049, 2048, true}, Case{10000000, 2048, true}}) {
+    SCOPED_TRACE(c.asked);
+    LogCapture log;
+    VNWeatherEffect* e = make("snow", c.asked);
+    EXPECT_EQ(e->layers().size(), size_t(c.made));
+    EXPECT_EQ(log.text().find("weather: " + std::to_string(c.asked) + " particles asked for, 2048 made") !=
+                  std::string::npos,
+              c.logged);
+    const auto& listed = display_->plane(display_->currentPlane())->layers();
+    ASSERT_EQ(listed.size(), size_t(c.made) + 1);
+    EXPECT_EQ(listed.back(), behind);
+    // Added one by one, each newcomer goes in front of its equals: the last made is frontmost.
+    EXPECT_EQ(listed.front(), e->layers().back());
+    frames(1);
+    effects_.clear();
+  }
+}
+
 }  // namespace
