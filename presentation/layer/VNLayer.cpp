@@ -225,12 +225,15 @@ bool VNLayer::loadImage(const char* name) {
 
 // Loading sizes the planes to the picture but cannot grow them past the pixels they were made
 // with: a picture larger than that gets a new blank buffer of its own size, which is private.
-// False when the planes are large enough (or the picture's size cannot be read).
+// False when the planes are large enough (or the picture's size cannot be read). A shared buffer
+// is not the one that will be written: its private copy is made at the buffer's present size.
 bool VNLayer::makeRoomFor(const char* name) {
   ImageBuffer* b = image()->source();
   int w = 0, h = 0;
   if (!b || !vnGetImageFileSize(name, &w, &h)) return false;
-  if (w <= b->colour->capacityWidth && h <= b->colour->capacityHeight) return false;
+  const int roomW = b->shared() ? b->width : b->colour->capacityWidth;
+  const int roomH = b->shared() ? b->height : b->colour->capacityHeight;
+  if (w <= roomW && h <= roomH) return false;
   ImageBuffer* room = ImageBuffer::create(w, h, b->alpha != nullptr);
   if (!room) return false;  // refused as too large: the picture is cut to the planes there are
   VNLayerBase::setImage(room);

@@ -595,6 +595,51 @@ TEST_F(VNLayerFileTest, LoadingAPictureOfAnotherSizeGivesTheLayerThatSize) {
   }
 }
 
+// A layer whose pixels an earlier, smaller picture left with room to spare, and which a copy
+// shares, still takes a larger picture whole; the layer it shares with keeps its own picture.
+TEST_F(VNLayerFileTest, ALargerPictureLoadedIntoASharedShrunkLayerIsShownWhole) {
+  writeSquare(game_, "small", 16, 0xFF0000);
+  writeSquare(game_, "large", 200, 0x00FF00);
+  FileModuleScope files(game_);
+  open();
+  struct Step {
+    int layer;         // 0 the first layer, 1 its copy
+    const char* load;  // null: make the copy
+  };
+  struct Case {
+    std::vector<Step> steps;
+    int side[2];  // the pictures the two layers then show
+  };
+  const Case cases[] = {
+      {{{0, "large"}, {0, "small"}, {1, nullptr}, {0, "large"}}, {200, 16}},
+      {{{0, "large"}, {0, "small"}, {1, nullptr}, {1, "large"}}, {16, 200}},
+      {{{0, "large"}, {1, nullptr}, {0, "small"}, {0, "large"}}, {200, 200}},
+      {{{0, "large"}, {1, nullptr}, {0, "small"}}, {16, 200}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    VNLayer* layers[2] = {make(100, 100), nullptr};
+    for (const Step& step : cases[i].steps) {
+      if (!step.load) {
+        layers[1] = new VNLayer(*layers[0]);
+        owned_.emplace_back(layers[1]);
+      } else {
+        ASSERT_TRUE(layers[step.layer]->loadImage(step.load));
+      }
+    }
+    for (int k = 0; k < 2; ++k) {
+      const int side = cases[i].side[k];
+      const uint32_t colour = side == 200 ? 0x00FF00 : 0xFF0000;
+      int w = 0, h = 0;
+      layers[k]->getSize(&w, &h);
+      ASSERT_EQ(w, side) << "layer " << k;
+      ASSERT_EQ(h, side) << "layer " << k;
+      ImageBuffer* b = layers[k]->image()->source();
+      EXPECT_EQ(b->colour->ops->getPixel(b->colour, side - 1, side - 1) & 0xFFFFFF, colour) << "layer " << k;
+    }
+  }
+}
+
 // A looping animation, and a still picture, on layers that a script shows and then drops: both go
 // from the screen, and the animation ends with its layer.
 TEST_F(VNLayerFileTest, ALayerItsScriptDropsGoesAwayWhetherItAnimatesOrNot) {
