@@ -21,8 +21,9 @@ void VNScrollImagesScrollThread::begin(int startX, int startY, int targetX, int 
   targetX_ = targetX;
   targetY_ = targetY;
   duration_ = duration;
-  distanceX_ = targetX - startX;
-  distanceY_ = targetY - startY;
+  // Wider than int: from one end of the int range to the other is twice what an int holds.
+  distanceX_ = static_cast<long long>(targetX) - startX;
+  distanceY_ = static_cast<long long>(targetY) - startY;
   VNThread::start();
 }
 
@@ -39,9 +40,11 @@ void VNScrollImagesScrollThread::step() {
   const bool done = duration_ <= 0 || t >= duration_;
   int x = targetX_, y = targetY_;
   if (!done) {
+    // t < duration, so each part of the way is shorter than the whole and lands between start and
+    // target, inside the int range.
     const double f = static_cast<double>(t) / duration_;
-    x = startX_ + static_cast<int>(distanceX_ * f);
-    y = startY_ + static_cast<int>(distanceY_ * f);
+    x = static_cast<int>(startX_ + static_cast<long long>(static_cast<double>(distanceX_) * f));
+    y = static_cast<int>(startY_ + static_cast<long long>(static_cast<double>(distanceY_) * f));
   }
   if (done) {
     // Stopped first, so a waiter woken here finds the move over.
@@ -170,6 +173,8 @@ void VNScrollImages::addEntry(int x, int y, const char* name) {
 void VNScrollImages::move(int x, int y, int duration) {
   if (!isShown()) return;
   thread_->begin(scrollX_, scrollY_, x, y, duration);
+  // Without a time to take, the images are on the target before the call returns.
+  if (duration <= 0) thread_->step();
 }
 
 void VNScrollImages::invoke(IScriptThread* args, int id) {

@@ -25,7 +25,7 @@ class VNScrollImagesScrollThread : public VNThread {
   int targetX_ = 0, targetY_ = 0;
   int duration_ = 0;  // ms
   int startX_ = 0, startY_ = 0;
-  int distanceX_ = 0, distanceY_ = 0;
+  long long distanceX_ = 0, distanceY_ = 0;
 };
 
 class VNScrollImages : public VNLayerBase {

@@ -87,4 +87,51 @@ TEST_F(VNScrollImagesTest, AScriptWaitsForTheMoveToEnd) {
   ASSERT_TRUE(runUntil("done", "-60"));
 }
 
+// A move reaches its target however far it lies, in the time given; with no time to take the
+// images are on the target when the call returns.
+TEST_F(VNScrollImagesTest, AMoveGoesToAnyTargetInItsTimeOrAtOnce) {
+  open();
+  struct Case {
+    int startX, startY, x, y, duration;
+  };
+  const Case cases[] = {
+      {0, 0, 0, -150, 0},
+      {0, 0, 30, -150, -1},
+      {5, 5, 2147483647, -2147483647 - 1, -2147483647 - 1},
+      {0, 0, 2147483647, 0, 1000},
+      {-100, 100, 2147483647, -2147483647 - 1, 1000},
+      {2147483647, -2147483647 - 1, -2147483647 - 1, 2147483647, 300},
+      {0, 0, 0, -150, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " in " << c.duration);
+    VNScrollImages* s = strip();
+    call(s, "setOffset", {A::i(c.startX), A::i(c.startY)});
+    call(s, "move", {A::i(c.x), A::i(c.y), A::i(c.duration)});
+    int x = 0, y = 0;
+    s->getOffset(&x, &y);
+    if (c.duration <= 0) {
+      EXPECT_FALSE(s->moving());
+      EXPECT_EQ(x, c.x);
+      EXPECT_EQ(y, c.y);
+      continue;
+    }
+    // On the way every place lies between start and target, and the move is done in its time.
+    int ticks = 0;
+    for (; s->moving() && ticks < c.duration / 34 + 3; ++ticks) {
+      tick(*engine_, 34);
+      s->getOffset(&x, &y);
+      EXPECT_GE(x, std::min(c.startX, c.x));
+      EXPECT_LE(x, std::max(c.startX, c.x));
+      EXPECT_GE(y, std::min(c.startY, c.y));
+      EXPECT_LE(y, std::max(c.startY, c.y));
+    }
+    EXPECT_FALSE(s->moving());
+    EXPECT_LE(ticks, c.duration / 34 + 2);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+    call(s, "show", {A::b(false)});
+  }
+}
+
 }  // namespace
