@@ -93,6 +93,10 @@ int qelFontSetup(QelFont* font, int size, int flags, const void* face) {
   std::string previous = font->faceName;
   setFaceName(font, faceText(flags, face));
   font->driverChoice = (flags & QEL_FONT_BINARY) ? QEL_FONT_DRIVER_BINARY : QEL_FONT_DRIVER_OUTLINE;
+  if (size > kQelFontMaxSize) {
+    qelLogPrintfLevel1("font: size %d is larger than a screen shows, drawn at %d\n", size, kQelFontMaxSize);
+    size = kQelFontMaxSize;
+  }
   font->size = size;
   font->faceId = qelFontFaceLookup(font->faceName);
   // Unlisted faces share the id -1, so glyphs of another unlisted face must not be found again.

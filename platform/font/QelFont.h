@@ -30,6 +30,11 @@ enum : int {
   QEL_FONT_DRIVER_OUTLINE = 0,
 };
 
+// The largest pixel size a font is made at: a character that size is already taller than any
+// screen shows whole (and its two-level cell, a square of that side, stays a few MiB). A larger
+// size is drawn at this one, with a line in the log.
+constexpr int kQelFontMaxSize = 4096;
+
 // flags: low byte = kind of face (above; anything else = the default face), 0x100 = binary driver.
 // face: NUL-terminated CP932 text or NUL-terminated UTF-16 units, by the kind.
 QelFont* qelFontCreate(int size, int flags, const void* face);   // null when the face cannot be opened
