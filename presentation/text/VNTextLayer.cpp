@@ -479,12 +479,13 @@ void VNTextLayer::setFont(const char* face, int flags) {
 }
 
 void VNTextLayer::setFontSize(int size, int pitch) {
-  if (pitch < 0) {
-    pitch = size_ != 0 ? clampToInt(static_cast<long long>(pitch_) * size / size_)
-                       : clampToInt(static_cast<long long>(size) * 14 / 10);
-  }
   size_ = size;
   pitch_ = pitch;
+}
+
+void VNTextLayer::setFontSize(int size) {
+  setFontSize(size, size_ != 0 ? clampToInt(static_cast<long long>(pitch_) * size / size_)
+                               : clampToInt(static_cast<long long>(size) * 14 / 10));
 }
 
 void VNTextLayer::setDispOffset(int offset) {
@@ -696,7 +697,11 @@ void VNTextLayer::invoke(IScriptThread* args, int id) {
       break;
     }
     case METHOD_SET_FONT_SIZE:
-      if (n >= 1) setFontSize(argInt(0, size_), n >= 2 ? argInt(1, pitch_) : -1);
+      if (n >= 2) {
+        setFontSize(argInt(0, size_), argInt(1, pitch_));
+      } else if (n == 1) {
+        setFontSize(argInt(0, size_));
+      }
       break;
     case METHOD_SET_FONT_COLOR:
       if (n >= 1) setFontColour(argInt(0, colour_), argInt(1, edgeColour_));

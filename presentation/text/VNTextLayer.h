@@ -99,7 +99,8 @@ class VNTextLayer : public VNLayerBase, public IVNTextLayer {
   void setDispOffset(int offset);
   void selectId(int id);
   void hitTest(int x, int y, bool redraw);
-  void setFontSize(int size, int pitch);  // pitch < 0: scaled with the size
+  void setFontSize(int size, int pitch);  // both as given
+  void setFontSize(int size);             // the pitch scaled with the size
   void setFontColour(int colour, int edge) {
     colour_ = colour;
     edgeColour_ = edge;

@@ -179,6 +179,27 @@ TEST_F(VNTextLayerTest, AScriptLayerHasTheDefaultsAndItsMethodsSetThem) {
   EXPECT_EQ(t->width(), 30);
 }
 
+// A size alone scales the pitch with it; a size with a pitch keeps both as given, a negative pitch
+// too. Each case starts from size 24, pitch 33.
+TEST_F(VNTextLayerTest, SetFontSizeStoresAGivenPitchAndScalesAMissingOne) {
+  struct Case {
+    const char* args;
+    int size, pitch;
+  } cases[] = {
+      {"36", 36, 49}, {"12", 12, 16}, {"30, 40", 30, 40}, {"30, -1", 30, -1},
+      {"30, -5", 30, -5}, {"0, -1", 0, -1}, {"24, 0", 24, 0}, {"-24", -24, -33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    lua(std::string("t = engine.createObject('TextLayer', 0, 0, 400, 200); t.setFontSize(") + c.args + ")");
+    auto* t = dynamic_cast<VNTextLayer*>(engine_->scripting()->getGlobalObject("t"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->defaultSize(), c.size);
+    EXPECT_EQ(t->defaultPitch(), c.pitch);
+    lua("t = nil; collectgarbage()");
+  }
+}
+
 TEST_F(VNTextLayerTest, PutsAlignsLeftCentredAndFromTheRightMargin) {
   VNTextLayer* t = make(0, 0, 400, 200);  // text area 368
   t->show();
