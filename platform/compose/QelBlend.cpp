@@ -248,6 +248,9 @@ QEL_AVX2 inline void blendAvx2(const uint8_t* src, uint8_t* dst, __m256i wlo, __
 
 template <int Variant>
 QEL_AVX2 void normalSpanAvx2(const uint8_t* src, const uint8_t* alpha, uint8_t* dst, int n, int opacity) {
+  // At full opacity the weights are the alpha bytes themselves, and 128 << 9 leaves no 16-bit
+  // factor for the high product below (it would weigh every pixel 0).
+  if (Variant == 0 && opacity >= 128) return normalSpanAvx2<1>(src, alpha, dst, n, 128);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i full = _mm256_set1_epi8(char(0x80));
   const __m256i op9 = _mm256_set1_epi16(short(opacity << 9));   // (a * op) >> 7 as a high product
@@ -334,6 +337,7 @@ QEL_AVX512 inline void blendAvx512(const uint8_t* src, uint8_t* dst, __m512i wlo
 
 template <int Variant>
 QEL_AVX512 void normalSpanAvx512(const uint8_t* src, const uint8_t* alpha, uint8_t* dst, int n, int opacity) {
+  if (Variant == 0 && opacity >= 128) return normalSpanAvx512<1>(src, alpha, dst, n, 128);   // as for AVX2
   const __m512i zero = _mm512_setzero_si512();
   const __m512i full = _mm512_set1_epi8(char(0x80));
   const __m512i op9 = _mm512_set1_epi16(short(opacity << 9));

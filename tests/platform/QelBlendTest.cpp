@@ -155,6 +155,48 @@ TEST_P(QelBlendRowWidthTest, RowsMatchPixelFunctions) {
   }
 }
 
+// NORMAL at every opacity, on every vector path, against the channel formula
+// out = d + floor((s - d) * w / 128): with an alpha plane (w = (opacity * a) >> 7, every alpha
+// value along the row) and without (w = opacity). The widths end inside the widest vector step,
+// fill whole steps, and leave a tail after them.
+TEST_P(QelBlendRowWidthTest, NormalRowsWeighEveryOpacityByTheFormula) {
+  const auto channel = [](int s, int d, int w) {
+    const int t = (s - d) * w;
+    return d + (t >= 0 ? t / 128 : -((-t + 127) / 128));
+  };
+  const auto blend = [&](uint32_t s, uint32_t d, int w) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= uint32_t(channel(int(s >> shift) & 0xFF, int(d >> shift) & 0xFF, w)) << shift;
+    return out;
+  };
+  for (int width : {1, 3, 8, 15, 16, 17, 31, 64, 71, 129, 263}) {
+    uint32_t seed = uint32_t(width * 7919);
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<uint32_t> src(width), dst(width);
+    std::vector<uint8_t> alpha(width);
+    for (int i = 0; i < width; ++i) {
+      src[i] = next(), dst[i] = next();
+      alpha[i] = uint8_t((i * 37 + width) % 129);
+    }
+    // Extremes where they make the largest steps: black over white and white over black.
+    src[0] = 0x000000, dst[0] = 0xFFFFFF;
+    if (width > 1) src[width - 1] = 0xFFFFFF, dst[width - 1] = 0x000000, alpha[width - 1] = 128;
+    for (int variant : {0, 2})
+      for (int opacity = 0; opacity <= 128; ++opacity) {
+        std::vector<uint32_t> out = dst;
+        qelBlendRowOps[variant * 15 + LAYERTYPE_NORMAL](reinterpret_cast<const uint8_t*>(src.data()), alpha.data(),
+                                                        reinterpret_cast<uint8_t*>(out.data()), 0, 0, 0, width, 1,
+                                                        opacity);
+        for (int i = 0; i < width; ++i) {
+          const int w = variant == 0 ? (opacity * alpha[i]) >> 7 : opacity;
+          ASSERT_EQ(out[i] & 0xFFFFFF, blend(src[i], dst[i], w) & 0xFFFFFF)
+              << "width " << width << " variant " << variant << " opacity " << opacity << " at " << i;
+        }
+      }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(VectorWidths, QelBlendRowWidthTest, ::testing::Values(64, 32, 16, 0));
 
 }  // namespace
