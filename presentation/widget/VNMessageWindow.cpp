@@ -1,8 +1,8 @@
 #include "presentation/widget/VNMessageWindow.h"
 
 #include "engine/object/IScriptThread.h"
-#include "presentation/display/VNDisplay.h"
 #include "platform/log/QelLog.h"
+#include "presentation/display/VNDisplay.h"
 #include "presentation/layer/VNLayer.h"
 
 const MethodEntry VNMessageWindow::kMethodTable[] = {
