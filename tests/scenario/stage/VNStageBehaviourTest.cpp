@@ -563,10 +563,15 @@ TEST_F(StageBehaviourTest, TheOriginDepthsOffsetLiftsTheCharacterEverywhere) {
   }
 }
 
-// reset keeps the old picture for the transition that follows it: the stage fades to black.
+// reset puts the stage on a new picture and keeps the old one for the transition that follows:
+// everything shown before, the game's own layers too, fades out to black.
 TEST_F(StageBehaviourTest, AResetFadesFromTheOldPicture) {
   mikaAtTheSchool();
+  ColourLayer* own = DisplayFixture::layer(100, 100, 0x00FF00);  // a layer of the game, not of the stage
+  own->show();
+  frames(1);
   ASSERT_EQ(shown(400, 200), kDay);
+  ASSERT_EQ(shown(50, 50), 0x00FF00u);
   EXPECT_EQ(call(env_, "reset"), Log{});
   env_->change(&caller_, false, true, true);
   env_->update(&caller_, EFFECT_FADE, 340, 0, nullptr);
@@ -574,7 +579,9 @@ TEST_F(StageBehaviourTest, AResetFadesFromTheOldPicture) {
   EXPECT_GT(red(shown(400, 200)), 0x18);
   EXPECT_LT(red(shown(400, 200)), 0xA8) << "half-way from the old picture";
   frames(8);
+  ASSERT_FALSE(display_->transition().running());
   EXPECT_EQ(shown(400, 200), 0u);
+  EXPECT_EQ(shown(50, 50), 0u) << "the old picture has gone with its layers";
 }
 
 // A body that comes anew (a depth whose picture has another size) takes the emotion mark along.
