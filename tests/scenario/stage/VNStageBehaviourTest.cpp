@@ -1,9 +1,12 @@
 // What the player sees of the stage, one scene step at a time on the headless screen: the message
 // window kept through a swap, the transition a character's change asks for, the depth order on the
-// screen, a stage's own perspective and the stage images placed again for it, a single-display
-// layer taking the place of the one shown, the camera back at the centre after a new time of day,
-// the emotion mark (its opacity, its mirrored image and its end at a new pose), and named
-// positions read as the tables give them.
+// screen (and an image's place at a new depth), a stage's own perspective and the stage images
+// placed again for it, a single-display layer taking the place of the one shown, the camera back
+// at the centre after a new time of day or a stage by file name, characters kept still by the
+// camera and placed again by the swap, the emotion mark (its opacity, its mirrored image, its end
+// at a new pose, its move with a new body), named positions read as the tables give them, colour
+// draws, fades from a start opacity, borders with effects off, the name plate's face, the origin
+// depth's offset, the fade after a reset, reloads from a script, and the player's voice switch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
