@@ -2,17 +2,19 @@
 --
 -- The stage ("Environment" in scripts) is configured entirely from the tables below, whose names
 -- begin with "env". The engine never creates them: the game's system.db must already hold them.
--- This file creates every one of them and fills them with a few rows; load it into a system
--- database with
---     iconv -f UTF-8 -t CP932 examples/env-tables.sql | sqlite3 system.db
+-- Their definitions are the engine's schema, resources/env.sql (the executable carries the same
+-- text); this file explains every column and fills the tables with a few rows. Load both into a
+-- system database with
+--     cat resources/env.sql examples/env-tables.sql | iconv -f UTF-8 -t CP932 | sqlite3 system.db
 -- (text in the database is CP932, the engine's encoding; this file itself is plain ASCII).
 --
 -- Reading rules that hold for every table:
 -- * Column order matters for envUpdate, which is read by position.
 -- * A NULL integer reads as 0 and a NULL text as "", unless a column says otherwise.
--- * Columns written here without a type (envVariable.value, envUpdate.time/param1/param2,
---   envPosition.param, envLayerMode.level/levelOffset, envLayer.level/levelOffset) keep the
---   storage class the author writes. That matters for "level": a TEXT level names an envVariable.
+-- * Columns the schema gives no type (envVariable.value, envUpdate.time/param1/param2,
+--   envPosition.param, envTime.id, envLayerMode.level/levelOffset, envLayer.level/levelOffset,
+--   and those of envCharacterPoseFace and envCharacterYOffset) keep the storage class the author
+--   writes. That matters for "level": a TEXT level names an envVariable.
 -- * A row the engine cannot use (a text where a number belongs, an index outside its range, a
 --   layer whose mode does not exist) is written to the log with its table and key, and skipped;
 --   the rest of the stage is set up as usual.
@@ -40,7 +42,6 @@
 --   weather [115]: percentage of the default weather depth
 --   topBorder [""], bottomBorder [""]: images of the border layers (empty: a dark band)
 -- Any other name may hold a percentage that an envLayerMode or envLayer row names as its level.
-CREATE TABLE envVariable (name TEXT PRIMARY KEY, value);
 INSERT INTO envVariable VALUES ('originZ', 200), ('crossPointZ', 400), ('originY', -300),
   ('originYoff', 0), ('back', 37), ('fore', 80), ('border', 90), ('weather', 115),
   ('topBorder', ''), ('bottomBorder', ''), ('sky', 36);
@@ -55,7 +56,6 @@ INSERT INTO envVariable VALUES ('originZ', 200), ('crossPointZ', 400), ('originY
 --   param1, param2: the transition's first two parameters. Both are always passed, so a NULL is 0
 --     and the transition's own defaults never apply.
 -- A type without a row keeps {effect 0, time -1, no parameters}.
-CREATE TABLE envUpdate (type INTEGER PRIMARY KEY, effectType INTEGER, time, param1, param2);
 INSERT INTO envUpdate VALUES (0, 1, 500, 0, 0), (1, 1, 300, 0, 0), (2, 1, 300, 0, 0),
   (3, 1, 200, 0, 0), (4, 22, 800, 16, 0), (6, 1, 150, 0, 0), (7, 1, 150, 0, 0);
 
@@ -64,7 +64,6 @@ INSERT INTO envUpdate VALUES (0, 1, 500, 0, 0), (1, 1, 300, 0, 0), (2, 1, 300, 0
 --   offset: screen y added at that depth (plus originYoff * p / 100).
 -- The row's index (0 = the farthest, i.e. the smallest zorder) is the depth number in character
 -- image names ("<file>_<depth>_<dress>_<face>") and the param of depth positions in envPosition.
-CREATE TABLE envZorder (zorder INTEGER PRIMARY KEY, offset INTEGER);
 INSERT INTO envZorder VALUES (60, 0), (80, 0), (100, 0);
 
 -- envPosition: named character positions.
@@ -74,13 +73,11 @@ INSERT INTO envZorder VALUES (60, 0), (80, 0), (100, 0);
 -- Rows are read as they stand and judged when a character takes the position: another type
 -- changes nothing, and a depth index without an envZorder row changes nothing until a script
 -- adds that row (addZorder).
-CREATE TABLE envPosition (name TEXT PRIMARY KEY, type INTEGER, param);
 INSERT INTO envPosition VALUES ('left', 1, -200), ('center', 1, 0), ('right', 1, 200),
   ('far', 2, 0), ('mid', 2, 1), ('near', 2, 2), ('faceonly', 0, 1), ('off', 0, 2);
 
 -- envTime: the times of day, in id order; the first one is the fallback.
 --   name: the script name; postfix: appended to stage image names ("bg_school" + "_e").
-CREATE TABLE envTime (id INTEGER PRIMARY KEY, name TEXT, postfix TEXT);
 INSERT INTO envTime VALUES (1, 'day', '_d'), (2, 'evening', '_e'), (3, 'night', '_n');
 
 -- envStage: the stages.
@@ -92,8 +89,6 @@ INSERT INTO envTime VALUES (1, 'day', '_d'), (2, 'evening', '_e'), (3, 'night', 
 --   crossPointX, crossPointY, originX, originY: this stage's vanishing point and origin; NULL uses
 --     the envVariable of the same name (so the value 9999 cannot be given).
 --   grp: scripts only.
-CREATE TABLE envStage (name TEXT PRIMARY KEY, background TEXT, foreground TEXT,
-  crossPointX INTEGER, crossPointY INTEGER, originX INTEGER, originY INTEGER, grp TEXT);
 INSERT INTO envStage VALUES ('school', 'bg_school', NULL, NULL, NULL, NULL, NULL, 'main'),
   ('room', 'bg_room', 'fg_room_desk', 100, NULL, NULL, NULL, 'main');
 
@@ -102,8 +97,6 @@ INSERT INTO envStage VALUES ('school', 'bg_school', NULL, NULL, NULL, NULL, NULL
 --   type: the animation of that kind (MOVE_*, ACTION_*, ROTATE_*, ZOOM_*, MODE_*)
 --   time: the standard duration in ms (0: endless)
 --   param1..param3: the animation's parameters (for a move: the target x, y and the peak time)
-CREATE TABLE envAction (name TEXT PRIMARY KEY, actionType INTEGER, type INTEGER, time INTEGER,
-  param1 INTEGER, param2 INTEGER, param3 INTEGER);
 INSERT INTO envAction VALUES ('jump', 1, 2, 400, 20, 400, 0), ('shake', 1, 0, 500, 8, 0, 0),
   ('fall8', 1, 5, 300, 8, 300, 0);
 
@@ -114,8 +107,6 @@ INSERT INTO envAction VALUES ('jump', 1, 2, 400, 20, 400, 0), ('shake', 1, 0, 50
 --   opacity: percent (NULL: 100)
 --   actionName: an envAction row that animates the mark; when its time is above 0 the mark hides
 --     at its end.
-CREATE TABLE envEmotion (name TEXT PRIMARY KEY, image TEXT, imageReverse TEXT, x INTEGER,
-  y INTEGER, opacity INTEGER, actionName TEXT);
 INSERT INTO envEmotion VALUES ('sweat', 'emo_sweat', 'emo_sweat_r', 10, 20, NULL, 'fall8');
 
 -- envSoundBase: sounds by name prefix. A sound name that starts with the prefix (any letter
@@ -123,7 +114,6 @@ INSERT INTO envEmotion VALUES ('sweat', 'emo_sweat', 'emo_sweat_r', 10, 20, NULL
 --   prefix: two prefixes of which one begins the other ("se_" and "SE_HIT") are one entry: the
 --     later row's values replace the earlier's. An empty or NULL prefix is refused.
 --   mode: a soundMode id; loopMode: not 0 means the sound loops.
-CREATE TABLE envSoundBase (prefix TEXT PRIMARY KEY, mode INTEGER, loopMode INTEGER);
 INSERT INTO envSoundBase VALUES ('se_', 2, 0), ('bgm_', 1, 1);
 
 -- envSound: named sounds (names match exactly, letter case included).
@@ -132,15 +122,12 @@ INSERT INTO envSoundBase VALUES ('se_', 2, 0), ('bgm_', 1, 1);
 --   mode: a soundMode id; loopMode: not 0 means the sound loops
 --   title: not NULL means that playing the sound records it as heard
 --   desc, disp: scripts only
-CREATE TABLE envSound (name TEXT PRIMARY KEY, intro TEXT, loop TEXT, mode INTEGER,
-  loopMode INTEGER, desc TEXT, title TEXT, disp INTEGER);
 INSERT INTO envSound VALUES ('theme', 'theme_intro', 'theme_loop', 1, 1, 'title theme', 'Theme', 1),
   ('door', 'se_door', NULL, 2, 0, NULL, NULL, 0);
 
 -- envCharacter: the characters, made when a script or scene first names them.
 --   voiceBase: the voice file prefix: voices are "<voiceBase><6-digit number>.ogg" in the folder of
 --     soundMode 9999, and the player's switch for them is the user setting "voice_<voiceBase>".
-CREATE TABLE envCharacter (name TEXT PRIMARY KEY, voiceBase TEXT);
 INSERT INTO envCharacter VALUES ('mika', 'mika'), ('ky', 'ky');
 
 -- envCharacterBase: a character's bodies.
@@ -148,30 +135,22 @@ INSERT INTO envCharacter VALUES ('mika', 'mika'), ('ky', 'ky');
 --   emoX, emoY: the emotion point from the body's bottom centre, y upward
 --   emoRev: not 0 means the emotion mark is mirrored (imageReverse, -x)
 --   desc: scripts only
-CREATE TABLE envCharacterBase (charName TEXT, baseId INTEGER, desc TEXT, filename TEXT,
-  emoX INTEGER, emoY INTEGER, emoRev INTEGER, PRIMARY KEY (charName, baseId));
 INSERT INTO envCharacterBase VALUES ('mika', 0, 'uniform', 'mika', 0, 420, 0);
 
 -- envCharacterPose: poses; dressId is the second number of the image name. Poses are numbered
 -- in the order of baseId, then dressId.
-CREATE TABLE envCharacterPose (charName TEXT, name TEXT, baseId INTEGER, dressId INTEGER,
-  PRIMARY KEY (charName, name));
 INSERT INTO envCharacterPose VALUES ('mika', 'normal', 0, 1), ('mika', 'casual', 0, 2);
 
 -- envCharacterFace: faces; baseId 0 applies to every base; faceId is the third number of the
 -- image name (0: no face image).
-CREATE TABLE envCharacterFace (charName TEXT, baseId INTEGER, name TEXT, faceId INTEGER,
-  PRIMARY KEY (charName, baseId, name));
 INSERT INTO envCharacterFace VALUES ('mika', 0, 'plain', 0), ('mika', 0, 'smile', 3),
   ('mika', 0, 'angry', 4);
 
 -- envCharacterPoseFace: one name that selects a pose and a face at once.
-CREATE TABLE envCharacterPoseFace (charName, name, poseName, faceName, PRIMARY KEY (charName, name));
 INSERT INTO envCharacterPoseFace VALUES ('mika', 'happy', 'casual', 'smile');
 
 -- envCharacterYOffset: extra screen y of a character at a depth. zorder is an envZorder row
 -- index (not a percentage); an entry at the depth of originZ shifts the character everywhere else.
-CREATE TABLE envCharacterYOffset (charName, zorder, yoffset, PRIMARY KEY (charName, zorder));
 INSERT INTO envCharacterYOffset VALUES ('mika', 0, -20);
 
 -- envLayerMode: defaults for groups of env layers.
@@ -184,8 +163,6 @@ INSERT INTO envCharacterYOffset VALUES ('mika', 0, -20);
 --   levelOffset: added to the depth
 --   lock: not 0 means the layer follows the perspective and the camera
 --   name: scripts only
-CREATE TABLE envLayerMode (id INTEGER PRIMARY KEY, name TEXT, dispMode INTEGER, clearMode BOOLEAN,
-  x INTEGER, y INTEGER, offsetMode INTEGER, level, levelOffset, lock BOOLEAN);
 INSERT INTO envLayerMode VALUES (1, 'cutin', 1, 1, 0, 0, NULL, 'fore', 0, 0),
   (2, 'sky', 0, 0, 0, -100, 8, 'back', 1, 1);
 
@@ -196,16 +173,10 @@ INSERT INTO envLayerMode VALUES (1, 'cutin', 1, 1, 0, 0, NULL, 'fore', 0, 0),
 --   level: INTEGER a depth, TEXT an envVariable percentage, NULL the mode's depth
 --   title: not NULL means the image is recorded as seen when the layer is first made
 --   grp, desc, disp: scripts only
-CREATE TABLE envLayer (name TEXT PRIMARY KEY, mode INTEGER, grp TEXT, image TEXT, type INTEGER,
-  opacity INTEGER, x INTEGER, y INTEGER, offsetMode INTEGER, level, levelOffset, lock BOOLEAN,
-  desc TEXT, title TEXT, disp INTEGER);
 INSERT INTO envLayer VALUES
   ('flash', 1, 'fx', 'white', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0),
   ('cloud', 2, 'fx', 'cloud01', 1, 80, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'Clouds', 1),
   ('moon', 2, 'fx', 'moon', NULL, NULL, 120, NULL, 4, 'sky', 2, 0, NULL, NULL, 1);
 
--- envScene, envMovie: scene and movie lists for the game's own menus; never read by the engine.
-CREATE TABLE envScene (name TEXT PRIMARY KEY, grp TEXT, scene INTEGER, scenes TEXT, desc TEXT,
-  title TEXT, disp INTEGER);
-CREATE TABLE envMovie (name TEXT PRIMARY KEY, grp TEXT, movie TEXT, desc TEXT, title TEXT,
-  disp INTEGER);
+-- envScene, envMovie: scene and movie lists for the game's own menus; never read by the engine
+-- (no sample rows).

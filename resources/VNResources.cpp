@@ -110,6 +110,7 @@ const QelStringResource kStrings[] = {
 const QelDataResource kData[] = {
     {"SQL", VN_SQL_SCENE_SCHEMA, kSql_scene, sizeof kSql_scene - 1},
     {"SQL", VN_SQL_IMAGE_SCHEMA, kSql_image, sizeof kSql_image - 1},
+    {"SQL", VN_SQL_ENV_SCHEMA, kSql_env, sizeof kSql_env - 1},
     {"SQL", VN_SQL_WEATHER_SCHEMA, kSql_weather, sizeof kSql_weather - 1},
     {"DIALOG", 115, kUi_dialog115, sizeof kUi_dialog115 - 1},
     {"DIALOG", 117, kUi_dialog117, sizeof kUi_dialog117 - 1},

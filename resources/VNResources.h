@@ -49,6 +49,7 @@ enum : unsigned {
   // The tables of system.db that game data fills, for authors and tools (scripts/make-demo builds
   // from the same files); the engine never runs them.
   VN_SQL_IMAGE_SCHEMA = 130,    // Image, Animation and LayerInit
+  VN_SQL_ENV_SCHEMA = 134,      // the stage's env* tables
   VN_SQL_WEATHER_SCHEMA = 135,  // WeatherInit
 };
 

@@ -2,7 +2,10 @@
 // placement, the stage protocol (change, moves, the message-window face), script methods.
 #include "scenario/stage/VNCharacter.h"
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/VNEngine.h"
 #include "engine/db/Database.h"
@@ -26,6 +29,23 @@ std::string textOf(SqlStatement& s, int column) {
 // Decimal digits without sign or leading zeros; a negative number adds nothing.
 void appendDecimal(std::string* out, int n) {
   if (n >= 0) *out += std::to_string(n);
+}
+
+// What an author needs to mend a pose that is not there: whose poses were looked in, and which
+// there are, by index.
+std::string poseChoices(const std::string& character, const std::map<std::string, int>& names, size_t count,
+                        bool byIndex) {
+  if (count == 0) return "character '" + character + "' has no poses in envCharacterPose";
+  std::vector<std::string> byNumber(count);
+  for (const auto& [name, index] : names) {
+    if (index >= 0 && static_cast<size_t>(index) < count) byNumber[index] = name;
+  }
+  std::string list;
+  for (const std::string& name : byNumber) list += (list.empty() ? "" : ", ") + name;
+  if (byIndex) {
+    return "character '" + character + "' has poses 0 to " + std::to_string(count - 1) + " in envCharacterPose: " + list;
+  }
+  return "character '" + character + "' has no such pose in envCharacterPose; its poses: " + list;
 }
 
 void releaseLayer(VNLayer** layer) {
@@ -539,9 +559,13 @@ void VNCharacter::invoke(IScriptThread* args, int id) {
   switch (id) {
     case METHOD_SET_POSE:
       if (named) {
-        if (!setPoseByName(text)) args->printMessage("不明なポーズ指定: %s", text);
+        if (!setPoseByName(text)) {
+          args->printMessage("不明なポーズ指定: %s (%s)", text,
+                             poseChoices(name_, poseNames_, poses_.size(), false).c_str());
+        }
       } else if (!setPoseById(args->argInt(0, 0))) {
-        args->printMessage("不明なポーズID指定: %d", args->argInt(0, 0));
+        args->printMessage("不明なポーズID指定: %d (%s)", args->argInt(0, 0),
+                           poseChoices(name_, poseNames_, poses_.size(), true).c_str());
       }
       break;
     case METHOD_SET_FACE:

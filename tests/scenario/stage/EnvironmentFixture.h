@@ -1,6 +1,7 @@
 // The stage tests' game: an engine on the headless screen whose system.db holds the stage tables
-// of the authors' reference (examples/env-tables.sql), so the tests read exactly what a game
-// author is shown, followed by each test's own rows (more rows, or rows that are broken on
+// as the engine's own schema makes them (its SQL resource of the env tables) with the rows of the
+// authors' reference (examples/env-tables.sql), so the tests read exactly what a game author is
+// shown, followed by each test's own rows (more rows, or rows that are broken on
 // purpose). The pictures the reference names are rows of the Image table: solid colours of known
 // sizes, found by name without image files.
 #pragma once
@@ -9,10 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "platform/app/QelResource.h"
 #include "platform/codec/QelPng.h"
 #include "platform/files/QelFile.h"
 #include "platform/files/QelPath.h"
 #include "platform/pixmap/QelPixmap.h"
+#include "resources/VNResources.h"
 #include "scenario/VNScenarioTypes.h"
 #include "tests/presentation/DisplayFixture.h"
 
@@ -46,11 +49,17 @@ class EnvironmentFixture : public DisplayFixture {
     std::ofstream(game_ + "cg/" + name + ".png", std::ios::binary | std::ios::trunc) << png;
   }
 
+  // The env tables as the engine's schema resource makes them, without rows.
+  static std::string stageSchema() {
+    const QelDataResource* schema = qelResourceFindData(vnResources(), "SQL", VN_SQL_ENV_SCHEMA);
+    EXPECT_NE(schema, nullptr);
+    return schema ? std::string(schema->bytes, schema->size) : std::string();
+  }
   static std::string referenceTables() {
     std::ifstream in(std::string(VN_SOURCE_DIR) + "/examples/env-tables.sql", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    return text.str();
+    return stageSchema() + text.str();
   }
 
   // system.db: the Image rows, then the reference tables (unless left out, for tests of missing

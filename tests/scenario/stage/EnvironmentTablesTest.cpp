@@ -1,5 +1,6 @@
-// The authors' reference of the stage tables: it loads into a system database, and every table
-// has exactly the columns, in the order, that the stage reads (envUpdate is read by position).
+// The stage tables: the engine's schema of them makes every table the stage reads, and with the
+// rows of the authors' reference every table has exactly the columns, in the order, that the
+// stage reads (envUpdate is read by position).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,8 @@
 
 #include "engine/db/Database.h"
 #include "engine/db/SqlStatement.h"
+#include "scenario/stage/VNEnvironment.h"
+#include "tests/common/LogCapture.h"
 #include "tests/scenario/stage/EnvironmentFixture.h"
 
 namespace {
@@ -58,6 +61,29 @@ TEST_F(EnvironmentTablesTest, ReferenceCreatesEveryStageTableWithItsColumnsInOrd
     ASSERT_TRUE(count->queryInt(&rows));
     EXPECT_GT(rows, 0) << table;
   }
+}
+
+// The schema alone (no rows) is a stage the engine reads without a word: every table is there,
+// and a name that is neither a layer nor a character is simply not found.
+TEST_F(EnvironmentTablesTest, TheEnginesSchemaMakesEveryTableTheStageReads) {
+  writeSystemDb(stageSchema());
+  {
+    Database db(game_.c_str(), "system.db", DbOpen::kReadOnly);
+    std::unique_ptr<SqlStatement> st(
+        db.createStatement("select group_concat(name, ',') from (select name from sqlite_master"
+                           " where type = 'table' order by name);"));
+    ASSERT_TRUE(st->next());
+    EXPECT_STREQ(st->getText(0),
+                 "VariableTable,envAction,envCharacter,envCharacterBase,envCharacterFace,envCharacterPose,"
+                 "envCharacterPoseFace,envCharacterYOffset,envEmotion,envLayer,envLayerMode,envMovie,envPosition,"
+                 "envScene,envSound,envSoundBase,envStage,envTime,envUpdate,envVariable,envZorder");
+  }
+  open();
+  LogCapture log;
+  auto* env = new VNEnvironment(engine_.get(), nullptr);
+  EXPECT_EQ(env->getObject("nobody", nullptr), nullptr);
+  env->release();
+  EXPECT_EQ(log.text(), "");
 }
 
 // The level of a layer keeps the storage class the author wrote: a TEXT level names a variable.

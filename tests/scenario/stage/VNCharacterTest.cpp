@@ -257,8 +257,9 @@ TEST_F(CharacterTest, NamesThatDoNotExistAreReported) {
     std::vector<A::Arg> args;
     const char* message;
   } cases[] = {
-      {"setPose", {A::s("nosuch")}, "不明なポーズ指定: nosuch"},
-      {"setPose", {A::i(9)}, "不明なポーズID指定: 9"},
+      {"setPose", {A::s("nosuch")},
+       "不明なポーズ指定: nosuch (character 'mika' has no such pose in envCharacterPose; its poses: normal, casual)"},
+      {"setPose", {A::i(9)}, "不明なポーズID指定: 9 (character 'mika' has poses 0 to 1 in envCharacterPose: normal, casual)"},
       {"setFace", {A::s("%n")}, "不明な表情指定: %n"},
       {"setFace", {A::i(-1)}, "不明な表情ID指定: -1"},
       {"setPosition", {A::s("nowhere")}, "不明な位置指定: nowhere"},
@@ -266,6 +267,11 @@ TEST_F(CharacterTest, NamesThatDoNotExistAreReported) {
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.method, c.args), Log{c.message}) << c.method;
   EXPECT_EQ(mika_->pose(), 0);
+  VNCharacter* ky = env_->getCharacter("ky");  // a character without rows in the pose table
+  ASSERT_NE(ky, nullptr);
+  StageCaller pose({A::s("normal")});
+  ky->invoke(&pose, ky->methodIdOf("setPose"));
+  EXPECT_EQ(pose.messages, Log{"不明なポーズ指定: normal (character 'ky' has no poses in envCharacterPose)"});
   StageCaller none;
   mika_->invoke(&none, VNEnvImage::METHOD_BY_NAME);
   EXPECT_EQ(none.messages, Log{"指定がありません"});

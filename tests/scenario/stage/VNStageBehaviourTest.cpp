@@ -1,9 +1,12 @@
 // What the player sees of the stage, one scene step at a time on the headless screen: the message
 // window kept through a swap, the transition a character's change asks for, the depth order on the
-// screen, a stage's own perspective and the stage images placed again for it, a single-display
-// layer taking the place of the one shown, the camera back at the centre after a new time of day,
-// the emotion mark (its opacity, its mirrored image and its end at a new pose), and named
-// positions read as the tables give them.
+// screen (and an image's place at a new depth), a stage's own perspective and the stage images
+// placed again for it, a single-display layer taking the place of the one shown, the camera back
+// at the centre after a new time of day or a stage by file name, characters kept still by the
+// camera and placed again by the swap, the emotion mark (its opacity, its mirrored image, its end
+// at a new pose, its move with a new body), named positions read as the tables give them, colour
+// draws, fades from a start opacity, borders with effects off, the name plate's face, the origin
+// depth's offset, the fade after a reset, reloads from a script, and the player's voice switch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/db/Database.h"
 #include "presentation/layer/VNLayer.h"
 #include "presentation/transition/VNTransition.h"
 #include "presentation/widget/VNMessageWindow.h"
@@ -19,6 +23,7 @@
 #include "scenario/stage/VNEnvLayer.h"
 #include "scenario/stage/VNEnvironment.h"
 #include "tests/scenario/stage/EnvironmentFixture.h"
+#include "tests/scenario/sound/SoundGameFixture.h"
 #include "tests/scenario/stage/StageFixture.h"
 
 namespace {
@@ -31,6 +36,9 @@ constexpr uint32_t kBody = 0xE0B0A0;     // every body picture
 constexpr uint32_t kWindow = 0x40C040;   // the message window's background
 constexpr uint32_t kMark = 0x3399FF;     // emo_sweat
 constexpr uint32_t kMarkReversed = 0x3333FF;  // emo_sweat_r
+constexpr uint32_t kFace = 0xFFFF00;          // mika's face in the message window
+constexpr uint32_t kBorder = 0x222222;        // a border layer without picture
+constexpr uint32_t kFlake = 0x00FFFF;         // a weather particle
 
 // Beside the reference tables: a stage with its own vanishing point and origin, transitions that
 // tell rows 1, 2 and 3 apart, layers of one colour at one depth, layers of display mode 1, a locked
@@ -51,7 +59,10 @@ constexpr const char* kRows =
     "insert into envCharacter values ('aki', 'aki');"
     "insert into envCharacterBase values ('aki', 0, NULL, 'aki', 0, 420, 1);"
     "insert into envCharacterPose values ('aki', 'normal', 0, 1);"
-    "insert into envPosition values ('wing', 3, 0), ('gone', 0, 5), ('deep', 2, 3);";
+    "insert into envPosition values ('wing', 3, 0), ('gone', 0, 5), ('deep', 2, 3);"
+    "insert into envCharacter values ('kei', 'kei');"
+    "insert into envCharacterBase values ('kei', 0, NULL, 'kei', 0, 420, 0);"
+    "insert into envCharacterPose values ('kei', 'normal', 0, 1);";
 
 class StageBehaviourTest : public EnvironmentFixture {
  protected:
@@ -61,9 +72,14 @@ class StageBehaviourTest : public EnvironmentFixture {
     writePicture("bg_school_e", 800, 600, kEvening);
     // Bodies at depth indexes 2 (z 200), 1 (z 280) and 3 (z 440, once a script adds it), poses
     // normal (dress 1) and casual (2).
-    for (const char* body : {"mika_2_1_0", "mika_2_2_0", "mika_1_1_0", "mika_1_2_0", "mika_3_1_0", "aki_2_1_0"}) {
+    for (const char* body : {"mika_2_1_0", "mika_2_2_0", "mika_1_1_0", "mika_1_2_0", "mika_3_1_0", "aki_2_1_0",
+                             "kei_2_1_0"}) {
       writePicture(body, 40, 60, kBody);
     }
+    // kei's body 80 behind the origin plane is a picture of another size: a new body layer.
+    writePicture("kei_1_1_0", 30, 45, kBody);
+    writePicture("mika_9999_1_0", 8, 8, kFace);  // mika's face in the message window
+    writePicture("flake", 16, 16, kFlake);
     env_ = makeEnvironment<VNEnvironment>(kRows);
     frames(1);
   }
@@ -109,6 +125,15 @@ class StageBehaviourTest : public EnvironmentFixture {
     }, {mika});
     return mika;
   }
+  // How many points of a grid over the screen show the colour (13 apart: any picture of 16 x 16
+  // or more that is on the screen is met).
+  int shownCount(uint32_t colour) const {
+    int n = 0;
+    for (int y = 6; y < 600; y += 13)
+      for (int x = 6; x < 800; x += 13) n += shown(x, y) == colour;
+    return n;
+  }
+  static int red(uint32_t colour) { return static_cast<int>(colour >> 16 & 0xFF); }
   static void offsetOf(VNLayerBase* layer, int* x, int* y) {
     *x = *y = -1;
     ASSERT_NE(layer, nullptr);
@@ -359,6 +384,273 @@ TEST_F(StageBehaviourTest, PositionsAreJudgedWhenACharacterTakesThem) {
   sceneStep([] {}, {mika});
   EXPECT_EQ(mika->z(), 440);
   EXPECT_EQ(shown(400, 410), kBody);  // the foot at 600 - 300 * 240 / 400
+}
+
+// A draw with a colour fills a layer that never drew a picture; after a picture it draws that
+// picture again, as the colour alone does not name a new one.
+TEST_F(StageBehaviourTest, AColourDrawKeepsThePictureDrawnBefore) {
+  VNEnvLayer* red = layer("red");
+  frames(1);
+  ASSERT_EQ(shown(400, 300), 0xFF0000u);
+  const struct {
+    std::vector<A::Arg> args;
+    uint32_t seen;
+  } cases[] = {
+      {{A::i(0x00FF00)}, 0x00FF00},
+      {{A::s("blue")}, 0x0000FF},
+      {{A::i(0x00FF00), A::i(255)}, 0x0000FF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0].kind == A::ARG_INT ? "colour" : c.args[0].text);
+    sceneStep([&] { EXPECT_EQ(call(red, "draw", c.args), Log{}); }, {red});
+    EXPECT_EQ(shown(400, 300), c.seen);
+  }
+}
+
+// A character that comes on stage from a start opacity fades in from it over the move's time.
+TEST_F(StageBehaviourTest, AStartOpacityFadesTheImageInFromIt) {
+  VNCharacter* mika = character("mika");
+  call(mika, "setPose", {A::s("normal")});
+  call(mika, "setPosition", {A::s("center"), A::i(340), A::i(0), A::i(100), A::i(0)});
+  mika->change(&caller_, false, true, true);
+  frames(1);
+  EXPECT_LT(red(shown(400, 570)), 0x30) << "it starts from nothing";
+  frames(4);
+  EXPECT_GT(red(shown(400, 570)), 0x30);
+  EXPECT_LT(red(shown(400, 570)), 0xB0) << "half-way in";
+  frames(8);
+  EXPECT_EQ(shown(400, 570), kBody);
+}
+
+// An image that joins a depth stands behind the images already there, whether it is made there
+// or comes from nearer; one that goes to a farther depth stands in front of the images there.
+TEST_F(StageBehaviourTest, AnImageMovedToAnotherDepthTakesItsPlaceInTheOrder) {
+  VNEnvLayer* blue = layer("blue");
+  VNEnvLayer* red = layer("red");  // after blue in map order: a tie of levels would show it in front
+  frames(1);
+  EXPECT_EQ(shown(400, 300), 0x0000FFu) << "made behind the blue one";
+  const struct {
+    VNEnvLayer* image;
+    int z;
+    uint32_t seen;
+  } cases[] = {
+      {red, 300, 0x0000FF},   // alone at 300, behind blue at 200
+      {red, 200, 0x0000FF},   // back from farther: behind blue
+      {red, 300, 0x0000FF},
+      {blue, 300, 0x0000FF},  // blue goes farther, to red's depth: in front of red
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.image == red ? "red" : "blue") + " to " + std::to_string(c.z));
+    sceneStep([&] { call(c.image, "setLevel", {A::i(c.z)}); }, {c.image});
+    EXPECT_EQ(shown(400, 300), c.seen);
+  }
+}
+
+// A stage given by a file name (no envStage row) leaves the scene as a named stage does: the
+// weather, the cut-in layers and the camera go.
+TEST_F(StageBehaviourTest, AStageByFileNameLeavesTheScene) {
+  VNCharacter* mika = mikaAtTheSchool();
+  sceneStep([&] {
+    layer("flash");
+    call(env_, "setWeather", {A::i(0), A::s("flake"), A::i(0), A::i(100), A::i(0), A::i(900), A::i(0), A::i(0),
+                               A::i(1), A::i(30)});
+    call(env_, "setCamera", {A::i(100), A::i(0)});
+  });
+  frames(20);  // the flakes fall into the picture
+  ASSERT_GT(shownCount(0xFFFFFF), 0);
+  ASSERT_GT(shownCount(kFlake), 0);
+  int x = 0, y = 0;
+  offsetOf(mika->bodyLayer(), &x, &y);
+  ASSERT_EQ(x, 480);
+
+  sceneStep([&] { EXPECT_EQ(call(env_, "setStage", {A::s("bg_special")}), Log{}); });
+  frames(1);
+  std::string name;
+  env_->getStageName(&name);
+  EXPECT_EQ(name, "bg_special");
+  EXPECT_EQ(shownCount(0xFFFFFF), 0) << "the cut-in is gone";
+  EXPECT_EQ(shownCount(kFlake), 0) << "the weather is gone";
+  EXPECT_EQ(env_->cameraX(), 0);
+  offsetOf(mika->bodyLayer(), &x, &y);
+  EXPECT_EQ(x, 400);
+}
+
+// With effects off the borders stand in place (or are gone) at once, and the caller goes on.
+TEST_F(StageBehaviourTest, WithEffectsOffTheBordersComeAtOnce) {
+  engine_->settings().noEffect = true;
+  auto* thread = new EngineThread(engine_.get(), "scene");
+  StageCaller waiting({}, thread);
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    env_->displayMode(&waiting, mode, 500);
+    EXPECT_FALSE(thread->isWaiting());
+    frames(1);
+    EXPECT_EQ(shown(400, 10) == kBorder, mode == 1);
+    EXPECT_EQ(shown(400, 590) == kBorder, mode == 1);
+  }
+  thread->release();
+}
+
+// A camera move that keeps the characters moves the background only; the next swap places every
+// image at the camera again.
+TEST_F(StageBehaviourTest, KeptCharactersStandStillWhileTheCameraMoves) {
+  VNCharacter* mika = mikaAtTheSchool();
+  call(env_, "setCamera", {A::i(100), A::i(0), A::i(0), A::b(true)});
+  frames(1);
+  int x = 0, y = 0;
+  offsetOf(env_->backgroundLayer(), &x, &y);
+  EXPECT_EQ(x, 363);  // 400 - 100 * 148 / 400
+  offsetOf(mika->bodyLayer(), &x, &y);
+  EXPECT_EQ(x, 400);
+  EXPECT_EQ(shown(400, 530), kBody);
+  env_->swap(&caller_);
+  offsetOf(mika->bodyLayer(), &x, &y);
+  EXPECT_EQ(x, 480) << "the swap puts mika where the camera says";  // 400 + 100 * 320 / 400
+  env_->change(&caller_, false, true, true);
+  env_->update(&caller_, EFFECT_NONE, 0, 0, nullptr);
+  frames(1);
+  EXPECT_EQ(shown(480, 530), kBody);
+}
+
+// The stage speaking takes the face off the name plate; a speaker shown only by its face puts it
+// back when it speaks.
+TEST_F(StageBehaviourTest, TheSpeakersNameBringsItsFaceOrNone) {
+  ScriptArgs rect({A::s("MessageWindow"), A::i(100), A::i(400), A::i(600), A::i(150)});
+  auto* window = new VNMessageWindow(engine_.get(), &rect);
+  auto* face = new VNLayer(engine_.get(), 20, 20, 8, 8, true, 0, 0, 0);
+  window->setNameFace(nullptr, face);
+  face->release();
+  env_->setMessageWindow(window);
+  window->release();
+  window->show();
+  VNCharacter* mika = character("mika");
+  call(mika, "setPose", {A::s("normal")});
+  call(mika, "setPosition", {A::s("faceonly")});
+  mika->change(&caller_, false, true, true);
+  frames(1);
+  ASSERT_EQ(shown(23, 23), kFace);
+  const struct {
+    VNTalkObject* speaker;
+    const char* name;
+    bool face;
+  } cases[] = {{env_, "", false}, {mika, nullptr, true}, {env_, "narrator", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speaker == env_ ? "the stage" : "mika");
+    c.speaker->showName(&caller_, c.name);
+    frames(1);
+    EXPECT_EQ(shown(23, 23) == kFace, c.face);
+  }
+  env_->setMessageWindow(nullptr);
+}
+
+// An offset a character has at the origin's depth lifts it at every other depth too, scaled by
+// the depth: 40 up at the origin plane is 32 up 80 behind it.
+TEST_F(StageBehaviourTest, TheOriginDepthsOffsetLiftsTheCharacterEverywhere) {
+  VNCharacter* mika = character("mika");
+  call(mika, "addYoffset", {A::i(2), A::i(-40)});  // depth index 2 is the origin plane
+  const struct {
+    const char* position;
+    int y;
+  } cases[] = {{"center", 560}, {"mid", 508}};  // 600 - 32 - 300 * 80 / 400
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    sceneStep([&] {
+      call(mika, "setPose", {A::s("normal")});
+      call(mika, "setPosition", {A::s(c.position)});
+    }, {mika});
+    int x = 0, y = 0;
+    offsetOf(mika->bodyLayer(), &x, &y);
+    EXPECT_EQ(y, c.y);
+    EXPECT_EQ(shown(400, c.y - 5), kBody);
+    EXPECT_NE(shown(400, c.y + 5), kBody);
+  }
+}
+
+// reset puts the stage on a new picture and keeps the old one for the transition that follows:
+// everything shown before, the game's own layers too, fades out to black.
+TEST_F(StageBehaviourTest, AResetFadesFromTheOldPicture) {
+  mikaAtTheSchool();
+  ColourLayer* own = DisplayFixture::layer(100, 100, 0x00FF00);  // a layer of the game, not of the stage
+  own->show();
+  frames(1);
+  ASSERT_EQ(shown(400, 200), kDay);
+  ASSERT_EQ(shown(50, 50), 0x00FF00u);
+  EXPECT_EQ(call(env_, "reset"), Log{});
+  env_->change(&caller_, false, true, true);
+  env_->update(&caller_, EFFECT_FADE, 340, 0, nullptr);
+  frames(5);
+  EXPECT_GT(red(shown(400, 200)), 0x18);
+  EXPECT_LT(red(shown(400, 200)), 0xA8) << "half-way from the old picture";
+  frames(8);
+  ASSERT_FALSE(display_->transition().running());
+  EXPECT_EQ(shown(400, 200), 0u);
+  EXPECT_EQ(shown(50, 50), 0u) << "the old picture has gone with its layers";
+}
+
+// A body that comes anew (a depth whose picture has another size) takes the emotion mark along.
+TEST_F(StageBehaviourTest, TheEmotionMarkFollowsANewBody) {
+  VNCharacter* kei = character("kei");
+  call(kei, "setPose", {A::s("normal")});
+  call(kei, "setPosition", {A::s("center")});
+  call(kei, "setEmotion", {A::s("mark")});
+  kei->change(&caller_, false, true, true);
+  frames(1);
+  ASSERT_EQ(shown(370, 140), kMark);
+  VNLayer* body = kei->bodyLayer();
+  call(kei, "setPosition", {A::s("mid")});
+  kei->change(&caller_, false, true, true);
+  frames(1);
+  ASSERT_NE(kei->bodyLayer(), body);
+  // 80 behind: the foot at 540, the mark (-30, 460) scaled to (-24, 368) from it.
+  EXPECT_EQ(shown(376, 172), kMark);
+  EXPECT_EQ(shown(370, 140), 0u);
+}
+
+// The script's initVariable also reads the layer modes again, so a layer made afterwards stands
+// at the depth of the new values; initAction drops what was pending on the stage's images.
+TEST_F(StageBehaviourTest, ReloadingFromAScriptReachesTheStage) {
+  VNCharacter* mika = mikaAtTheSchool();
+  Database db(game_.c_str(), "system.db", DbOpen::kExisting);
+  ASSERT_EQ(db.exec("update envVariable set value = 100 where name = 'fore';"), 0);
+  EXPECT_EQ(call(env_, "initVariable"), Log{});
+  VNEnvLayer* flash = layer("flash");
+  ASSERT_NE(flash, nullptr);
+  ASSERT_NE(flash->layer(), nullptr);
+  EXPECT_EQ(flash->layer()->level(), 200) << "the depth of 'fore' at 100 %";
+  ASSERT_TRUE(env_->destroyLayer("flash"));
+
+  call(mika, "setOpacity", {A::i(0)});
+  EXPECT_EQ(call(env_, "initAction"), Log{});
+  sceneStep([] {}, {mika});
+  EXPECT_EQ(shown(400, 530), kBody) << "the opacity asked before the reload is dropped";
+}
+
+// The player's voice switch for a character holds from the moment the character is made.
+class StageVoiceTest : public EnvironmentFixture {
+ protected:
+  void SetUp() override {
+    EnvironmentFixture::SetUp();
+    useTestSound();
+    writeToneOgg(game_, "voice", "mika000001", 44100 / 2);
+  }
+  void TearDown() override {
+    EnvironmentFixture::TearDown();
+    dropTestSound();
+  }
+};
+
+TEST_F(StageVoiceTest, AVoiceThePlayerTurnedOffNeverPlays) {
+  VNEnvironment* env = makeEnvironment<VNEnvironment>(std::string(kSoundModeTable) +
+                                                      "insert into soundMode values (9999, 'voice', 1, 2, 256, 'voice');");
+  engine_->setUserBoolean("voice_mika", false);
+  VNCharacter* mika = env->getCharacter("mika");
+  ASSERT_NE(mika, nullptr);
+  mika->setNumber(1, -1, -1);
+  EXPECT_FALSE(mika->willPlay());
+  mika->load();
+  mika->start();
+  ASSERT_NE(mika->track(), nullptr);
+  EXPECT_FALSE(mika->track()->isPlaying());
 }
 
 }  // namespace
