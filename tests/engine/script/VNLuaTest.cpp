@@ -805,6 +805,16 @@ class HandlerTarget : public VNEventSystem {
   const char* typeName() const override { return "HandlerTarget"; }
 };
 
+// Choice conditions and the like are evalScript texts: their strings arrive whole too.
+TEST_F(VNLuaEngineTest, EvalScriptTextKeepsDoubleByteCharactersWhole) {
+  VNEngine engine(game_);
+  for (const auto& c : kTrailBackslashCharacters) {
+    const std::string x = c.bytes;
+    EXPECT_EQ(engine.evalScript(("local v = \"" + x + "/a.txt\"; return #v == 8 and v == '" + x + "' .. '/a.txt'").c_str()), 1)
+        << c.name;
+  }
+}
+
 InputEvent inputOf(int type, int param) {
   InputEvent event;
   event.type = type;
