@@ -299,7 +299,7 @@ const struct {
 };
 
 // A chunk that writes the character x in every form of literal (and in comments between them) into
-// the globals v1 to v9; the table below says what each must hold. Its last line is line 6.
+// the globals v1 to v9; expectedLiterals says what each must hold. Its last line is line 6.
 std::string literalsOf(const std::string& x) {
   return "v1 = \"" + x + "/a.txt\"; v2 = '" + x + "'; v3 = \"" + x + "\\\"\"; v4 = '" + x + "\\n'\n"
          "v5 = [[" + x + "]]; v6 = [==[" + x + "]==] -- " + x + " \" '\n"
@@ -333,10 +333,14 @@ TEST_F(VNLuaTest, DoubleByteCharactersArriveWholeFromEveryLiteralAndEveryRoute) 
     std::ofstream(dir / "script" / "chars.lua", std::ios::binary) << source;
     const std::string module = "chars" + std::to_string(++serial);  // require runs a name once
     std::ofstream(dir / "script" / (module + ".lua"), std::ios::binary) << source;
+    std::string crlf;  // as a Windows editor saves it
+    for (char ch : source) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    std::ofstream(dir / "script" / "crlf.lua", std::ios::binary) << crlf;
     lua_pushlstring(L, source.data(), source.size());
     lua_setglobal(L, "source");
     const std::pair<const char*, std::function<void()>> routes[] = {
         {"script file", [&] { runNamed("chars"); }},
+        {"script file with CR LF line ends", [&] { runNamed("crlf"); }},
         {"inline text", [&] { runNamed(source.c_str()); }},
         {"dofile", [&] { run("dofile('script/chars.lua')"); }},
         {"loadfile", [&] { run("assert(loadfile('script/chars.lua'))()"); }},
@@ -357,7 +361,8 @@ TEST_F(VNLuaTest, DoubleByteCharactersArriveWholeFromEveryLiteralAndEveryRoute) 
       runRoute();
       const std::vector<std::string> expected = expectedLiterals(c.bytes);
       for (int i = 1; i <= 9; ++i) {
-        EXPECT_EQ(globalBytes(L, ("v" + std::to_string(i)).c_str()), expected[i - 1]) << c.name << " " << route << " v" << i;
+        EXPECT_EQ(globalBytes(L, ("v" + std::to_string(i)).c_str()), expected[i - 1])
+            << c.name << " " << route << " v" << i;
       }
       EXPECT_EQ(global("line"), "6") << c.name << " " << route;
     }
@@ -371,7 +376,8 @@ TEST_F(VNLuaTest, DoubleByteCharactersArriveWholeFromEveryLiteralAndEveryRoute) 
   EXPECT_EQ(runNamed("late"), "nil");
   EXPECT_EQ(host.loadScript("bad", &root), nullptr);
   EXPECT_EQ(runNamed((literalsOf(x) + "error('late')").c_str()), "nil");
-  EXPECT_EQ(run(("local f, err = loadstring(source .. 'x = = 1', 'chunk'); out = err")), "[string \"chunk\"]:7: unexpected symbol near '='");
+  EXPECT_EQ(run("local f, err = loadstring(source .. 'x = = 1', 'chunk'); out = err"),
+            "[string \"chunk\"]:7: unexpected symbol near '='");
   ASSERT_EQ(root.messages.size(), 3u) << root.all();
   EXPECT_EQ(root.messages[0], "[string \"script/late.lua\"]:8: late");
   EXPECT_EQ(root.messages[1].rfind("[string \"script/bad.lua\"]:7:", 0), 0u) << root.messages[1];
