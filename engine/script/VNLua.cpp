@@ -8,10 +8,12 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/VNGameFiles.h"
 #include "engine/db/SqlStatement.h"
 #include "platform/app/QelClock.h"
 #include "platform/files/QelFile.h"
 #include "platform/files/QelPath.h"
+#include "platform/log/QelLog.h"
 #include "platform/util/QelCp932.h"
 #include "platform/util/QelRandom.h"
 
@@ -63,41 +65,151 @@ int refusePrecompiled(lua_State* L, const char* chunkName) {
   return LUA_ERRSYNTAX;
 }
 
-// The status of luaL_loadbuffer, with the message on L when it is not 0.
+// ---- Reading script text ----
+//
+// Scripts are CP932 text, and many double-byte characters have 0x5C, Lua's backslash, as their
+// second byte ("表" is 95 5C, "ソ" 83 5C). Lua's lexer reads bytes, so inside a quoted string it
+// would take such a trail byte for the start of an escape and lose it, or the closing quote after
+// it. The text is therefore read here the way the text markup reads it, a lead byte with its trail,
+// and the trail 0x5C of a character in a quoted string is written as an escaped backslash before
+// Lua sees the text. Everything else is followed exactly as Lua's lexer reads it, so that the
+// filter and Lua agree on where every string and comment begins and ends: long brackets and
+// comments are copied untouched, a backslash that is no trail byte keeps its meaning, and no line
+// break is added or removed (error messages keep their lines).
+
+// A byte that can follow a lead byte in a double-byte character.
+bool isCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// The level of the long bracket opening at text[i] ('[', some '=', '['), or -1 when there is none.
+int longBracketLevel(const char* text, size_t size, size_t i) {
+  if (i >= size || text[i] != '[') return -1;
+  size_t j = i + 1;
+  while (j < size && text[j] == '=') ++j;
+  return j < size && text[j] == '[' ? static_cast<int>(j - i - 1) : -1;
+}
+
+// The position after the long bracket of that level closing at or after i; size when it never does.
+size_t skipLongBracket(const char* text, size_t size, size_t i, int level) {
+  for (; i < size; ++i) {
+    if (text[i] != ']') continue;
+    size_t j = i + 1;
+    while (j < size && j - i - 1 < static_cast<size_t>(level) && text[j] == '=') ++j;
+    if (j - i - 1 == static_cast<size_t>(level) && j < size && text[j] == ']') return j + 1;
+  }
+  return size;
+}
+
+// The text Lua is to compile for a script's text: out, true, when some trail byte had to be
+// escaped; false (out untouched) when the text stands as it is.
+bool escapeTrailBackslashes(const char* text, size_t size, std::string& out) {
+  size_t copied = 0;  // text before this has been appended to out
+  bool changed = false;
+  // The character at i is in a quoted string: steps over it, escaping a trail backslash.
+  auto stringCharacter = [&](size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (!qelCp932IsLead(lead) || i + 1 >= size || !isCp932Trail(static_cast<unsigned char>(text[i + 1]))) return i + 1;
+    if (text[i + 1] == '\\') {
+      if (!changed) out.reserve(size + 16);
+      changed = true;
+      out.append(text + copied, i + 2 - copied);
+      out.push_back('\\');
+      copied = i + 2;
+    }
+    return i + 2;
+  };
+  size_t i = 0;
+  while (i < size) {
+    const char c = text[i];
+    if (c == '-' && i + 1 < size && text[i + 1] == '-') {
+      i += 2;
+      const int level = longBracketLevel(text, size, i);
+      if (level >= 0) {
+        i = skipLongBracket(text, size, i + static_cast<size_t>(level) + 2, level);
+      } else {
+        while (i < size && text[i] != '\n' && text[i] != '\r') ++i;
+      }
+    } else if (c == '[') {
+      const int level = longBracketLevel(text, size, i);
+      i = level >= 0 ? skipLongBracket(text, size, i + static_cast<size_t>(level) + 2, level) : i + 1;
+    } else if (c == '"' || c == '\'') {
+      ++i;
+      while (i < size && text[i] != c && text[i] != '\n' && text[i] != '\r') {
+        if (text[i] != '\\') {
+          i = stringCharacter(i);
+          continue;
+        }
+        // An escape: the backslash and the character after it, a line break as one.
+        if (++i >= size) break;
+        if (text[i] == '\n' || text[i] == '\r') {
+          const char first = text[i++];
+          if (i < size && (text[i] == '\n' || text[i] == '\r') && text[i] != first) ++i;
+        } else {
+          i = stringCharacter(i);
+        }
+      }
+      if (i < size && text[i] == c) ++i;  // an unfinished string is left for Lua to report
+    } else {
+      ++i;
+    }
+  }
+  if (changed) out.append(text + copied, size - copied);
+  return changed;
+}
+
+// The status of luaL_loadbuffer, with the message on L when it is not 0. Every script text the
+// engine compiles comes through here.
 int loadText(lua_State* L, const char* text, size_t size, const char* chunkName) {
   if (isPrecompiled(text, size)) return refusePrecompiled(L, chunkName);
+  // lua_load catches its own errors, so the copy is always freed.
+  std::string escaped;
+  if (escapeTrailBackslashes(text, size, escaped)) return luaL_loadbuffer(L, escaped.data(), escaped.size(), chunkName);
   return luaL_loadbuffer(L, text, size, chunkName);
 }
 
-// Compiles the file at path (through the file layer, so it may lie in the update folder or an
-// archive) onto L. 0 on success, -1 when the file does not open, else a load status with the
-// message on L; a path that leaves its folder is refused with a message.
-int loadTextFile(lua_State* L, const char* path) {
-  if (!qelPathIsContained(path)) {
-    lua_pushfstring(L, "%s: name leaves the game's folders; not loaded", path);
-    return LUA_ERRFILE;
+// Reads the script file at path whole through the file layer, finding only files inside the
+// game's folders once links are followed: a file of the game folder or of an archive there, never
+// one that a link or the search root above the game leads to. A host without an engine reads
+// under the module folder. False when nothing is read; a name that leaves the folders is refused
+// with a log line first.
+bool readScriptFile(lua_State* L, const char* path, const char* what, std::string& text) {
+  VNScriptHost* host = VNScriptHost::of(L);
+  if (const VNEngine* engine = host ? host->engine() : nullptr) {
+    bool read = false;
+    return vnGameRead(engine, path, what, [&] { read = qelFileReadWhole(path, text); }) && read;
   }
+  if (!qelPathIsContained(path)) {
+    qelLogPrintf(2, "%s %s: outside the user and game folders; refused\r\n", what, path);
+    return false;
+  }
+  char folder[QEL_MODULE_DIR_SIZE];
+  const QelFileConfinement confined(qelPathGetModuleDir(folder, sizeof folder));
+  return qelFileReadWhole(path, text);
+}
+
+// Compiles the script file at path onto L; what names the caller for the log. 0 on success, -1
+// when the file is not read (missing or refused), else a load status with the message on L.
+int loadTextFile(lua_State* L, const char* path, const char* what) {
   bool precompiled = false;
   int status = 0;
   {
     // The text goes before anything that can raise a Lua error; luaL_loadbuffer never does.
     std::string text;
-    if (!qelFileReadWhole(path, text)) return -1;
+    if (!readScriptFile(L, path, what, text)) return -1;
     precompiled = isPrecompiled(text.data(), text.size());
-    if (!precompiled) status = luaL_loadbuffer(L, text.data(), text.size(), path);
+    if (!precompiled) status = loadText(L, text.data(), text.size(), path);
   }
   return precompiled ? refusePrecompiled(L, path) : status;
 }
 
 // Compiles script/<name>.lua onto L, as loadTextFile answers. The name must stay inside the
 // script folder.
-int loadScriptChunk(lua_State* L, const char* name) {
+int loadScriptChunk(lua_State* L, const char* name, const char* what) {
   if (!qelPathIsContained(name)) {
     lua_pushfstring(L, "script name leaves the script folder: %s", name);
     return LUA_ERRFILE;
   }
   const std::string path = std::string("script/") + name + ".lua";
-  return loadTextFile(L, path.c_str());
+  return loadTextFile(L, path.c_str(), what);
 }
 
 // ---- Runaway scripts ----
@@ -111,6 +223,7 @@ constexpr uint32_t kLongCallMs = 50;
 
 void runawayHook(lua_State* L, lua_Debug*) {
   VNScriptHost* host = VNScriptHost::of(L);
+  if (host && host->runStopped()) host->stopSyncRun(L);
   if (host && host->runOverLimit(L)) {
     luaL_error(L, "script ran for %d ms without waiting and was stopped", host->runLimit());
   }
@@ -365,7 +478,9 @@ int luaExec(lua_State* L) {
     thread->release();
   }
   caller->stop();
-  return suspend(L, caller);
+  // The caller never goes on; a synchronous one cannot yield, so its call is unwound.
+  if (caller->isSync()) return caller->host()->stopSyncRun(L);
+  return lua_yield(L, 0);
 }
 
 // ---- Library shims ----
@@ -392,7 +507,7 @@ int luaRequire(lua_State* L) {
   lua_rawget(L, 2);
   if (lua_toboolean(L, -1)) return 1;
   lua_pop(L, 1);
-  const int status = loadScriptChunk(L, name);
+  const int status = loadScriptChunk(L, name, "require");
   if (status < 0) return luaL_error(L, "could not load package `%s'", name);
   if (status != 0) return lua_error(L);
   lua_call(L, 0, 1);
@@ -420,7 +535,7 @@ int luaLoadString(lua_State* L) {
 
 int luaLoadFile(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
-  const int status = loadTextFile(L, path);
+  const int status = loadTextFile(L, path, "loadfile");
   if (status == 0) return 1;
   if (status < 0) lua_pushfstring(L, "cannot open %s", path);
   lua_pushnil(L);
@@ -431,7 +546,7 @@ int luaLoadFile(lua_State* L) {
 int luaDoFile(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
   lua_settop(L, 1);
-  const int status = loadTextFile(L, path);
+  const int status = loadTextFile(L, path, "dofile");
   if (status < 0) return luaL_error(L, "cannot open %s", path);
   if (status != 0) return lua_error(L);
   lua_call(L, 0, LUA_MULTRET);
@@ -541,13 +656,24 @@ VNLua* vnLuaCurrentThread(lua_State* L) {
 
 VNScriptHost::Run VNScriptHost::beginRun() {
   Run outer = run_;
-  run_ = Run{true, false, qelMonotonicClockEnv.now(), 0};
+  run_ = Run{};
+  run_.active = true;
+  run_.last = qelMonotonicClockEnv.now();
   return outer;
 }
 
 void VNScriptHost::endRun(const Run& outer, lua_State* co) {
-  if (run_.over && co && lua_) lua_sethook(co, runawayHook, LUA_MASKCOUNT, kCheckEvery);
+  if ((run_.over || run_.stopped) && co && lua_) lua_sethook(co, runawayHook, LUA_MASKCOUNT, kCheckEvery);
   run_ = outer;
+}
+
+int VNScriptHost::stopSyncRun(lua_State* L) {
+  if (!run_.stopped) {
+    run_.stopped = true;
+    lua_sethook(L, runawayHook, LUA_MASKCOUNT, 1);
+  }
+  lua_pushliteral(L, "the script was replaced by exec");
+  return lua_error(L);
 }
 
 bool VNScriptHost::runOverLimit(lua_State* L) {
@@ -832,10 +958,16 @@ void VNLua::step() {
 void VNLua::stop() {
   // Children of a para of this thread report through it; they cannot outlive it.
   vnStopChildThreads(this);
+  // Waking the parent drops the reference its wait held, which may have been its last (a handler
+  // or evalScript that called para has returned long ago): it must live until its other children
+  // are stopped.
+  VNLua* parent = paraParent_;
+  paraParent_ = nullptr;
+  if (parent) parent->addRef();
   VNThread::stop();
-  if (VNLua* parent = paraParent_) {
-    paraParent_ = nullptr;
+  if (parent) {
     vnStopChildThreads(parent);
+    parent->release();
   }
 }
 
@@ -888,7 +1020,7 @@ bool VNLua::pushGlobalFunction(const char* name) {
 
 bool VNLua::loadFile(const char* name) {
   if (!co_ || !name) return false;
-  const int status = loadScriptChunk(co_, name);
+  const int status = loadScriptChunk(co_, name, "script");
   if (status < 0) return false;
   if (status != 0) {
     printMessage("%s", lua_tostring(co_, -1));
@@ -1060,9 +1192,14 @@ void VNLua::callSync() {
   nargs_ = 0;
   const VNScriptHost::Run outer = host_->beginRun();
   const int status = lua_pcall(co_, count, 1, 0);
+  const bool replaced = host_->runStopped();
   host_->endRun(outer, co_);
   if (status == 0) {
     storeResult();
+  } else if (replaced) {
+    // exec ended it: no error, and no result, since the rest of the call never ran.
+    lua_settop(co_, 0);
+    clearResult();
   } else {
     const char* message = lua_tostring(co_, -1);
     printMessage("error:%s", message ? message : "(error object is not a string)");

@@ -96,6 +96,7 @@ class VNScriptHost {
   struct Run {
     bool active = false;
     bool over = false;   // the limit was reached; every instruction now raises the error
+    bool stopped = false;  // exec ended the synchronous call; every instruction now unwinds it
     uint32_t last = 0;   // ms of the last check
     uint32_t used = 0;   // ms counted against the limit
   };
@@ -103,6 +104,10 @@ class VNScriptHost {
   void endRun(const Run& outer, lua_State* co);  // co: the coroutine the run resumed
   // Called from the count hook: true once the running script has used up its limit.
   bool runOverLimit(lua_State* L);
+  // Ends the synchronous call running on L (its caller called exec): raises an error that no pcall
+  // of the script keeps, since every instruction after it raises it again. Does not return.
+  int stopSyncRun(lua_State* L);
+  bool runStopped() const { return run_.stopped; }
 
  private:
   void openLibraries();

@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <lua.hpp>
 #include <string>
 #include <vector>
 
+#include "engine/app/VNMain.h"
 #include "engine/db/SqlStatement.h"
+#include "engine/event/VNEventSystem.h"
+#include "platform/files/QelArchive.h"
 #include "platform/app/QelClock.h"
 #include "platform/util/QelRandom.h"
 #include "tests/common/LogCapture.h"
@@ -285,6 +289,102 @@ TEST_F(VNLuaTest, RequireAndScriptsByNameLoadFromTheScriptFolder) {
 
 }
 
+// CP932 characters whose second byte is 0x5C, Lua's backslash.
+const struct {
+  const char* name;
+  const char* bytes;
+} kTrailBackslashCharacters[] = {
+    {"so", "\x83\x5C"},   {"hyo", "\x95\x5C"},  {"no", "\x94\x5C"},  {"ju", "\x8F\x5C"}, {"yo", "\x97\x5C"},
+    {"shin", "\x90\x5C"}, {"ko", "\x8D\x5C"},   {"ten", "\x93\x5C"}, {"bo", "\x96\x5C"}, {"uwasa", "\x89\x5C"},
+};
+
+// A chunk that writes the character x in every form of literal (and in comments between them) into
+// the globals v1 to v9; expectedLiterals says what each must hold. Its last line is line 6.
+std::string literalsOf(const std::string& x) {
+  return "v1 = \"" + x + "/a.txt\"; v2 = '" + x + "'; v3 = \"" + x + "\\\"\"; v4 = '" + x + "\\n'\n"
+         "v5 = [[" + x + "]]; v6 = [==[" + x + "]==] -- " + x + " \" '\n"
+         "--[[" + x + "\"]] v7 = \"" + x + x + "\\65\"\n"
+         "--[==[ " + x + " ]] ' ]==] v8 = 'a\\\\b" + x + "'\n"
+         "v9 = \"\\" + x + "\" -- an escaped lead byte keeps its trail\n"
+         "line = debug == nil and 6\n";
+}
+
+std::vector<std::string> expectedLiterals(const std::string& x) {
+  return {x + "/a.txt", x, x + "\"", x + "\n", x, x, x + x + "A", "a\\b" + x, x};
+}
+
+// The bytes of a global, length included; "nil" when it holds no string.
+std::string globalBytes(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  size_t size = 0;
+  const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &size) : nullptr;
+  std::string value = text ? std::string(text, size) : "nil";
+  lua_pop(L, 1);
+  return value;
+}
+
+TEST_F(VNLuaTest, DoubleByteCharactersArriveWholeFromEveryLiteralAndEveryRoute) {
+  const auto dir = vnTestTempDir("vn_lua_");
+  std::filesystem::create_directories(dir / "script");
+  FileModuleScope folder(dir.string());
+  int serial = 0;
+  for (const auto& c : kTrailBackslashCharacters) {
+    const std::string source = literalsOf(c.bytes);
+    std::ofstream(dir / "script" / "chars.lua", std::ios::binary) << source;
+    const std::string module = "chars" + std::to_string(++serial);  // require runs a name once
+    std::ofstream(dir / "script" / (module + ".lua"), std::ios::binary) << source;
+    std::string crlf;  // as a Windows editor saves it
+    for (char ch : source) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    std::ofstream(dir / "script" / "crlf.lua", std::ios::binary) << crlf;
+    lua_pushlstring(L, source.data(), source.size());
+    lua_setglobal(L, "source");
+    const std::pair<const char*, std::function<void()>> routes[] = {
+        {"script file", [&] { runNamed("chars"); }},
+        {"script file with CR LF line ends", [&] { runNamed("crlf"); }},
+        {"inline text", [&] { runNamed(source.c_str()); }},
+        {"dofile", [&] { run("dofile('script/chars.lua')"); }},
+        {"loadfile", [&] { run("assert(loadfile('script/chars.lua'))()"); }},
+        {"require", [&] { run(("require('" + module + "')").c_str()); }},
+        {"loadstring", [&] { run("assert(loadstring(source))()"); }},
+        {"synchronous call", [&] {
+           auto* sync = new VNLua(&host, &root);
+           EXPECT_TRUE(sync->loadString(source.c_str()));
+           sync->callSync();
+           sync->release();
+         }},
+    };
+    for (const auto& [route, runRoute] : routes) {
+      for (int i = 1; i <= 9; ++i) {
+        lua_pushnil(L);
+        lua_setglobal(L, ("v" + std::to_string(i)).c_str());
+      }
+      runRoute();
+      const std::vector<std::string> expected = expectedLiterals(c.bytes);
+      for (int i = 1; i <= 9; ++i) {
+        EXPECT_EQ(globalBytes(L, ("v" + std::to_string(i)).c_str()), expected[i - 1])
+            << c.name << " " << route << " v" << i;
+      }
+      EXPECT_EQ(global("line"), "6") << c.name << " " << route;
+    }
+  }
+  EXPECT_EQ(root.all(), "");
+
+  // Errors keep their lines: at run time, at compile time, in a file and in inline text.
+  const std::string x = kTrailBackslashCharacters[1].bytes;
+  std::ofstream(dir / "script" / "late.lua", std::ios::binary) << literalsOf(x) << "\nerror('late')\n";
+  std::ofstream(dir / "script" / "bad.lua", std::ios::binary) << literalsOf(x) << "x = = '" << x << "'\n";
+  EXPECT_EQ(runNamed("late"), "nil");
+  EXPECT_EQ(host.loadScript("bad", &root), nullptr);
+  EXPECT_EQ(runNamed((literalsOf(x) + "error('late')").c_str()), "nil");
+  EXPECT_EQ(run("local f, err = loadstring(source .. 'x = = 1', 'chunk'); out = err"),
+            "[string \"chunk\"]:7: unexpected symbol near '='");
+  ASSERT_EQ(root.messages.size(), 3u) << root.all();
+  EXPECT_EQ(root.messages[0], "[string \"script/late.lua\"]:8: late");
+  EXPECT_EQ(root.messages[1].rfind("[string \"script/bad.lua\"]:7:", 0), 0u) << root.messages[1];
+  EXPECT_EQ(root.messages[2], "[string \"script\"]:7: late");
+  std::filesystem::remove_all(dir);
+}
+
 // lua_dump's writer: the chunk's bytes into a string.
 int appendChunk(lua_State*, const void* bytes, size_t size, void* out) {
   static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
@@ -524,14 +624,15 @@ TEST_F(VNLuaTest, ExecReplacesTheCallerAndKeepsTheExclusivePlace) {
   EXPECT_EQ(global("out"), "x");
   EXPECT_EQ(exclusive, nullptr);
   thread->release();
-  // Neither a function nor a name: the caller just stops. Inside a synchronous call it cannot
-  // yield, so it stops and returns.
+  // Neither a function nor a name: the caller just stops. A synchronous call cannot yield, so it
+  // ends there, without a result.
   EXPECT_EQ(run("out = 'a'; exec(5); out = 'b'"), "a");
   auto* sync = new VNLua(&host, &root);
-  ASSERT_TRUE(sync->loadString("exec(5); return 3"));
+  ASSERT_TRUE(sync->loadString("out = 'a'; exec(5); out = 'b'; return 3"));
   sync->callSync();
   EXPECT_TRUE(sync->isEnded());
-  EXPECT_EQ(sync->resultInt(), 3);
+  EXPECT_EQ(sync->resultKind(), IScriptThread::RESULT_NONE);
+  EXPECT_EQ(global("out"), "a");
   sync->release();
   EXPECT_EQ(root.all(), "");
 }
@@ -692,7 +793,159 @@ class VNLuaEngineTest : public EngineFixture {
     vnRegisterAllTypes();
   }
   std::string global(VNEngine& engine, const char* name) { return scriptGlobal(engine, name); }
+  // Runs inline script text to its end and answers the global "r".
+  std::string answer(VNEngine& engine, const std::string& code) {
+    lua_State* L = engine.scripting()->lua();
+    lua_pushnil(L);
+    lua_setglobal(L, "r");
+    EXPECT_TRUE(engine.runScript((code + "\n").c_str(), nullptr, false)) << code;
+    tick(engine, 0);
+    return global(engine, "r");
+  }
 };
+
+// An object with script handlers, as every layer and widget has; type "HandlerTarget".
+class HandlerTarget : public VNEventSystem {
+ public:
+  HandlerTarget(VNEngine* engine, IScriptThread*) : VNEventSystem(engine) {}
+  const char* typeName() const override { return "HandlerTarget"; }
+};
+
+// Choice conditions and the like are evalScript texts: their strings arrive whole too.
+TEST_F(VNLuaEngineTest, EvalScriptTextKeepsDoubleByteCharactersWhole) {
+  VNEngine engine(game_);
+  for (const auto& c : kTrailBackslashCharacters) {
+    const std::string x = c.bytes;
+    EXPECT_EQ(engine.evalScript(("local v = \"" + x + "/a.txt\"; return #v == 8 and v == '" + x + "' .. '/a.txt'").c_str()), 1)
+        << c.name;
+  }
+}
+
+InputEvent inputOf(int type, int param) {
+  InputEvent event;
+  event.type = type;
+  event.param = param;
+  return event;
+}
+
+// Handlers and evalScript run synchronously: a para there cannot wait, and its children outlive
+// the call; exec there ends the call at once.
+TEST_F(VNLuaEngineTest, ParaAndExecInHandlersAndEvalScriptEndCleanly) {
+  vnRegisterTypeOnce<RegistTypeFactory<HandlerTarget>>("HandlerTarget");
+  VNEngine engine(game_);
+  LogCapture messages;
+  answer(engine,
+         "log = ''; target = engine.createObject('HandlerTarget')\n"
+         "function one() para(function() log = log .. 'child;' end); log = log .. 'caller;' end\n"
+         "function several() para(function() log = log .. 'first;' end, function() log = log .. 'second;' end) end\n"
+         "function replace() exec(function() log = log .. 'new;' end); log = log .. 'rest;' end\n"
+         "target.addScript(KEY_RETURN, one); target.addScript(KEY_ESCAPE, several); target.addScript(KEY_SPACE, replace)\n"
+         "target.addEventScript(MOUSE_PRESS, function(b) if b == MOUSE_LEFT then one() else several() end end)");
+  VNObject* target = engine.scripting()->getGlobalObject("target");
+  ASSERT_NE(target, nullptr);
+  static_cast<VNTestDisplay*>(engine.display())->setRoot(target);
+  struct Case {
+    const char* name;
+    InputEvent event;     // routed to the target's handlers, unless eval is given
+    const char* eval;     // else evalScript of this
+    int result;           // evalScript's answer
+    const char* log;
+  };
+  const Case cases[] = {
+      {"key handler, one function", inputOf(KEY_RELEASE, KEY_RETURN), nullptr, 0, "caller;child;"},
+      {"key handler, several", inputOf(KEY_RELEASE, KEY_ESCAPE), nullptr, 0, "first;"},
+      {"event handler, one function", inputOf(MOUSE_PRESS, MOUSE_LEFT), nullptr, 0, "caller;child;"},
+      {"event handler, several", inputOf(MOUSE_PRESS, MOUSE_RIGHT), nullptr, 0, "first;"},
+      {"evalScript, one function", {}, "one(); return 2", 2, "caller;child;"},
+      {"evalScript, several", {}, "several(); return 3", 3, "first;"},
+      {"key handler, exec", inputOf(KEY_RELEASE, KEY_SPACE), nullptr, 0, "new;"},
+      {"evalScript, exec", {}, "exec(function() log = log .. 'new;' end); return 5", 0, "new;"},
+      {"evalScript, exec of nothing", {}, "exec(5); log = log .. 'rest;'; return 5", 0, ""},
+      {"evalScript, exec in a pcall", {},
+       "pcall(exec, function() log = log .. 'new;' end); log = log .. 'rest;'; return 5", 0, "new;"},
+      {"evalScript, exec in a nested call", {},
+       "pcall(function() pcall(replace) end); log = log .. 'rest;'; return 5", 0, "new;"},
+  };
+  for (const Case& c : cases) {
+    if (c.eval) {
+      EXPECT_EQ(engine.evalScript(c.eval), c.result) << c.name;
+    } else {
+      engine.handleInput(c.event);
+    }
+    for (int i = 0; i < 3; ++i) tick(engine, 0);
+    EXPECT_EQ(global(engine, "log"), c.log) << c.name;
+    EXPECT_TRUE(engine.running().empty()) << c.name;
+    answer(engine, "log = ''");
+  }
+  EXPECT_EQ(messages.text(), "");
+  EXPECT_EQ(engine.evalScript("local n = 0; for i = 1, 5000 do n = n + 1 end; return n"), 5000);
+  static_cast<VNTestDisplay*>(engine.display())->setRoot(nullptr);
+}
+
+// A game is not trusted with the player's files: its scripts load only from the game folder and
+// its archives, whatever link, search root or spelling leads elsewhere.
+TEST_F(VNLuaEngineTest, ScriptFilesLoadOnlyFromTheGame) {
+  const std::string outside = (dir_ / "outside").string() + "/";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(dir_ / "script");
+  std::ofstream(outside + "id_rsa") << "SECRETKEY material\n";
+  std::ofstream(outside + "x.lua") << "leaked = 'outside'\n";
+  std::ofstream((dir_ / "script" / "above.lua").string()) << "leaked = 'above'\n";
+  std::filesystem::create_directories(game_ + "script");
+  std::ofstream(game_ + "script/packed.lua") << "return 'packed'\n";
+  const std::string pack = "timeout 60 python3 '" + std::string(VN_SOURCE_DIR) + "/scripts/axrpack' '" + game_ + "script'";
+  ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+  std::filesystem::remove(game_ + "script/packed.lua");
+  std::ofstream(game_ + "script/plain.lua") << "return 'plain'\n";
+  std::filesystem::create_symlink(outside + "id_rsa", game_ + "script/key.lua");
+  std::filesystem::create_symlink(outside, game_ + "script/linked");
+  useGameFolder();
+  ASSERT_EQ(qelFileSystemRegister(&qelArchiveFileSystem, nullptr), 0);
+  // The search roots of a game without an update folder: the game folder, then the one above it.
+  ASSERT_EQ(qelFileAddSearchPath(&vnSearchRoots, ".."), 0);
+  ASSERT_EQ(qelFileAddSearchPath(&vnSearchRoots, ""), 0);
+  VNEngine engine(game_);
+
+  struct Case {
+    std::string path;   // for loadfile and dofile
+    std::string name;   // for require and scripts by name
+    bool refusedLine;   // the name itself leaves the game: a log line says so
+  };
+  const Case hostile[] = {
+      {"script/key.lua", "key", false},                  // a link out
+      {"script/linked/x.lua", "linked/x", false},        // a link to a folder out
+      {"script/above.lua", "above", false},              // only in the folder above, by its search root
+      {outside + "x.lua", outside + "x", true},          // absolute
+      {"../outside/x.lua", "../../outside/x", true},     // climbing
+      {"script/../../script/above.lua", "../../script/above", true},
+  };
+  for (const Case& c : hostile) {
+    LogCapture log;
+    EXPECT_EQ(answer(engine, "local f, err = loadfile('" + c.path + "'); r = tostring(f) .. ' ' .. err"),
+              "nil cannot open " + c.path);
+    EXPECT_EQ(answer(engine, "local ok, err = pcall(dofile, '" + c.path + "'); r = tostring(ok) .. ' ' .. err"),
+              "false cannot open " + c.path);
+    const std::string required = answer(engine, "local ok, err = pcall(require, '" + c.name + "'); r = tostring(ok) .. ' ' .. err");
+    EXPECT_TRUE(required == "false could not load package `" + c.name + "'" ||
+                required == "false script name leaves the script folder: " + c.name)
+        << required;
+    EXPECT_EQ(answer(engine, "r = select('#', fork('" + c.name + "'))"), "0") << c.name;
+    EXPECT_EQ(global(engine, "leaked"), "nil") << c.path;
+    EXPECT_EQ(log.text().find("SECRETKEY"), std::string::npos) << log.text();
+    if (c.refusedLine) {
+      EXPECT_NE(log.text().find("loadfile " + c.path + ": outside the user and game folders; refused"), std::string::npos)
+          << log.text();
+    }
+  }
+  // Inside the game, from its folder or its archive, every loader finds the script.
+  for (const char* name : {"plain", "packed"}) {
+    const std::string path = std::string("script/") + name + ".lua";
+    EXPECT_EQ(answer(engine, "r = loadfile('" + path + "')() .. dofile('" + path + "') .. require('" + name + "')"),
+              std::string(name) + name + name);
+    EXPECT_EQ(answer(engine, "r = fork('" + std::string(name) + "').isEnd() and 'ran' or 'runs'"), "runs") << name;
+  }
+  EXPECT_EQ(answer(engine, "r = loadfile(engine.getBasePath() .. 'script/plain.lua')()"), "plain");
+}
 
 TEST_F(VNLuaEngineTest, EngineScriptsSeeTheGlobalsQueryTheSystemDbAndWaitOnTheClock) {
   writeSystemDb("insert into VariableTable values ('width', 640);");
