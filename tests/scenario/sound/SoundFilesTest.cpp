@@ -94,7 +94,10 @@ TEST_F(SoundFilesTest, MessagesNameTheModeFolderAndTheFilesTried) {
       LogCapture log;
       env_->setFile(file, -1, -1);
       env_->load();
-      return Log{log.text()};
+      // The engine's log may open with its notice: the voice's line is the last one.
+      const std::string text = log.text();
+      const size_t end = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+      return Log{end == std::string::npos ? text : text.substr(end + 1)};
     };
   };
   using A = ScriptArgs;
@@ -129,9 +132,7 @@ TEST_F(SoundFilesTest, MessagesNameTheModeFolderAndTheFilesTried) {
   };
   for (const auto& c : cases) {
     const Log got = c.run();
-    ASSERT_EQ(got.size(), 1u) << c.message;
-    // The log may open with the engine's notice; the message is its last line.
-    EXPECT_EQ(got[0].substr(got[0].size() < c.message.size() ? 0 : got[0].size() - c.message.size()), c.message);
+    EXPECT_EQ(got, Log{c.message});
   }
   // A voice that plays says nothing.
   writeToneOgg(game_, "voice", "narrator000003", 4410);
