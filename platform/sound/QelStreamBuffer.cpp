@@ -280,14 +280,14 @@ void openDecoder(QelStreamBuffer* b, int index, QelLoopParams loop) {
     length = b->input.firstReadable();
   }
   if (length == 0) {
-    qelLogPrintf(0, "sound: %s is empty\n", b->logName);
+    qelLogPrintf(0, "sound: %s is empty; it ends at once\n", b->logName);
     return;
   }
   const QelDecoder* ops = kQelDecoders[index].ops;
   int header = 0;
   void* handle = ops->open(region, static_cast<int>(length), &loop, &header);
   if (!handle) {
-    qelLogPrintf(0, "sound: %s cannot be decoded; it plays as silence\n", b->logName);
+    qelLogPrintf(0, "sound: %s cannot be decoded; it ends at once\n", b->logName);
     return;
   }
   std::lock_guard<std::mutex> g(b->lock);
@@ -489,10 +489,10 @@ int handleOpen(QelStreamBuffer* b) {
     void* source = nullptr;
     const char* shown = name[0] ? name : b->logName;
     if (b->decoderIndex < 0) {
-      qelLogPrintf(0, "sound: %s has no decoder for its extension; it plays as silence\n", shown);
+      qelLogPrintf(0, "sound: %s has no decoder for its extension; it ends at once\n", shown);
       ok = false;
     } else if (!(source = ops->open(name))) {
-      qelLogPrintf(0, "sound: %s does not open; it plays as silence\n", shown);
+      qelLogPrintf(0, "sound: %s does not open; it ends at once\n", shown);
       ok = false;
     } else {
       const int64_t size = ops->size(source);
@@ -524,8 +524,11 @@ int handleOpen(QelStreamBuffer* b) {
     b->activeLoop = loop;
     if (name[0]) std::memcpy(b->logName, name, sizeof name);
   }
+  // A stream without a decoder delivers nothing, ever: it is marked ended, or a track on it would
+  // play silence until stopped and whoever waits for its end would wait for good.
   if (!ok) {
     closeDecoder(b);
+    changeFlags(b, kEnded);
     return 1;
   }
   // A restart keeps the length found when the file was opened.
@@ -533,6 +536,7 @@ int handleOpen(QelStreamBuffer* b) {
   const int tailLength = fresh ? readTail(b, &tail) : 0;
   fillInput(b, b->input.capacity / 2);
   openDecoder(b, b->decoderIndex, loop);
+  if (!b->decoder) changeFlags(b, kEnded);
   if (fresh && b->decoder) {
     const int64_t frames = b->decoderOps->frames(b->decoder, b->sourceSize, tail, tailLength);
     std::lock_guard<std::mutex> g(b->lock);

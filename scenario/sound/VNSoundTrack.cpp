@@ -3,6 +3,7 @@
 #include "scenario/sound/VNSoundTrack.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
@@ -14,6 +15,7 @@
 #include "platform/sound/QelSoundStream.h"
 #include "platform/sound/QelSoundTrack.h"
 #include "platform/util/QelSoundSourceAlloc.h"
+#include "presentation/image/ImageSource.h"
 #include "scenario/sound/VNSoundSystem.h"
 
 namespace {
@@ -130,7 +132,7 @@ void VNSoundTrack::invoke(IScriptThread* args, int id) {
     case METHOD_PLAY: {
       const char* name = args->argString(0, "");
       if (!play(args, name, nullptr, args->argBool(1, false), args->argInt(2, 0), true)) {
-        args->printMessage("音声ファイル %s を開くことができません。", name);
+        args->printMessage("音声ファイル %s を開くことができません。 %s", name, playFailure_.c_str());
       }
       break;
     }
@@ -139,7 +141,7 @@ void VNSoundTrack::invoke(IScriptThread* args, int id) {
       const char* intro = args->argString(0, "");
       const char* loopName = args->argString(1, "");
       if (!play(args, intro, loopName, args->argBool(2, false), args->argInt(3, 0), true)) {
-        args->printMessage("音声ファイル %s:%s を開くことができません。", intro, loopName);
+        args->printMessage("音声ファイル %s:%s を開くことができません。 %s", intro, loopName, playFailure_.c_str());
       }
       break;
     }
@@ -202,6 +204,7 @@ bool VNSoundTrack::buildSoundPath(const std::string& folder, const char* name, c
 }
 
 bool VNSoundTrack::play(IScriptThread* caller, const char* name, const char* loopName, bool loop, int fadeInTime, bool start) {
+  playFailure_.clear();
   if (!loop && caller && caller->isSkipping() && skipLevel_ > 0) {
     stopNow();
     return true;
@@ -209,11 +212,39 @@ bool VNSoundTrack::play(IScriptThread* caller, const char* name, const char* loo
   // A looping sound without a part of its own loops through a chain of itself.
   if (loop && (!loopName || !*loopName)) loopName = name;
   std::string path;
-  if (!buildSoundPath(folder_, name, loopName, &path)) return false;
-  return openStream(path, loop, fadeInTime, start);
+  if (!buildSoundPath(folder_, name, loopName, &path)) {
+    notePlayFailure(name, loopName, false, nullptr);
+    return false;
+  }
+  const char* why = nullptr;
+  if (openStream(path, loop, fadeInTime, start, &why)) return true;
+  notePlayFailure(name, loopName, true, why);
+  return false;
 }
 
-bool VNSoundTrack::openStream(const std::string& path, bool loop, int fadeInTime, bool start) {
+void VNSoundTrack::notePlayFailure(const char* name, const char* loopName, bool found, const char* why) {
+  playFailure_ = "sound mode " + std::to_string(mode_) + (folder_.empty() ? ", no folder" : ", folder '" + folder_ + "'");
+  if (!name || !*name) {
+    playFailure_ += ": no file name";
+    return;
+  }
+  std::string files;
+  std::string path;
+  // A sound that loops through a chain of itself names its file once.
+  const bool sameLoop = loopName && std::strcmp(loopName, name) == 0;
+  for (const char* part : {name, sameLoop ? nullptr : loopName}) {
+    if (!part) continue;
+    const bool exists = soundFileExists(folder_, part, "ogg", &path);
+    files += (files.empty() ? "" : ", ") + path + (exists || found ? "" : " (not found)");
+  }
+  if (!found) {
+    playFailure_ += ": tried " + files + " in " + vnFileSearchFolders();
+  } else {
+    playFailure_ += ": found " + files + " in " + vnFileSearchFolders() + ", but " + (why ? why : "it does not play");
+  }
+}
+
+bool VNSoundTrack::openStream(const std::string& path, bool loop, int fadeInTime, bool start, const char** why) {
   if (stream_) stopNow();
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -226,7 +257,17 @@ bool VNSoundTrack::openStream(const std::string& path, bool loop, int fadeInTime
   // mode again reopens a looping sound from it.
   if (!system_ || !system_->mixer() || !system_->getEnable(mode_)) return true;
   stream_ = qelSoundStreamCreate(path.c_str(), loop ? 1 : 0, 0, 0);
-  if (!stream_) return false;
+  if (!stream_) {
+    if (why) *why = "no stream could be made for it";
+    return false;
+  }
+  // A stream that has ended before its first sample (no decoder reads the file, or it is empty)
+  // would keep the track "playing" silence; it goes at once, and the stream layer has logged why.
+  if (stream_->query(stream_, 2) > 0) {
+    closeStream();
+    if (why) *why = "it has nothing to play (an empty file, or not Ogg Vorbis)";
+    return false;
+  }
   if (start) {
     // A fade-in time that is not positive fades nothing: a negative one would only be a query,
     // and the level of an earlier fade-out would stay in force.

@@ -42,9 +42,14 @@ class VNSoundTrack : public VNObject {
   static void mergeMethodTables(VNMethodMap& map);
 
   // Plays the mode's file "name" (with loopName: name as the intro, then loopName). A caller that
-  // is skipping plays nothing on a skippable mode unless the sound loops. False when the file or
-  // its stream cannot be opened.
+  // is skipping plays nothing on a skippable mode unless the sound loops. False when a file is
+  // missing or its stream has nothing to play (an empty file, or one no decoder reads): such a
+  // sound ends at once instead of keeping its waiters for good.
   bool play(IScriptThread* caller, const char* name, const char* loopName, bool loop, int fadeInTime, bool start);
+  // After a play that failed, for the caller's message: the mode and its folder, the files looked
+  // for and where, and which were missing ("sound mode 1, folder 'bgm': tried bgm/a.ogg (not
+  // found) in ..."); empty after a play that worked.
+  const std::string& playFailure() const { return playFailure_; }
   // Milliseconds of the open stream; -1 without one or when its length is unknown.
   int getLength() const;
   void stop(int fadeTime);   // <= 0: at the next update; else a fade-out, then the stop
@@ -129,7 +134,11 @@ class VNSoundTrack : public VNObject {
 
   void init(int mode, const char* name);
   void resetLevels();
-  bool openStream(const std::string& path, bool loop, int fadeInTime, bool start);
+  // False with *why (when given) saying what went wrong.
+  bool openStream(const std::string& path, bool loop, int fadeInTime, bool start, const char** why = nullptr);
+  // Fills playFailure_ for the files of a play: found says whether buildSoundPath found them all,
+  // and then why the stream did not play.
+  void notePlayFailure(const char* name, const char* loopName, bool found, const char* why);
   // Sends one level: a direct value, or a ramp from the previous one.
   void sendLevel(int command, int previous, int level, int time);
   void setList(ListKind kind, bool loop, const std::vector<int>& items);
@@ -153,6 +162,7 @@ class VNSoundTrack : public VNObject {
   AutoList lists_[3];                // under lock_: fade, pan, tempo
   bool stopAfterFade_ = false;       // under lock_: the running volume ramp ends in a stop
   std::string fileName_;             // the path last opened; "" when none
+  std::string playFailure_;          // what the last failed play looked for
   QelSoundTrack* channel_ = nullptr; // owned
   QelSoundSource* stream_ = nullptr; // owned; null when none is open
   int volume_ = 256;                 // 0..256

@@ -181,8 +181,9 @@ int VNEnvironment::getSoundLength(const char* name, int loops) {
   bool loopFlag = false, titled = false;
   if (!getSoundInfo(name, &mode, &intro, &loop, &loopFlag, &titled)) return 0;
   auto* track = new VNSoundTrack(engine(), mode, "");
+  // The loop part counts loops times even when the intro is missing or has no length of its own.
   int64_t length = fileLength(track, intro);
-  if (length > 0 && !loop.empty()) length += static_cast<int64_t>(std::max(0, loops)) * fileLength(track, loop);
+  if (!loop.empty()) length += static_cast<int64_t>(std::max(0, loops)) * fileLength(track, loop);
   track->release();
   return static_cast<int>(std::min<int64_t>(length, INT_MAX));
 }
@@ -253,8 +254,8 @@ void VNEnvironment::workSounds(IScriptThread* caller) {
         entry.fade = entry.pan = entry.tempo = -1;
         const char* loop = entry.loop.empty() ? nullptr : entry.loop.c_str();
         if (!track->play(caller, entry.intro.c_str(), loop, entry.loops, entry.fadeTime, true)) {
-          caller->printMessage("サウンド %s(%s:%s) が再生できません。", it->first.c_str(), entry.intro.c_str(),
-                               entry.loop.c_str());
+          caller->printMessage("サウンド %s(%s:%s) が再生できません。 %s", it->first.c_str(), entry.intro.c_str(),
+                               entry.loop.c_str(), track->playFailure().c_str());
         }
         entry.state = EnvSoundEntry::PLAYING;
         break;

@@ -75,6 +75,11 @@ void CVoice::load() {
   if (track_->play(nullptr, file_.c_str(), nullptr, false, 0, false)) {
     track_->setFade(fade_, 0);
   } else {
+    // The line goes on silent, and the author learns which file was looked for where.
+    if (voiceEngine_) {
+      vnPrintMessage(voiceEngine_, "voice %s: %s; the line goes on without it", file_.c_str(),
+                     track_->playFailure().c_str());
+    }
     // A voice that cannot be opened must not leave the previous one on the track, or the next
     // start would speak the old line again.
     track_->stopNow();

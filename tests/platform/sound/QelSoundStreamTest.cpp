@@ -228,24 +228,41 @@ TEST_F(Stream, ChainItemsChangeFormatSampleForSample) {
   }
 }
 
-// Names that open nothing, or no decoder: silence, a log line, and no end reported.
-TEST_F(Stream, MissingOrUndecodableNamesAreSilentWithALogLine) {
+// Names that open nothing, or no decoder (garbage, an empty file, a file cut inside its headers):
+// silence, a log line naming the file, and the end reported at once, so that nobody waits for it
+// for good; on the worker thread too. A restart of such a stream ends again.
+TEST_F(Stream, MissingOrUndecodableNamesEndAtOnceWithALogLine) {
   LogCapture log;
   tree.write("x.wav", "RIFF....");
   tree.write("bad.ogg", std::string(3000, 'x'));
   tree.write("bad.adp", std::string("ADPx\x44\xAC\x00\x05", 8));
-  for (const char* name : {"nothere.ogg", "x.wav", "noext", "bad.ogg", "bad.adp", "*chain:.ogg", "*chain:nothere.ogg"}) {
-    SCOPED_TRACE(name);
-    Codes codes;
-    QelSoundTrack* t = play(stream(name), &codes);
-    EXPECT_EQ(pullSamples(4096), std::vector<int16_t>(4096, 0));
-    EXPECT_EQ(codes.codes, std::vector<int>{kQelTrackPlaying});
-    t->ops->control(t, kQelTrackStop, 0, 0);
+  tree.write("empty.ogg", "");
+  const std::vector<uint8_t> whole = encodeOgg(tree.root(), "enc", tone(4410, 1, 44100), 1, 44100);
+  tree.write("cut.ogg", std::string(whole.begin(), whole.begin() + 120));
+  for (const QelStreamWorker* worker : {&qelInlineStreamWorker, &qelThreadStreamWorker}) {
+    qelStreamBufferUseWorker(worker);
+    for (const char* name : {"nothere.ogg", "x.wav", "noext", "bad.ogg", "bad.adp", "empty.ogg", "cut.ogg",
+                             "*chain:.ogg", "*chain:nothere.ogg"}) {
+      SCOPED_TRACE(std::string(name) + (worker == &qelInlineStreamWorker ? " inline" : " threads"));
+      Codes codes;
+      QelSoundSource* s = stream(name);
+      QelSoundTrack* t = play(s, &codes);
+      EXPECT_EQ(pullSamples(4096), std::vector<int16_t>(4096, 0));
+      EXPECT_EQ(codes.codes, (std::vector<int>{kQelTrackPlaying, kQelTrackEnded}));
+      EXPECT_EQ(t->ops->control(t, kQelTrackResetSource, 0, 0), 0);
+      qelStreamBufferWaitIdle(qelSoundStreamBuffer(s));  // a reset opens again without waiting
+      t->ops->control(t, kQelTrackPlay, 0, 0);
+      EXPECT_EQ(pullSamples(4096), std::vector<int16_t>(4096, 0));
+      EXPECT_EQ(codes.codes, (std::vector<int>{kQelTrackPlaying, kQelTrackEnded, kQelTrackPlaying, kQelTrackEnded}));
+      t->ops->control(t, kQelTrackStop, 0, 0);
+    }
   }
   const std::string text = log.text();
-  EXPECT_NE(text.find("sound: nothere.ogg does not open"), std::string::npos) << text;
-  EXPECT_NE(text.find("sound: x.wav has no decoder"), std::string::npos);
-  EXPECT_NE(text.find("sound: bad.ogg cannot be decoded"), std::string::npos);
+  EXPECT_NE(text.find("sound: nothere.ogg does not open; it ends at once"), std::string::npos) << text;
+  EXPECT_NE(text.find("sound: x.wav has no decoder for its extension; it ends at once"), std::string::npos);
+  EXPECT_NE(text.find("sound: bad.ogg cannot be decoded; it ends at once"), std::string::npos);
+  EXPECT_NE(text.find("sound: empty.ogg is empty; it ends at once"), std::string::npos);
+  EXPECT_NE(text.find("sound: cut.ogg cannot be decoded; it ends at once"), std::string::npos);
   EXPECT_NE(text.find("sound: adp stream with 5 channels refused"), std::string::npos);
 }
 

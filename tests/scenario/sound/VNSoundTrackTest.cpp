@@ -298,33 +298,39 @@ TEST_F(SoundTrackTest, SkippingStopsSkippableEffects) {
 
 // The skip rules as a player meets them, one engine tick of skipping or of a click: a sound plays
 // once or loops on a mode of skip level 0, 1 or 2 with skipSound on or off, with or without a
-// script waiting on it with INTERRUPT_CLICK. Skipping stops a sound that does not loop on level 2,
-// or 1 with skipSound; a skip or a click also stops, on levels 1 and 2, a sound a script waited on,
-// provided the mode lets its waits end (level 2, or skipSound on). A looping sound nobody waits on
-// plays on; so does one waited on at INTERRUPT_SKIP through a click.
+// script waiting on it with INTERRUPT_NONE, INTERRUPT_SKIP or INTERRUPT_CLICK. Skipping stops a
+// sound that does not loop on level 2, or 1 with skipSound; a skip or a click also stops, on levels
+// 1 and 2, a sound a script waited on, provided the mode lets its waits end (level 2, or skipSound
+// on). A looping sound nobody waits on plays on; so does one waited on at INTERRUPT_SKIP through a
+// click. The waiting script goes on when the skip or click ends its wait (a skip ends waits of
+// INTERRUPT_SKIP and up, a click those of INTERRUPT_CLICK) or when the sound stops.
 struct SkipCase {
   int skipLevel;
   bool skipSound;
-  int waitLevel;      // -1: nobody waits; else the interrupt level of the wait
-  bool stops[2][2];   // [skipping, click][plays once, loops]
+  int waitLevel;        // -1: nobody waits; else the interrupt level of the wait
+  bool stops[2][2];     // [skipping, click][plays once, loops]
+  bool released[2][2];  // the same: the waiting script goes on in that tick
 };
 
 TEST_F(SoundTrackTest, SkipRulesByLevelLoopSettingAndWaiter) {
   const SkipCase cases[] = {
-      {0, false, -1, {{false, false}, {false, false}}},
-      {0, true, -1, {{false, false}, {false, false}}},
-      {0, false, 2, {{false, false}, {false, false}}},
-      {0, true, 2, {{false, false}, {false, false}}},
-      {1, false, -1, {{false, false}, {false, false}}},
-      {1, true, -1, {{true, false}, {false, false}}},
-      {1, false, 2, {{false, false}, {false, false}}},
-      {1, true, 2, {{true, true}, {true, true}}},
-      {1, true, 1, {{true, false}, {false, false}}},
-      {2, false, -1, {{true, false}, {false, false}}},
-      {2, true, -1, {{true, false}, {false, false}}},
-      {2, false, 2, {{true, true}, {true, true}}},
-      {2, true, 2, {{true, true}, {true, true}}},
-      {2, false, 1, {{true, false}, {false, false}}},
+      {0, false, -1, {{false, false}, {false, false}}, {{false, false}, {false, false}}},
+      {0, true, -1, {{false, false}, {false, false}}, {{false, false}, {false, false}}},
+      {0, false, 2, {{false, false}, {false, false}}, {{true, true}, {true, true}}},
+      {0, true, 2, {{false, false}, {false, false}}, {{true, true}, {true, true}}},
+      {0, true, 0, {{false, false}, {false, false}}, {{false, false}, {false, false}}},
+      {1, false, -1, {{false, false}, {false, false}}, {{false, false}, {false, false}}},
+      {1, true, -1, {{true, false}, {false, false}}, {{false, false}, {false, false}}},
+      {1, false, 2, {{false, false}, {false, false}}, {{true, true}, {true, true}}},
+      {1, true, 2, {{true, true}, {true, true}}, {{true, true}, {true, true}}},
+      {1, true, 1, {{true, false}, {false, false}}, {{true, true}, {false, false}}},
+      {1, true, 0, {{true, false}, {false, false}}, {{true, false}, {false, false}}},
+      {2, false, -1, {{true, false}, {false, false}}, {{false, false}, {false, false}}},
+      {2, true, -1, {{true, false}, {false, false}}, {{false, false}, {false, false}}},
+      {2, false, 2, {{true, true}, {true, true}}, {{true, true}, {true, true}}},
+      {2, true, 2, {{true, true}, {true, true}}, {{true, true}, {true, true}}},
+      {2, false, 1, {{true, false}, {false, false}}, {{true, true}, {false, false}}},
+      {2, false, 0, {{true, false}, {false, false}}, {{true, false}, {false, false}}},
   };
   const int modes[] = {1, 9999, 2};
   const char* files[] = {"bgm01", "v001", "hit"};
@@ -334,15 +340,16 @@ TEST_F(SoundTrackTest, SkipRulesByLevelLoopSettingAndWaiter) {
       for (int loop = 0; loop < 2; ++loop) {
         engine_->settings().skipSound = c.skipSound;
         const std::string name = "t" + std::to_string(n++);
+        const std::string went = name + "_went";
         const std::string where = name + ": level " + std::to_string(c.skipLevel) + (c.skipSound ? ", skipSound" : "") +
                                   ", wait " + std::to_string(c.waitLevel) + (skipping == 0 ? ", skipping" : ", click") +
                                   (loop ? ", looping" : "");
         lua(name + " = engine.createObject('SoundTrack', " + std::to_string(modes[c.skipLevel]) + ", '" + name + "'); " +
             name + ".play('" + files[c.skipLevel] + "', " + (loop ? "true" : "false") + ")");
         if (c.waitLevel >= 0) {
-          lua("fork(function() " + name + ".wait(-1, " + std::to_string(c.waitLevel) + "); " + name + "_went = 1 end)");
+          lua("fork(function() " + name + ".wait(-1, " + std::to_string(c.waitLevel) + "); " + went + " = 1 end)");
           tick(*engine_);
-          ASSERT_EQ(global((name + "_went").c_str()), "nil") << where << ": the script waits";
+          ASSERT_EQ(global(went.c_str()), "nil") << where << ": the script waits";
         }
         ASSERT_TRUE(track(name)->isPlaying()) << where;
         if (skipping == 0) {
@@ -353,6 +360,7 @@ TEST_F(SoundTrackTest, SkipRulesByLevelLoopSettingAndWaiter) {
         tick(*engine_);
         setSkipKey(false);
         EXPECT_EQ(!track(name)->hasStream(), c.stops[skipping][loop]) << where;
+        EXPECT_EQ(global(went.c_str()) == "1", c.released[skipping][loop]) << where << ": the script goes on";
         lua(name + ".stop()");
         tick(*engine_);
       }
