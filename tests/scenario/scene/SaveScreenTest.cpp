@@ -1,7 +1,7 @@
 // A save brings back the screen it was made on: small games, each a stage, a message window, a
 // select window and one scene that stops at a choice, are played to that choice (by reading, or
-// in skip mode), saved there, and loaded as a game's load does it (the story stopped, the window
-// cleared, a new player over the save). The picture a save would carry is taken at the choice and
+// in skip mode), saved there, and loaded as a game's load does it (the story stopped, the stage
+// and the window cleared, a new player over the save). The picture a save would carry is taken at the choice and
 // again once the load stands there; the two must be the same, and reading and skipping must show
 // the same screen at the choice.
 #include <gtest/gtest.h>
@@ -85,7 +85,8 @@ const Game kGames[] = {
 };
 
 // The stage, the message window with its name plate, the select window the choice fills, and
-// what a game's load does.
+// what a game's load does: the story stopped, the stage cleared as a title clears it (no
+// background left), the window cleared, and a new player over the save.
 const char kStartUp[] =
     "stage = engine.createObject('Environment', 'narrator')\n"
     "msg = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 0)\n"
@@ -100,6 +101,8 @@ const char kStartUp[] =
     "savePath = engine.getUserPath() .. 'screen.png'\n"
     "function loadStory()\n"
     "  player.stop()\n"
+    "  stage.clear()\n"
+    "  stage.change()\n"
     "  msg.clear()\n"
     "  player = engine.createObject('ScenePlayer', 'scene', stage)\n"
     "  loaded = tostring(player.load(savePath))\n"
