@@ -585,7 +585,10 @@ void VNDisplay::invoke(IScriptThread* args, int id) {
       if (count == 0) break;
       std::vector<int> params;
       for (int i = 2; i < count; ++i) params.push_back(args->argInt(i, 0));
-      effect(args->argInt(0, 0), args->argInt(1, -1), std::move(params));
+      // A line that a load's seek replays shows nothing: its transition ends at once, as with
+      // noEffect, and a wait on the display does not hold the seek.
+      const int type = args->isSeeking() ? 0 : args->argInt(0, 0);
+      effect(type, args->argInt(1, -1), std::move(params));
       break;
     }
     case METHOD_SET_TITLE:

@@ -161,7 +161,7 @@ VNScenePlayer::~VNScenePlayer() {
   // The line's threads go while the player they ask is still whole.
   nextQuery_.close();
   choiceQuery_.close();
-  passedTalks_.clear();
+  lastTalks_.clear();
   scene_.reset();
   qelPixmapDestroy(thumbnail_);
   saveVars_.reset();
@@ -459,22 +459,34 @@ void VNScenePlayer::stepScene() {
 
 void VNScenePlayer::keepPassedTalks(bool read, bool atTarget) {
   std::vector<CountedRef<VNThread>> talks;
+  bool choice = false;
   if (read) {
     for (const SceneLine& entry : scene_->lines()) {
       if (entry.type == SceneLine::TALK && entry.object) talks.push_back(entry.object);
+      choice = choice || entry.type == SceneLine::CHOICE;
     }
   }
-  if (isSeeking()) {
-    if (!talks.empty()) passedTalks_.swap(talks);
-    return;
-  }
-  // The seek passed over the talk whose text the screen showed at this line when it was played.
-  if (atTarget && talks.empty()) {
-    for (const CountedRef<VNThread>& talk : passedTalks_) {
-      if (auto* t = dynamic_cast<SceneTalk*>(talk.get())) t->showFinished();
+  if (!isSeeking() && talks.empty()) {
+    // The seek passed over the talk whose text the screen showed at this line when it was played.
+    if (atTarget && lastTalksPassed_) {
+      for (const CountedRef<VNThread>& talk : lastTalks_) {
+        if (auto* t = dynamic_cast<SceneTalk*>(talk.get())) t->showFinished();
+      }
+    }
+    // A choice shows the screen that play shows, however it was reached: no text that skip mode
+    // left standing for the next talk to replace.
+    if (choice) {
+      for (const CountedRef<VNThread>& talk : lastTalks_) {
+        if (auto* t = dynamic_cast<VNTalk*>(talk.get())) t->clearSkippedText();
+      }
     }
   }
-  passedTalks_.clear();
+  if (!talks.empty()) {
+    lastTalks_.swap(talks);
+    lastTalksPassed_ = isSeeking();
+  } else if (!isSeeking()) {
+    lastTalksPassed_ = false;
+  }
 }
 
 void VNScenePlayer::showStage() {
@@ -542,7 +554,7 @@ bool VNScenePlayer::endScene() {
     loaded = scene_->loadSceneByNumber(nextNo_);
   }
   if (!loaded) return false;
-  passedTalks_.clear();
+  lastTalks_.clear();
   nextNo_ = -1;
   prologueNo_ = scene_->prevNo() == ended ? -1 : scene_->prevNo();
   prologueSceneId_ = -1;
@@ -556,7 +568,7 @@ bool VNScenePlayer::endScene() {
 
 void VNScenePlayer::enterScene(int sceneId, int line, bool stopAtTarget) {
   trimBacklog(sceneId);
-  passedTalks_.clear();
+  lastTalks_.clear();
   nextNo_ = -1;
   lineNo_ = -1;
   sceneId_ = sceneId;
@@ -609,7 +621,7 @@ void VNScenePlayer::reset() {
   scene_->resetScene();
   // The current line's talks would otherwise go on waiting for a click with no scene behind them.
   scene_->clearLines();
-  passedTalks_.clear();
+  lastTalks_.clear();
   trimBacklog(-1);
   nextNo_ = sceneId_ = lineNo_ = -1;
   targetLine_ = 0;

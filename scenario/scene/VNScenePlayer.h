@@ -133,8 +133,9 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
   void chooseNext(int number, const char* row);
   // The stage shows what the silent lines changed, and the player waits for it to be drawn.
   void showStage();
-  // While seeking, the talks of a talk line are kept; the line a seek lands on, when it has no
-  // talk, shows the kept ones finished. Outside a seek none are kept.
+  // The talks of the last talk line are kept: the line a seek lands on, when it has no talk,
+  // shows the ones the seek passed over finished, and a choice line takes away the text that skip
+  // mode left where play clears it.
   void keepPassedTalks(bool read, bool atTarget);
   void enterScene(int sceneId, int line, bool stopAtTarget);  // the loaded scene from its start
   void playNext();
@@ -143,9 +144,11 @@ class VNScenePlayer : public VNThread, public IScriptThread, public IModeChangeN
   void updateEngineFlags();
 
   std::unique_ptr<CScene> scene_;
-  // The talks of the last talk line a seek passed over in this scene: a seek that lands on a line
-  // without a talk shows them finished, as they stood when the line was reached in play.
-  std::vector<CountedRef<VNThread>> passedTalks_;
+  // The talks of the last talk line in this scene, and whether a seek passed over them: a seek
+  // that lands on a line without a talk shows those finished, as they stood when the line was
+  // reached in play.
+  std::vector<CountedRef<VNThread>> lastTalks_;
+  bool lastTalksPassed_ = false;
   CountedRef<VNObject> environment_;    // the scene's stage, held while the player lives
   std::vector<SceneBacklogEntry> backlog_;
   SceneReadState readState_;

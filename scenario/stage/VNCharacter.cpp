@@ -357,7 +357,10 @@ void VNCharacter::change(IScriptThread* caller, bool update, bool cancelIfSkippi
   if (cancelIfSkipping && this->cancelIfSkipping(caller)) return;
   VNEnvironment* env = environment();
   const bool skipping = caller && caller->isSkipping();
-  const bool changed = (caller && !skipping) || state_ != prevState_ || pose_ != prevPose_ || z_ != prevDepth_;
+  // A change that skip mode remembered (the character's changed flag) is applied in full when it is
+  // caught up, its face too: else a face set while skipping would never be shown.
+  const bool changed = (caller && !skipping) || isChanged() || state_ != prevState_ || pose_ != prevPose_ ||
+                       z_ != prevDepth_;
   auto stageChanged = [env] {
     if (env) env->markStageChanged();
   };

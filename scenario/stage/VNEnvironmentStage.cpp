@@ -133,6 +133,10 @@ void VNEnvironment::changeStage(IScriptThread* caller) {
   stageOriginY_ = stage.originY == 9999 ? originY_ : stage.originY;
   loadStageLayer(caller, background_, backName, true);
   loadStageLayer(caller, foreground_, foreName, false);
+  // A camera moved while the change waited (a skip or a seek passes over the swap that would
+  // place them) stands for the new pictures too.
+  placeForCamera(background_, 0);
+  placeForCamera(foreground_, 0);
   for (auto& entry : objects_) {
     if (auto* image = dynamic_cast<VNEnvImage*>(entry.second)) image->updatePosition(0, false);
   }

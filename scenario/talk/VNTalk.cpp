@@ -239,6 +239,9 @@ void VNTalk::step() {
       block->distributeBlock();
     }
   }
+  // Read in play, a talk shows its window; a seek shows it too, without a transition, so that a
+  // line after the talk that hides the window again leaves it hidden at the seek's end.
+  if (seeking && blockIndex_ == 0) target_->textShow();
   talkDone_ = false;
   skipText_ = false;
   TalkVoiceBlock* block = blocks_[static_cast<size_t>(blockIndex_)].get();
@@ -351,14 +354,18 @@ void VNTalk::startCode(TalkPhrase& phrase, VNThread* thread) {
 
 void VNTalk::showFinished() {
   if (!target_ || isSeeking()) return;
-  target_->textShow();  // carries out a clear left pending first
+  // The window stands as the seek left it (shown by this talk, or hidden by a line after it); the
+  // name plate carries out a clear left pending first.
   target_->showName(this, displayName_.empty() ? nullptr : displayName_.c_str());
-  if (context_) {
-    for (const auto& block : blocks_) {
-      if (!block) continue;
-      for (int i = 0; i < block->count(); ++i) {
-        if (block->at(i).chars > 0) context_->writeAll(block->at(i).text.c_str());
-      }
+  // As in play, block after block: kept text piles up; otherwise each block's end clears the
+  // window, its text and name plate, before the next block writes.
+  bool earlier = false;
+  for (const auto& block : blocks_) {
+    if (!block) continue;
+    if (earlier && !(flag_ & 1)) target_->textClear(this, true);
+    earlier = true;
+    for (int i = 0; context_ && i < block->count(); ++i) {
+      if (block->at(i).chars > 0) context_->writeAll(block->at(i).text.c_str());
     }
   }
   if (flag_ & 1) return;
@@ -367,12 +374,23 @@ void VNTalk::showFinished() {
   const TalkVoiceBlock* last = blocks_.empty() ? nullptr : blocks_.back().get();
   const bool paced = engine() && engine()->settings().syncVoiceCode &&
                      (!target_->file().empty() || (last && last->length >= 1));
+  skipKeptText_ = !paced && isSkipping();
   target_->textClear(this, !paced && !isSkipping());
 }
 
 void VNTalk::finishText() {
   if ((flag_ & 1) || !target_) return;
+  // Only skip mode keeps the text of a talk that play clears at once: the next text replaces it.
+  skipKeptText_ = !talkDone_ && isSkipping();
   target_->textClear(this, !isSkipping());
+}
+
+void VNTalk::clearSkippedText() {
+  if (!skipKeptText_ || !target_) return;
+  skipKeptText_ = false;
+  VNMessageWindow* window = target_->getMessageWindow();
+  // A write since has carried the clear out, and its text stays.
+  if (window && window->pendingClear()) target_->textClear(this, true);
 }
 
 bool VNTalk::finishWaitFrame(VNThread* thread) {

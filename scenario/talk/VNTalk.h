@@ -77,6 +77,9 @@ class VNTalk : public SceneTalk, public IScriptThread {
 
   // The end-of-talk text handling: the window's text goes unless flag bit 0 keeps it.
   void finishText();
+  // A talk that play clears at once leaves its text while skipping, for the next text to replace;
+  // where the story stops for the reader (a choice) that text goes as in play.
+  void clearSkippedText();
 
   const std::string& targetName() const { return targetName_; }
   const std::string& displayName() const { return displayName_; }
@@ -116,6 +119,7 @@ class VNTalk : public SceneTalk, public IScriptThread {
   bool lastTalk_ = false;
   bool talkDone_ = false;
   bool skipText_ = false;
+  bool skipKeptText_ = false;    // its end only marked the clear that play does at once
   bool windowFollowed_ = false;  // this block's step changed the window; the next one plays it
   // The running phrase threads; each holds a reference on the talk, so stop lets go of them.
   std::vector<CountedRef<VNThread>> phraseThreads_;

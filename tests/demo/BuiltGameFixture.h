@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "engine/core/VNEngine.h"
+#include "engine/script/VNLua.h"
 
 #include "platform/app/QelApp.h"
 #include "platform/blit/QelBpix.h"
@@ -15,6 +19,7 @@
 #include "platform/screen/QelScreen.h"
 #include "presentation/VNPresentation.h"
 #include "resources/VNResources.h"
+#include "scenario/scene/VNScenePlayer.h"
 #include "scenario/VNScenarioTypes.h"
 #include "tests/scenario/sound/SoundGameFixture.h"
 
@@ -33,6 +38,31 @@ class BuiltGame : public SoundGame {
     vnInstallPresentation();
     vnRegisterScenarioTypes();
   }
+  // The picture a save made now would carry: the game's player (its global "player") takes its
+  // snapshot of the screen, and this is a copy of it.
+  std::vector<uint32_t> savePicture(VNEngine& engine) {
+    EXPECT_TRUE(engine.runScript("player.snap();", nullptr, false));
+    tick(engine, 0);
+    auto* player = dynamic_cast<VNScenePlayer*>(engine.scripting()->getGlobalObject("player"));
+    std::vector<uint32_t> pixels;
+    if (!player || !player->thumbnail()) {
+      ADD_FAILURE() << "no player";
+      return pixels;
+    }
+    QelPixmap* thumb = player->thumbnail();
+    for (int y = 0; y < thumb->height; ++y) {
+      for (int x = 0; x < thumb->width; ++x) pixels.push_back(thumb->ops->getPixel(thumb, x, y) & 0xFFFFFF);
+    }
+    return pixels;
+  }
+  // How many pixels of two pictures of one size differ (-1: the sizes differ).
+  static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+  }
+
   void TearDown() override {
     engine_.reset();
     qelFontModuleStop();

@@ -14,6 +14,7 @@
 
 #include "engine/app/Adv.h"
 #include "engine/app/VNInputListener.h"
+#include "engine/db/Database.h"
 #include "platform/app/QelMessageBox.h"
 #include "platform/app/QelApp.h"
 #include "platform/blit/QelBpix.h"
@@ -182,9 +183,86 @@ class DemoGameTest : public BuiltGame {
            shown(20, 300) == picture("bg_title", 20, 300);
   }
 
+  // Saves the story into a slot as the menu's save does (the picture first), and answers the
+  // picture the save carries.
+  std::vector<uint32_t> saveInto(int slot) {
+    const std::vector<uint32_t> picture = savePicture(engine());
+    EXPECT_EQ(eval("player.save(savePath(" + std::to_string(slot) + "))"), "true");
+    return picture;
+  }
+  // Loads a slot as the menu's load does once the slot is chosen.
+  void loadFrom(int slot) {
+    ASSERT_TRUE(engine().runScript(("fork(function() local story = loadStory(savePath(" + std::to_string(slot) +
+                                    ")); if story and playStory(story) then exec('title') end end);")
+                                       .c_str(),
+                                   nullptr, false));
+    tick(engine(), 0);
+  }
+  bool atChoice(const std::string& line) { return where() == line && eval("selectWin.getShow()") == "true"; }
+
   LogCapture log_;
   int64_t dueFrames_ = 0, pulledFrames_ = 0;
 };
+
+// Saves made after a talk and at the choice, reached by reading and in skip mode, load back to
+// the screens they were made on; skip mode stops at the choice on the screen reading shows. A
+// save whose scene the game no longer has is refused with a notice, and the story goes on.
+TEST_F(DemoGameTest, ALoadShowsTheScreenOfItsSaveAndARefusedOneLeavesTheStory) {
+  start();
+  ASSERT_TRUE(runUntil([&] { return titleShown(); }, 3000)) << log_.text();
+  keys({KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(waitLog("debug:story: playing")) << log_.text();
+
+  ASSERT_TRUE(readTo("1:5")) << where();
+  tickFor(1500);
+  const std::vector<uint32_t> afterTalk = saveInto(2);
+  loadFrom(2);
+  ASSERT_TRUE(runUntil([&] { return where() == "1:5"; }, 5000)) << where() << log_.text();
+  tickFor(1500);
+  EXPECT_EQ(differing(afterTalk, savePicture(engine())), 0) << "after the talk, of " << afterTalk.size();
+
+  ASSERT_TRUE(readTo("1:9")) << where();
+  ASSERT_TRUE(runUntil([&] { return atChoice("1:9"); }, 5000));
+  tickFor(1500);
+  const std::vector<uint32_t> read = saveInto(1);
+  loadFrom(1);
+  ASSERT_TRUE(runUntil([&] { return atChoice("1:9"); }, 5000)) << where() << log_.text();
+  tickFor(1500);
+  EXPECT_EQ(differing(read, savePicture(engine())), 0) << "at the choice, of " << read.size();
+
+  loadFrom(2);
+  ASSERT_TRUE(runUntil([&] { return where() == "1:5"; }, 5000)) << where();
+  engine().settings().skipAllText = true;
+  engine().setSkipMode(true);
+  ASSERT_TRUE(runUntil([&] { return atChoice("1:9"); }, 10000)) << where();
+  tickFor(1500);
+  const std::vector<uint32_t> skipped = saveInto(3);
+  EXPECT_EQ(differing(read, skipped), 0) << "skipped to the choice, of " << read.size();
+  loadFrom(3);
+  ASSERT_TRUE(runUntil([&] { return atChoice("1:9"); }, 5000)) << where() << log_.text();
+  tickFor(1500);
+  EXPECT_EQ(differing(skipped, savePicture(engine())), 0) << "skipped, then loaded, of " << skipped.size();
+  engine().setSkipMode(false);
+
+  // The game is updated, and the scene of the save is gone: the menu's load refuses it, says so
+  // on the screen, and the story stands at its choice as before.
+  {
+    Database scenes(game_.c_str(), "scene.db");
+    ASSERT_EQ(scenes.exec("UPDATE scene SET sceneId = 11 WHERE sceneId = 1;"), 0);
+  }
+  engine().onMenuCommand(VN_CMD_LOAD);
+  tickFor(500);
+  keys({KEY_DOWN, KEY_RETURN});
+  ASSERT_TRUE(waitLog("does not load")) << log_.text();
+  EXPECT_TRUE(logged("the scene 1 is not in the scene database")) << log_.text();
+  EXPECT_TRUE(runUntil([&] { return count(kTitleBand, 210, 40, 590, 46) > 100; }, 1000));  // the notice
+  ASSERT_TRUE(runUntil([&] { return count(kTitleBand, 210, 40, 590, 46) == 0; }, 3000));
+  tickFor(500);
+  EXPECT_TRUE(atChoice("1:9")) << where();
+  EXPECT_EQ(differing(skipped, savePicture(engine())), 0) << "after the refused load, of " << skipped.size();
+  keys({KEY_RETURN});
+  EXPECT_TRUE(runUntil([&] { return where().rfind("2:", 0) == 0; }, 3000)) << where();
+}
 
 TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   start();

@@ -66,22 +66,7 @@ class MinimalGameTest : public BuiltGame {
     return where() == line;
   }
 
-  // The thumbnail a save made now would carry: a copy of the player's snapshot of the screen.
-  std::vector<uint32_t> savePicture() {
-    EXPECT_TRUE(adv_->runScript("player.snap();", nullptr, false));
-    tick(*adv_, 0);
-    auto* player = dynamic_cast<VNScenePlayer*>(adv_->scripting()->getGlobalObject("player"));
-    std::vector<uint32_t> pixels;
-    if (!player || !player->thumbnail()) {
-      ADD_FAILURE() << "no player";
-      return pixels;
-    }
-    QelPixmap* thumb = player->thumbnail();
-    for (int y = 0; y < thumb->height; ++y) {
-      for (int x = 0; x < thumb->width; ++x) pixels.push_back(thumb->ops->getPixel(thumb, x, y) & 0xFFFFFF);
-    }
-    return pixels;
-  }
+  std::vector<uint32_t> savePicture() { return BuiltGame::savePicture(*adv_); }
 
   std::unique_ptr<Adv> adv_;
   LogCapture log_;
@@ -135,11 +120,7 @@ TEST_F(MinimalGameTest, ALoadAtTheChoiceShowsTheScreenTheSaveWasMadeOn) {
   ASSERT_TRUE(runUntil([&] { return where() == "1:2" && eval("selectWin.getShow()") == "true"; }, 10000))
       << where() << log_.text();
   runUntil([] { return false; }, 500);
-  const std::vector<uint32_t> loaded = savePicture();
-  ASSERT_EQ(saved.size(), loaded.size());
-  int differ = 0;
-  for (size_t i = 0; i < saved.size(); ++i) differ += saved[i] != loaded[i];
-  EXPECT_EQ(differ, 0) << "of " << saved.size() << " pixels";
+  EXPECT_EQ(differing(saved, savePicture()), 0) << "of " << saved.size() << " pixels";
 }
 
 }  // namespace

@@ -49,10 +49,10 @@ function titleMusic()
   music.playChain("theme_intro", "theme_loop", true, 1000)
 end
 
--- The choice line's script. The choice stands in the message window, under the question, and a
--- load that seeks to this line has not shown that window (the talks before were passed over):
--- it is shown then, empty. Shown already, it is left alone, since a show first carries out the
--- clear the last talk left pending, which would take the question away. The choice opens on its
+-- The choice line's script. The choice stands in the message window, under the question; a
+-- window that is hidden (a story whose talks hid it) is shown, empty. Shown already, it is left
+-- alone, since a show first carries out the clear the last talk left pending, which would take
+-- the question away. The choice opens on its
 -- first answer, so that Return takes it at once and the keys move from there.
 function demoChoice()
   if not msgWin.getShow() then msgWin.show(true) end
@@ -88,22 +88,30 @@ function demoCharacter(name, position, pose, face, emotion)
   env.update()
 end
 
--- The story from its first scene, or from a save file; answers when the story ends or is left.
--- Only the newest story goes back to the title: a story replaced by a load just ends. With
+-- A story read from a save file, ready to play; nil when the save cannot be played (its scene is
+-- not in this game's scene database, or the file is no save), which a notice tells the player.
+-- The save is tried before anything else: the story that plays, and the screen, stay as they are
+-- until it is known to be good.
+function loadStory(savePath)
+  local story = engine.createObject("ScenePlayer", "scene", env)
+  if not story.load(savePath) then
+    demoDebug("story: the save", savePath, "does not load")
+    notice("このセーブデータはロードできません")
+    return nil
+  end
+  demoDebug("story: loaded", savePath)
+  return story
+end
+
+-- The story from its first scene, or one that loadStory read; answers when the story ends or is
+-- left. Only the newest story goes back to the title: a story replaced by a load just ends. With
 -- autoPlay the story plays itself (demoAutoPlay).
-function playStory(savePath, autoPlay)
+function playStory(story, autoPlay)
   storyCount = (storyCount or 0) + 1
   local mine = storyCount
   if player then player.stop() end
   msgWin.clear()
-  player = engine.createObject("ScenePlayer", "scene", env)
-  if savePath then
-    if not player.load(savePath) then
-      demoDebug("story: the save", savePath, "does not load")
-      return false
-    end
-    demoDebug("story: loaded", savePath)
-  end
+  player = story or engine.createObject("ScenePlayer", "scene", env)
   player.start()
   music.stop(1000)
   demoDebug("story: playing")

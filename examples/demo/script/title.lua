@@ -58,11 +58,13 @@ while true do
     -- engine stops every thread at its next tick and quits; on no the title goes on.
     engine.terminate()
   elseif chosen == 2 then
+    -- A save that does not load leaves the title as it is.
     local slot = chooseSlot("ロード", false)
-    if slot then
+    local story = slot and loadStory(savePath(slot))
+    if story then
       background.show(false)
       heading.show(false)
-      if playStory(savePath(slot)) then exec("title") end
+      if playStory(story) then exec("title") end
       return
     end
   else
