@@ -24,6 +24,7 @@
 #include "platform/app/QelMessageBox.h"
 #include "platform/files/QelFileDialog.h"
 #include "platform/log/QelLog.h"
+#include "platform/log/QelLogConsole.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelEvent.h"
 #include "platform/screen/QelScreen.h"
@@ -469,6 +470,31 @@ TEST_F(QelGtkScreenTest, TheXScreenSaverStaysOffWhileTheFocusedWindowIsShown) {
   screen->ops->show(screen, 0);
   EXPECT_TRUE(vnPollUntil([] { run(20); }, [&] { return saver.on(); }, 5000))
       << "the screen saver stayed off after the window was hidden";
+}
+
+// Where neither a session bus nor the X server's screen-saver extension answers, that is a note
+// about the machine, no fault of the game: it is logged, and the log window stays shut. Runs
+// from an entry of its own, under an X server without the extension.
+class QelGtkScreenWithoutSaverTest : public QelGtkScreenTest {};
+
+TEST_F(QelGtkScreenWithoutSaverTest, TheNoteThatTheScreenSaverCannotBeHeldOffLeavesTheLogWindowShut) {
+  if (XScreenSaverProbe().ok()) GTEST_SKIP() << "the X server has the screen-saver extension";
+  screen->ops->show(screen, 0);
+  run(100);
+  EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  noBus.set("XDG_RUNTIME_DIR", "/nonexistent");
+  QelLogSink* console = qelLogSinkCreate(-1, nullptr);
+  ASSERT_NE(console, nullptr);
+  QelLogSink* before = qelLogSetSink(kQelLogSlotDefault, console);
+  screen->ops->show(screen, 1);
+  shell("xdotool windowfocus --sync " + wid);
+  run(500);
+  const std::string text = qelLogConsoleText(qelLogConsoleCurrent());
+  const bool consoleShown = !shell("xdotool search --onlyvisible --name 'Log Window'").empty();
+  qelLogSetSink(kQelLogSlotDefault, before);
+  qelLogSinkDestroy(console);
+  EXPECT_NE(text.find("screen: the screen saver cannot be held off here\r\n"), std::string::npos) << text;
+  EXPECT_FALSE(consoleShown);
 }
 #endif  // ENGINE_XSS
 #endif
