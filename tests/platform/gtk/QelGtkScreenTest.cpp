@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,17 +177,30 @@ TEST_F(QelGtkScreenTest, KeysAcceleratorsClicksMenusAndThePicture) {
   EXPECT_EQ(screenPixel(originX + 5, originY + 5), 0xFF0000u);
   EXPECT_EQ(screenPixel(originX + 200, originY + 200), 0x0000FFu);
 
-  // Full screen: the picture is scaled to the 800x600 screen, and clicks map back to game pixels.
+  // Full screen: the picture is scaled to fit the screen, centred, and clicks map back to game
+  // pixels.
+  int rootW = 0, rootH = 0;
+  ASSERT_TRUE(vnRootSize(&rootW, &rootH));
+  const double scale = std::min(rootW / 320.0, rootH / 240.0);
+  auto onScreen = [&](double gx, double gy) {
+    return std::to_string(int((rootW - 320 * scale) / 2 + gx * scale)) + " " +
+           std::to_string(int((rootH - 240 * scale) / 2 + gy * scale));
+  };
+  auto fullScreenPixel = [&](double gx, double gy) {
+    int x = 0, y = 0;
+    std::sscanf(onScreen(gx, gy).c_str(), "%d %d", &x, &y);
+    return screenPixel(x, y);
+  };
   ASSERT_EQ(screen->ops->setMode(screen, 32, QEL_SCREEN_FULLSCREEN, kQelScreenCopied), 0);
   EXPECT_EQ(screen->mode & 1, QEL_SCREEN_FULLSCREEN);
   screen->ops->hideMenu(screen);
   run(500);
   screen->ops->presentRect(screen, 0, 0, -1, -1);
   run(300);
-  EXPECT_EQ(screenPixel(90, 60), 0xFF0000u);
-  EXPECT_EQ(screenPixel(700, 500), 0x0000FFu);
+  EXPECT_EQ(fullScreenPixel(36, 24), 0xFF0000u);
+  EXPECT_EQ(fullScreenPixel(280, 200), 0x0000FFu);
   gEvents.clear();
-  xdotool("mousemove 400 300 click 3");
+  xdotool("mousemove " + onScreen(160.5, 120.5) + " click 3");
   bool mapped = false;
   for (const Seen& m : ofClass(QEL_EVENT_CLASS_MOUSE))
     if (m.code == QEL_EVENT_MOUSE_DOWN) mapped = m.a == 2 && m.x == 160 && m.y == 120;
