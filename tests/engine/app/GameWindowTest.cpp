@@ -81,11 +81,19 @@ std::string gameThatThen(const std::string& then) {
          "engine.createObject(\"Timer\").wait(3600000)\nengine.exit()\n";
 }
 
+// A game whose file dialog (flags, title) keeps in the user variable "chosen" whether it gave a
+// file (1) or none (0).
+std::string gameWithFileDialog(const std::string& flags, const std::string& title) {
+  return gameThatThen("local path = engine.openFileDialog(" + flags + ", '" + title + "', 'sav')\n"
+                      "engine.setUserVariable('chosen', path and 1 or 0)\n");
+}
+
 struct BoxCase {
   const char* box;
   std::string script;
   // Opens the box over the focused game window (gameWindow) and says whether it shows.
   std::function<bool(const VnProgramRun& run, const std::string& gameWindow)> open;
+  int chosen = -1;  // "chosen" as the game left it; -1: not set
 };
 
 // A title as the window shows it (the sources' plain texts are CP932).
@@ -137,14 +145,14 @@ TEST(GameWindowTest, AQuitSignalEndsTheGameInOrderWhateverBoxIsOpen) {
          usleep(300000);
          return keysOpen("Down Return", utf8(u8"動作設定"));
        }},
-      {"a file dialog", gameThatThen("engine.openFileDialog(0, 'QuitTestOpen', 'sav')\n"),
-       [](auto&, auto&) { return !vnFindWindowNamed("QuitTestOpen").empty(); }},
-      {"the save dialog's create question",
-       gameThatThen("engine.openFileDialog(FILEDIALOG_SAVE + FILEDIALOG_CREATE, 'QuitTestCreate', 'sav')\n"),
-       [&](const VnProgramRun& run, auto&) { return typedPathAsks(run, "QuitTestCreate", missing); }},
+      // A file dialog gives no file.
+      {"a file dialog", gameWithFileDialog("0", "QuitTestOpen"),
+       [](auto&, auto&) { return !vnFindWindowNamed("QuitTestOpen").empty(); }, 0},
+      {"the save dialog's create question", gameWithFileDialog("FILEDIALOG_SAVE + FILEDIALOG_CREATE", "QuitTestCreate"),
+       [&](const VnProgramRun& run, auto&) { return typedPathAsks(run, "QuitTestCreate", missing); }, 0},
       {"the save dialog's overwrite question",
-       gameThatThen("engine.openFileDialog(FILEDIALOG_SAVE + FILEDIALOG_OVERWRITE, 'QuitTestOverwrite', 'sav')\n"),
-       [&](const VnProgramRun& run, auto&) { return typedPathAsks(run, "QuitTestOverwrite", existing); }},
+       gameWithFileDialog("FILEDIALOG_SAVE + FILEDIALOG_OVERWRITE", "QuitTestOverwrite"),
+       [&](const VnProgramRun& run, auto&) { return typedPathAsks(run, "QuitTestOverwrite", existing); }, 0},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.box);
@@ -163,7 +171,7 @@ TEST(GameWindowTest, AQuitSignalEndsTheGameInOrderWhateverBoxIsOpen) {
           ASSERT_TRUE(c.open(program, game)) << "the box did not open\n" << program.err();
         },
         c.script.c_str());
-    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(vnUserDbInt((run / "data" / "QEL" / "game" / "user.db").string(), "chosen"), c.chosen);
   }
   std::filesystem::remove_all(dir);
 }
