@@ -22,6 +22,7 @@
 #include "platform/app/QelApp.h"
 #include "platform/app/QelDialog.h"
 #include "platform/app/QelResource.h"
+#include "platform/gtk/QelGtkModal.h"
 #include "platform/gtk/QelGtkScreen.h"
 #include "platform/log/QelLog.h"
 #include "platform/pixmap/QelPixmap.h"
@@ -392,7 +393,9 @@ int gtkRun(QelWindow* owner, const QelDialogPage* request) {
   g_signal_connect(dialog, "delete-event", G_CALLBACK(aloneDelete), &page);
   g_signal_connect(dialog, "button-release-event", G_CALLBACK(aloneRelease), &page);
   page.send(DLG_WM_INITDIALOG, 0, 0);
-  int result = gtk_dialog_run(GTK_DIALOG(dialog));
+  // Cancelled as the Escape key does it, so a page that undoes its live changes on a cancel
+  // (the sound page) undoes them.
+  int result = qelGtkRunModal(GTK_DIALOG(dialog), 2, [&page] { page.send(DLG_WM_COMMAND, 2, 0); });
   page.send(DLG_WM_DESTROY, 0, 0);
   gtk_widget_destroy(dialog);
   flush();
@@ -439,7 +442,7 @@ int gtkSheet(QelWindow* owner, const char* caption, const QelDialogPage* pages, 
   gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), startPage);
   activate(&sheet, startPage);
   g_signal_connect(notebook, "switch-page", G_CALLBACK(onSwitchPage), &sheet);
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  const int response = qelGtkRunModal(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   g_signal_handlers_disconnect_by_data(notebook, &sheet);
   int result = 0;
   if (response == GTK_RESPONSE_OK) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files/QelFileDialog.h"
+#include "platform/gtk/QelGtkModal.h"
 #include "platform/gtk/QelGtkScreen.h"
 #include "platform/util/QelCp932.h"
 
@@ -49,7 +50,7 @@ std::string withExtension(std::string path, const char* ext) {
 bool confirmCreate(GtkWindow* parent, const std::string& path) {
   GtkWidget* ask = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
                                           "%s does not exist. Create it?", path.c_str());
-  bool yes = gtk_dialog_run(GTK_DIALOG(ask)) == GTK_RESPONSE_YES;
+  bool yes = qelGtkRunModal(GTK_DIALOG(ask), GTK_RESPONSE_NO) == GTK_RESPONSE_YES;
   gtk_widget_destroy(ask);
   return yes;
 }
@@ -74,7 +75,7 @@ int runDialog(QelFileDialogRequest* r) {
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, (r->flags & QEL_FILEDIALOG_OVERWRITE) != 0);
   if (!save) gtk_file_chooser_set_select_multiple(chooser, (r->flags & QEL_FILEDIALOG_MULTISEL) != 0);
   int result = -1;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  if (qelGtkRunModal(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL) == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     std::vector<std::string> paths;
     for (GSList* f = files; f; f = f->next) {

@@ -9,6 +9,7 @@
 // format 0, so the frame driver copies into it without conversion.
 #include "platform/gtk/QelGtkScreen.h"
 #include "platform/gtk/QelGtkConsole.h"
+#include "platform/gtk/QelGtkModal.h"
 #include "platform/gtk/QelGtkScreenSaver.h"
 
 #include <glib-unix.h>
@@ -701,9 +702,11 @@ void gtkWait(int timeoutMs) {
 void gtkWake() { g_main_context_wakeup(nullptr); }
 
 // A quit signal makes the fd readable, which ends the blocking iteration of gtkWait; the main
-// loop then reads the signal. Emptied here, so a dialog's own loop does not spin on it.
+// loop then reads the signal. Emptied here, so a box's own loop does not spin on it; a box open
+// now is answered as cancelled, so its loop returns to the main loop.
 gboolean onQuitSignalFd(gint, GIOCondition, gpointer) {
   qelAppDrainQuitSignalFd();
+  if (qelAppQuitSignal() != 0) qelGtkCancelModals();
   return G_SOURCE_CONTINUE;
 }
 
@@ -735,7 +738,7 @@ int gtkMessageBox(QelWindow* owner, const char* text, const char* title, unsigne
   gtk_window_set_title(GTK_WINDOW(dialog), qelCp932ToUtf8(title ? title : "").c_str());
   // The first button is the default one, as in a native message box.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
-  int r = gtk_dialog_run(GTK_DIALOG(dialog));
+  int r = qelGtkRunModal(GTK_DIALOG(dialog), yesNo ? GTK_RESPONSE_NO : GTK_RESPONSE_OK);
   gtk_widget_destroy(dialog);
   if (yesNo) return r == GTK_RESPONSE_YES ? QEL_IDYES : QEL_IDNO;
   return QEL_IDOK;

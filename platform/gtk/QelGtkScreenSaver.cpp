@@ -129,7 +129,7 @@ void acquire(const char* title) {
   } else if (suspendX(true)) {
     gHeld = Held::kX;
   } else {
-    qelLogPrintf(0, "screen: the screen saver cannot be held off here\n");
+    qelLogNote("screen: the screen saver cannot be held off here\n");
   }
 }
 

@@ -26,14 +26,16 @@ int fileWriter(QelLogSink* sink, const char* text) {
 
 int nullWriter(QelLogSink*, const char*) { return 0; }
 
-int consoleWriter(QelLogSink* sink, const char* text) {
+int writeToConsole(QelLogSink* sink, const char* text, bool show) {
   if (!sink->target) sink->target = qelLogConsoleCreate();
   auto* console = static_cast<QelLogConsole*>(sink->target);
   if (!console) return -1;
   qelLogConsoleSetCurrent(console);
-  qelLogConsoleAppend(console, text);
+  qelLogConsoleAppend(console, text, show);
   return 0;
 }
+
+int consoleWriter(QelLogSink* sink, const char* text) { return writeToConsole(sink, text, true); }
 
 std::FILE* openLogFile(const char* path) {
   // A native file of its own rather than a stream of the file layer: each message is flushed
@@ -41,15 +43,21 @@ std::FILE* openLogFile(const char* path) {
   return std::fopen(qelCp932ToUtf8(path).c_str(), "w");
 }
 
-void writeFormatted(int level, const char* format, va_list args) {
+// The message as written: cut at 1023 bytes, never inside a double-byte character; false when
+// the format fails.
+bool formatMessage(char (&buf)[kQelLogConsoleMessageBytes + 2], const char* format, va_list args) {
   // One byte more than is kept, so the cut can see whether the last kept byte leads a character
   // whose trail was cut off.
-  char buf[kQelLogConsoleMessageBytes + 2];
   const int n = std::vsnprintf(buf, sizeof buf, format, args);
-  if (n < 0) return;
+  if (n < 0) return false;
   const size_t have = static_cast<size_t>(n) < sizeof buf - 1 ? static_cast<size_t>(n) : sizeof buf - 1;
   buf[qelCp932CutLength(std::string_view(buf, have), kQelLogConsoleMessageBytes)] = '\0';
-  qelLogWrite(level, buf);
+  return true;
+}
+
+void writeFormatted(int level, const char* format, va_list args) {
+  char buf[kQelLogConsoleMessageBytes + 2];
+  if (formatMessage(buf, format, args)) qelLogWrite(level, buf);
 }
 
 }  // namespace
@@ -88,6 +96,23 @@ void qelLogPrintfLevel2(const char* format, ...) {
   va_start(ap, format);
   writeFormatted(2, format, ap);
   va_end(ap);
+}
+
+void qelLogNote(const char* format, ...) {
+  char buf[kQelLogConsoleMessageBytes + 2];
+  va_list ap;
+  va_start(ap, format);
+  const bool made = formatMessage(buf, format, ap);
+  va_end(ap);
+  if (!made) return;
+  std::lock_guard<std::recursive_mutex> hold(qelLogLock());
+  QelLogSink* sink = gSlots[kQelLogSlotDefault];
+  if (!sink) return;
+  if (sink->kind == kQelLogSinkConsole) {
+    writeToConsole(sink, buf, false);
+  } else {
+    sink->writer(sink, buf);
+  }
 }
 
 QelLogSink* qelLogSinkCreate(int kind, const char* path) {

@@ -12,6 +12,10 @@ void qelLogPrintf(int level, const char* format, ...) __attribute__((format(prin
 void qelLogVPrintf(int level, const char* format, va_list args);
 void qelLogPrintfLevel1(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void qelLogPrintfLevel2(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A note about the machine the game runs on (a desktop service that is not there): no fault of the
+// game, so it goes where every message of the default slot goes (stderr, a log file, the console's
+// text) but does not bring the console window up; a later message that does shows it with the rest.
+void qelLogNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 enum QelLogSinkKind { kQelLogSinkFile = 0, kQelLogSinkNull = 1, kQelLogSinkConsole = 2 };
 

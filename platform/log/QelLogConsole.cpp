@@ -77,7 +77,7 @@ void qelLogConsoleDestroy(QelLogConsole* console) {
   qelMemFree(console);
 }
 
-void qelLogConsoleAppend(QelLogConsole* c, const char* text) {
+void qelLogConsoleAppend(QelLogConsole* c, const char* text, bool show) {
   if (!c || !text) return;
   std::lock_guard<std::recursive_mutex> hold(qelLogLock());
   const std::string_view all(text);
@@ -110,6 +110,7 @@ void qelLogConsoleAppend(QelLogConsole* c, const char* text) {
   // stderr as well as the window: without a window manager the console stays hidden behind the
   // game, and a player or author who started the game from a terminal looks there.
   writeToStderr(text);
+  if (!show && !(c->window && c->view->isVisible(c->window))) return;
   if (!c->window && gView) {
     c->view = gView;
     c->window = gView->create(kQelLogConsoleClass, kQelLogConsoleTitle);

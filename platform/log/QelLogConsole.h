@@ -35,8 +35,10 @@ void qelLogConsoleSetView(const QelLogConsoleView* view);
 QelLogConsole* qelLogConsoleCreate();
 void qelLogConsoleDestroy(QelLogConsole* console);  // destroys its window too
 // Appends one message: keeps its first 1023 bytes, trims the oldest lines to stay in the limits,
-// writes the message to stderr, then shows the console when it has a window.
-void qelLogConsoleAppend(QelLogConsole* console, const char* text);
+// writes the message to stderr, then shows the console when it has a window. Unless show is set,
+// a console that is not on the screen stays off it (a note); the next shown message shows the
+// whole text.
+void qelLogConsoleAppend(QelLogConsole* console, const char* text, bool show = true);
 
 // The console the last console sink wrote to, or null.
 QelLogConsole* qelLogConsoleCurrent();

@@ -36,7 +36,7 @@ bool startSubsystem() {
   // handles those signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    qelLogPrintf(0, "sound: SDL audio did not start: %s\n", SDL_GetError());
+    qelLogNote("sound: SDL audio did not start: %s\n", SDL_GetError());
     return false;
   }
   gStarted = true;
@@ -94,7 +94,7 @@ int qelSdlSoundOpen(QelMixer* mixer) {
   // No changes allowed: SDL converts to what the hardware takes, so the mixer sees its own format.
   d->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (d->id == 0) {
-    qelLogPrintf(0, "sound: SDL audio device did not open: %s\n", SDL_GetError());
+    qelLogNote("sound: SDL audio device did not open: %s\n", SDL_GetError());
     return -1;
   }
   SDL_PauseAudioDevice(d->id, 0);

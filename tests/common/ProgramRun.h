@@ -172,10 +172,13 @@ constexpr const char* kVnSettingThenWaitScript =
 // Runs that game with env, sends it signal once it is ready and expects the orderly end: the
 // program ends on the signal within the bound, and user.db holds the setting made during the run.
 // whileRunning, when given, looks at the running program first (the back end the run is about).
+// script, when given, stands in for that game's: it sets the text speed to 7 and says
+// "debug:ready" too.
 inline void vnExpectSignalEndsTheGameInOrder(const std::filesystem::path& dir, int signal,
                                              const std::vector<std::string>& extraEnv,
-                                             const std::function<void(const VnProgramRun&)>& whileRunning = {}) {
-  const std::string game = vnMakeSignalGame(dir, kVnSettingThenWaitScript);
+                                             const std::function<void(const VnProgramRun&)>& whileRunning = {},
+                                             const char* script = kVnSettingThenWaitScript) {
+  const std::string game = vnMakeSignalGame(dir, script);
   std::vector<std::string> env = extraEnv;
   env.push_back("XDG_DATA_HOME=" + (dir / "data").string());
   env.push_back("XDG_RUNTIME_DIR=" + dir.string());  // a lock folder of the test's own

@@ -68,17 +68,23 @@ inline bool vnPollUntil(const std::function<void()>& step, const std::function<b
   }
 }
 
-// The colour (0xRRGGBB) of a pixel of the 800 x 600 root window, read back with ImageMagick;
-// 0xFFFFFFFF when it cannot be read. `tag` names the scratch file in the build folder.
+// The colour (0xRRGGBB) of a pixel of the root window, whatever the screen's size, read back with
+// ImageMagick; 0xFFFFFFFF when it cannot be read (off the screen, say). `tag` names the scratch
+// file in the build folder.
 inline uint32_t vnRootPixel(int x, int y, const char* tag) {
+  if (x < 0 || y < 0) return 0xFFFFFFFFu;
   std::string path = std::string(VN_BINARY_DIR) + "/" + tag + "-" + std::to_string(getpid()) + ".rgb";
-  vnShell("import -window root -depth 8 rgb:" + path);
+  vnShell("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:" + path);
   std::ifstream f(path, std::ios::binary);
   std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   std::remove(path.c_str());
-  size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
-  if (at + 2 >= data.size()) return 0xFFFFFFFFu;
-  return (uint32_t(data[at]) << 16) | (uint32_t(data[at + 1]) << 8) | data[at + 2];
+  if (data.size() != 3) return 0xFFFFFFFFu;
+  return (uint32_t(data[0]) << 16) | (uint32_t(data[1]) << 8) | data[2];
+}
+
+// The root window's size in pixels (the screen the test runs on); false when it cannot be read.
+inline bool vnRootSize(int* width, int* height) {
+  return std::sscanf(vnShell("xdotool getdisplaygeometry").c_str(), "%d %d", width, height) == 2;
 }
 
 // Why a test of the real window cannot run here (no display, a headless run, GTK unable to open

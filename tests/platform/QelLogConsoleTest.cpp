@@ -194,3 +194,27 @@ TEST_F(QelLogConsoleModel, WithAWindowMessagesAlsoGoToStderrOnce) {
   ASSERT_EQ(gWindows.size(), 1u);
   EXPECT_EQ(gWindows[0]->text, "first\r\n\x95\x5C\r\n");
 }
+
+// A note about the machine is kept and reaches stderr but brings no window up, nor back once the
+// player closed it; the next message shows it with the rest, and a shown console shows it at once.
+TEST_F(QelLogConsoleModel, ANoteIsKeptWithoutShowingTheConsole) {
+  QelLogSink* sink = qelLogSinkCreate(kQelLogSinkConsole, nullptr);
+  QelLogSink* before = qelLogSetSink(kQelLogSlotDefault, sink);
+  ::testing::internal::CaptureStderr();
+  qelLogNote("screen: %s\n", "a note");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "screen: a note\n");
+  EXPECT_TRUE(gWindows.empty());
+  qelLogPrintf(0, "an error\n");
+  ASSERT_EQ(gWindows.size(), 1u);
+  FakeWindow* window = gWindows[0];
+  EXPECT_EQ(window->text, "screen: a note\r\nan error\r\n");
+  qelLogNote("shown at once\n");
+  EXPECT_EQ(window->text, "screen: a note\r\nan error\r\nshown at once\r\n");
+  window->visible = false;  // closed by the player
+  const int calls = window->setTextCalls;
+  qelLogNote("kept\n");
+  EXPECT_FALSE(window->visible);
+  EXPECT_EQ(window->setTextCalls, calls);
+  qelLogSetSink(kQelLogSlotDefault, before);
+  qelLogSinkDestroy(sink);
+}

@@ -1,17 +1,42 @@
 // The program in its real window under a virtual X display: while the game runs with its window
 // in front, the X server's screen saver stays off (no session bus answers here), and kill ends
-// the game in order, its settings written.
+// the game in order, its settings written, also while one of its boxes holds the player.
 #if ENGINE_GTK && ENGINE_XSS
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/common/ProgramRun.h"
 #include "tests/common/XShell.h"
 #include "tests/engine/TestTempDir.h"
 #include "tests/common/XScreenSaverProbe.h"  // last: Xlib's macros
+
+namespace {
+
+// The program's shown windows.
+std::vector<std::string> windowsOf(const VnProgramRun& run) {
+  std::stringstream ids(vnShell("xdotool search --onlyvisible --pid " + std::to_string(run.pid()) + " 2>/dev/null"));
+  std::vector<std::string> all;
+  for (std::string id; ids >> id;) all.push_back(id);
+  return all;
+}
+
+// The game's window, not the log window its debug line opened; empty when none shows.
+std::string gameWindowOf(const VnProgramRun& run) {
+  for (const std::string& id : windowsOf(run)) {
+    if (vnShell("xdotool getwindowname " + id) != "Log Window") return id;
+  }
+  return "";
+}
+
+}  // namespace
 
 TEST(GameWindowTest, TheScreenSaverStaysOffWhileTheGameRunsAndKillEndsItInOrder) {
   if (const char* why = vnWindowTestSkipReason({"xdotool"})) GTEST_SKIP() << why;
@@ -21,10 +46,7 @@ TEST(GameWindowTest, TheScreenSaverStaysOffWhileTheGameRunsAndKillEndsItInOrder)
   // No bus: the address is empty and the runtime folder has no bus socket.
   vnExpectSignalEndsTheGameInOrder(
       dir, SIGTERM, {"QEL_SCREEN=gtk", "QEL_SOUND=null", "DBUS_SESSION_BUS_ADDRESS="}, [&](const VnProgramRun& run) {
-        // The game's window, not the log window its debug line opened.
-        const std::string pid = std::to_string(run.pid());
-        const std::string wid = vnShell("for w in $(xdotool search --onlyvisible --pid " + pid + "); do "
-                                        "[ \"$(xdotool getwindowname $w)\" = 'Log Window' ] || echo $w; done | head -1");
+        const std::string wid = gameWindowOf(run);
         ASSERT_FALSE(wid.empty()) << run.err();
         vnShell("xdotool windowfocus --sync " + wid);
         saver.reset();
@@ -32,6 +54,125 @@ TEST(GameWindowTest, TheScreenSaverStaysOffWhileTheGameRunsAndKillEndsItInOrder)
         vnPollUntil([] {}, [&] { return (cameOn = saver.on()); }, 3000);
         EXPECT_FALSE(cameOn) << "the screen saver came on over the game\n" << run.err();
       });
+  std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// What a window manager sends when the player clicks a window's close box.
+void closeBoxClicked(const std::string& wid) {
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = std::stoul(wid);
+  e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, e.xclient.window, False, NoEventMask, &e);
+  XSync(x, False);
+  XCloseDisplay(x);
+}
+
+// A game that says it is ready, then runs `then` (a box of its own) and waits.
+std::string gameThatThen(const std::string& then) {
+  return "engine.setTextSpeed(7)\nengine.debug('ready')\n" + then +
+         "engine.createObject(\"Timer\").wait(3600000)\nengine.exit()\n";
+}
+
+// A game whose file dialog (flags, title) keeps in the user variable "chosen" whether it gave a
+// file (1) or none (0).
+std::string gameWithFileDialog(const std::string& flags, const std::string& title) {
+  return gameThatThen("local path = engine.openFileDialog(" + flags + ", '" + title + "', 'sav')\n"
+                      "engine.setUserVariable('chosen', path and 1 or 0)\n");
+}
+
+struct BoxCase {
+  const char* box;
+  std::string script;
+  // Opens the box over the focused game window (gameWindow) and says whether it shows.
+  std::function<bool(const VnProgramRun& run, const std::string& gameWindow)> open;
+  int chosen = -1;  // "chosen" as the game left it; -1: not set
+};
+
+// A title as the window shows it (the sources' plain texts are CP932).
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+bool keysOpen(const std::string& keys, const std::string& title) {
+  vnShell("xdotool key " + keys);
+  return !vnFindWindowNamed(title).empty();
+}
+
+// Types path into the save dialog titled title and chooses it: the dialog then asks a question of
+// its own, in one more window.
+bool typedPathAsks(const VnProgramRun& run, const char* title, const std::string& path) {
+  const std::string dialog = vnFindWindowNamed(title);
+  if (dialog.empty()) return false;
+  const size_t before = windowsOf(run).size();
+  vnShell("xdotool windowfocus --sync " + dialog + "; sleep 0.3; xdotool type --delay 20 '" + path +
+          "'; sleep 0.3; xdotool key Return");
+  return vnPollUntil([] {}, [&] { return windowsOf(run).size() > before; }, 10000);
+}
+
+}  // namespace
+
+// A quit signal while a box holds the player answers the box as its cancel and ends the game in
+// order, its settings written: the exit and title questions, the version box, the settings sheet,
+// a file dialog and the questions a save dialog asks (the engine's own and GTK's).
+TEST(GameWindowTest, AQuitSignalEndsTheGameInOrderWhateverBoxIsOpen) {
+  if (const char* why = vnWindowTestSkipReason({"xdotool"})) GTEST_SKIP() << why;
+  const std::filesystem::path dir = vnTestTempDir("vn_quit_boxes_");
+  const std::string existing = (dir / "existing.sav").string();
+  const std::string missing = (dir / "missing.sav").string();
+  const std::string keep = gameThatThen("");
+  const BoxCase cases[] = {
+      {"the exit question (Alt+Q)", keep, [](auto&, auto&) { return keysOpen("alt+q", utf8(u8"終了確認")); }},
+      {"the exit question (close box)", keep,
+       [](auto&, const std::string& game) {
+         closeBoxClicked(game);
+         return !vnFindWindowNamed(utf8(u8"終了確認")).empty();
+       }},
+      {"the title question (Alt+T)", keep, [](auto&, auto&) { return keysOpen("alt+t", utf8(u8"終了確認")); }},
+      {"the version box (F1)", keep, [](auto&, auto&) { return keysOpen("F1", utf8(u8"バージョン情報")); }},
+      {"the settings sheet (File menu)", keep,
+       [](const VnProgramRun& run, const std::string& game) {
+         const size_t before = windowsOf(run).size();
+         vnShell("xdotool mousemove --window " + game + " 20 12 click 1");
+         // The keys go to the popup once it is open; saving and loading are gray, so the first
+         // item the keys reach is the settings.
+         vnPollUntil([] {}, [&] { return windowsOf(run).size() > before; }, 5000);
+         usleep(300000);
+         return keysOpen("Down Return", utf8(u8"動作設定"));
+       }},
+      // A file dialog gives no file.
+      {"a file dialog", gameWithFileDialog("0", "QuitTestOpen"),
+       [](auto&, auto&) { return !vnFindWindowNamed("QuitTestOpen").empty(); }, 0},
+      {"the save dialog's create question", gameWithFileDialog("FILEDIALOG_SAVE + FILEDIALOG_CREATE", "QuitTestCreate"),
+       [&](const VnProgramRun& run, auto&) { return typedPathAsks(run, "QuitTestCreate", missing); }, 0},
+      {"the save dialog's overwrite question",
+       gameWithFileDialog("FILEDIALOG_SAVE + FILEDIALOG_OVERWRITE", "QuitTestOverwrite"),
+       [&](const VnProgramRun& run, auto&) { return typedPathAsks(run, "QuitTestOverwrite", existing); }, 0},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.box);
+    const std::filesystem::path run = dir / "run";
+    std::filesystem::remove_all(run);
+    std::filesystem::create_directories(run);
+    std::ofstream(existing) << "saved";
+    vnExpectSignalEndsTheGameInOrder(
+        // The file dialog keeps its settings in memory, not in the desktop's store, which needs a bus.
+        run, SIGTERM, {"QEL_SCREEN=gtk", "QEL_SOUND=null", "DBUS_SESSION_BUS_ADDRESS=", "GSETTINGS_BACKEND=memory"},
+        [&](const VnProgramRun& program) {
+          std::string game;
+          vnPollUntil([] {}, [&] { return !(game = gameWindowOf(program)).empty(); }, 10000);
+          ASSERT_FALSE(game.empty()) << program.err();
+          vnShell("xdotool windowfocus --sync " + game);
+          ASSERT_TRUE(c.open(program, game)) << "the box did not open\n" << program.err();
+        },
+        c.script.c_str());
+    EXPECT_EQ(vnUserDbInt((run / "data" / "QEL" / "game" / "user.db").string(), "chosen"), c.chosen);
+  }
   std::filesystem::remove_all(dir);
 }
 #endif

@@ -207,9 +207,9 @@ class MenuWindowTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return cell(8) == kWhite; }, 20000)) << "the game did not start";
   }
 
-  // The game's picture origin on the screen: the picture fills the bottom of the window (in
-  // full screen the whole window).
-  void origin(int* x, int* y) {
+  // Where game pixel (x, y) shows on the screen: in a window the picture fills the bottom of the
+  // window; in full screen it is scaled to fit the screen, centred.
+  void onScreen(int x, int y, int* sx, int* sy) {
     std::stringstream g(vnShell("xdotool getwindowgeometry --shell " + window_));
     std::string line;
     int wx = 0, wy = 0, h = 600;
@@ -218,17 +218,29 @@ class MenuWindowTest : public ::testing::Test {
       if (line.rfind("Y=", 0) == 0) wy = std::atoi(line.c_str() + 2);
       if (line.rfind("HEIGHT=", 0) == 0) h = std::atoi(line.c_str() + 7);
     }
-    *x = wx;
-    *y = wy + h - 600;
+    int rootW = 0, rootH = 0;
+    if (size() == screenSize() && vnRootSize(&rootW, &rootH)) {
+      const double scale = std::min(rootW / 800.0, rootH / 600.0);
+      *sx = int((rootW - 800 * scale) / 2 + (x + 0.5) * scale);
+      *sy = int((rootH - 600 * scale) / 2 + (y + 0.5) * scale);
+      return;
+    }
+    *sx = wx + x;
+    *sy = wy + h - 600 + y;
   }
   std::string size() {
     std::string g = vnShell("xdotool getwindowgeometry " + window_ + " | grep Geometry");
     return g.substr(g.find(':') + 2);
   }
+  // The screen's size as size() gives a window's: a window in full screen covers it.
+  std::string screenSize() {
+    int w = 0, h = 0;
+    return vnRootSize(&w, &h) ? std::to_string(w) + "x" + std::to_string(h) : "?";
+  }
   uint32_t pixel(int x, int y) {
-    int ox, oy;
-    origin(&ox, &oy);
-    return vnRootPixel(ox + x, oy + y, "menu");
+    int sx, sy;
+    onScreen(x, y, &sx, &sy);
+    return vnRootPixel(sx, sy, "menu");
   }
   // The screen's top rows, where the window's menu bar is.
   std::vector<unsigned char> menuBar() {
@@ -324,11 +336,11 @@ TEST_F(MenuWindowTest, SceneCommandsAreGrayedUntilAScenePlaysAndThenRunTheirScri
   for (int i : {0, 1, 2, 3, 4, 5, 6}) EXPECT_EQ(cell(i), kBlack) << "cell " << i;
   // In full screen the menu is detached, and a key sends its command whatever the item's state.
   key("alt+Return");
-  ASSERT_TRUE(waitUntil([&] { return size() == "800x600"; })) << size();
+  ASSERT_TRUE(waitUntil([&] { return size() == screenSize(); })) << size();
   key("F3");
   EXPECT_TRUE(cellBecomes(3, kRed));
   key("alt+Return");
-  ASSERT_TRUE(waitUntil([&] { return size() != "800x600"; })) << size();
+  ASSERT_TRUE(waitUntil([&] { return size() != screenSize(); })) << size();
 
   key("Return");
   ASSERT_TRUE(cellBecomes(2, kGreen)) << "the scene did not start";
@@ -383,12 +395,12 @@ TEST_F(MenuWindowTest, WindowsHideFullScreenAndBackToTitle) {
   // Alt+Enter and File > screen mode: the window covers the screen without its menu, and back.
   const std::string windowed = size();
   key("alt+Return");
-  EXPECT_TRUE(waitUntil([&] { return size() == "800x600"; })) << size();
+  EXPECT_TRUE(waitUntil([&] { return size() == screenSize(); })) << size();
   EXPECT_TRUE(cellBecomes(2, kGreen));  // the picture fills the screen
   key("alt+Return");
   EXPECT_TRUE(waitUntil([&] { return size() == windowed; })) << size();
   menu(0, 4);
-  EXPECT_TRUE(waitUntil([&] { return size() == "800x600"; })) << size();
+  EXPECT_TRUE(waitUntil([&] { return size() == screenSize(); })) << size();
   key("alt+Return");
   EXPECT_TRUE(waitUntil([&] { return size() == windowed; })) << size();
 

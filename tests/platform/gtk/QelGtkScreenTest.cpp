@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "platform/app/QelMessageBox.h"
 #include "platform/files/QelFileDialog.h"
 #include "platform/log/QelLog.h"
+#include "platform/log/QelLogConsole.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/screen/QelEvent.h"
 #include "platform/screen/QelScreen.h"
@@ -175,17 +177,30 @@ TEST_F(QelGtkScreenTest, KeysAcceleratorsClicksMenusAndThePicture) {
   EXPECT_EQ(screenPixel(originX + 5, originY + 5), 0xFF0000u);
   EXPECT_EQ(screenPixel(originX + 200, originY + 200), 0x0000FFu);
 
-  // Full screen: the picture is scaled to the 800x600 screen, and clicks map back to game pixels.
+  // Full screen: the picture is scaled to fit the screen, centred, and clicks map back to game
+  // pixels.
+  int rootW = 0, rootH = 0;
+  ASSERT_TRUE(vnRootSize(&rootW, &rootH));
+  const double scale = std::min(rootW / 320.0, rootH / 240.0);
+  auto onScreen = [&](double gx, double gy) {
+    return std::to_string(int((rootW - 320 * scale) / 2 + gx * scale)) + " " +
+           std::to_string(int((rootH - 240 * scale) / 2 + gy * scale));
+  };
+  auto fullScreenPixel = [&](double gx, double gy) {
+    int x = 0, y = 0;
+    std::sscanf(onScreen(gx, gy).c_str(), "%d %d", &x, &y);
+    return screenPixel(x, y);
+  };
   ASSERT_EQ(screen->ops->setMode(screen, 32, QEL_SCREEN_FULLSCREEN, kQelScreenCopied), 0);
   EXPECT_EQ(screen->mode & 1, QEL_SCREEN_FULLSCREEN);
   screen->ops->hideMenu(screen);
   run(500);
   screen->ops->presentRect(screen, 0, 0, -1, -1);
   run(300);
-  EXPECT_EQ(screenPixel(90, 60), 0xFF0000u);
-  EXPECT_EQ(screenPixel(700, 500), 0x0000FFu);
+  EXPECT_EQ(fullScreenPixel(36, 24), 0xFF0000u);
+  EXPECT_EQ(fullScreenPixel(280, 200), 0x0000FFu);
   gEvents.clear();
-  xdotool("mousemove 400 300 click 3");
+  xdotool("mousemove " + onScreen(160.5, 120.5) + " click 3");
   bool mapped = false;
   for (const Seen& m : ofClass(QEL_EVENT_CLASS_MOUSE))
     if (m.code == QEL_EVENT_MOUSE_DOWN) mapped = m.a == 2 && m.x == 160 && m.y == 120;
@@ -469,6 +484,31 @@ TEST_F(QelGtkScreenTest, TheXScreenSaverStaysOffWhileTheFocusedWindowIsShown) {
   screen->ops->show(screen, 0);
   EXPECT_TRUE(vnPollUntil([] { run(20); }, [&] { return saver.on(); }, 5000))
       << "the screen saver stayed off after the window was hidden";
+}
+
+// Where neither a session bus nor the X server's screen-saver extension answers, that is a note
+// about the machine, no fault of the game: it is logged, and the log window stays shut. Runs
+// from an entry of its own, under an X server without the extension.
+class QelGtkScreenWithoutSaverTest : public QelGtkScreenTest {};
+
+TEST_F(QelGtkScreenWithoutSaverTest, TheNoteThatTheScreenSaverCannotBeHeldOffLeavesTheLogWindowShut) {
+  if (XScreenSaverProbe().ok()) GTEST_SKIP() << "the X server has the screen-saver extension";
+  screen->ops->show(screen, 0);
+  run(100);
+  EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  noBus.set("XDG_RUNTIME_DIR", "/nonexistent");
+  QelLogSink* console = qelLogSinkCreate(-1, nullptr);
+  ASSERT_NE(console, nullptr);
+  QelLogSink* before = qelLogSetSink(kQelLogSlotDefault, console);
+  screen->ops->show(screen, 1);
+  shell("xdotool windowfocus --sync " + wid);
+  run(500);
+  const std::string text = qelLogConsoleText(qelLogConsoleCurrent());
+  const bool consoleShown = !shell("xdotool search --onlyvisible --name 'Log Window'").empty();
+  qelLogSetSink(kQelLogSlotDefault, before);
+  qelLogSinkDestroy(console);
+  EXPECT_NE(text.find("screen: the screen saver cannot be held off here\r\n"), std::string::npos) << text;
+  EXPECT_FALSE(consoleShown);
 }
 #endif  // ENGINE_XSS
 #endif

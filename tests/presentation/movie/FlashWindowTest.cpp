@@ -139,12 +139,15 @@ TEST_F(FlashWindowTest, TheStageAndTheSecondFramesShapeShowAndCommandsRunScripts
 TEST_F(FlashWindowTest, AMovieReachesNothingBeyondTheEnginesServer) {
   OutsideServer outside;
   ASSERT_NE(outside.port(), 0);
-  // Frame 1 loads a movie from elsewhere, runs page script through an address and loads a movie of
-  // the game's that tells it came, in this order. (The player resolves a relative address against
-  // the page, not the movie, so the game's movie is named from the server's root.)
-  SwfWriter swf(320, 240, 12, kRed);
+  // Frame 1 loads a movie from elsewhere, runs page script through an address, has the page fetch
+  // from elsewhere (ExternalInterface runs page functions), and loads a movie of the game's that
+  // tells it came, in this order. (The player resolves a relative address against the page, not
+  // the movie, so the game's movie is named from the server's root.)
+  SwfWriter swf(320, 240, 12, kRed, 8);
   swf.getUrl(outside.address() + "/away.swf", "_level1");
   swf.getUrl("javascript:window.external.fsCommand('seen','javascript')", "");
+  swf.externalCall("fetch", outside.address() + "/fetched");
+  swf.externalCall("eval", "new Image().src = '" + outside.address() + "/picture.png'");
   swf.getUrl("/inside.swf", "_level2");
   swf.stop();
   swf.showFrame();

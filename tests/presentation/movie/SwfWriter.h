@@ -8,8 +8,10 @@
 
 class SwfWriter {
  public:
-  // A stage of width x height pixels at fps frames per second, of colour 0xRRGGBB.
-  SwfWriter(int width, int height, int fps, uint32_t colour) : width_(width), height_(height), fps_(fps) {
+  // A stage of width x height pixels at fps frames per second, of colour 0xRRGGBB, for the player
+  // of `version` (ExternalInterface needs 8).
+  SwfWriter(int width, int height, int fps, uint32_t colour, int version = 6)
+      : width_(width), height_(height), fps_(fps), version_(version) {
     std::string rgb = {char(colour >> 16), char(colour >> 8), char(colour)};
     tag(9, rgb);  // SetBackgroundColor
   }
@@ -54,6 +56,23 @@ class SwfWriter {
     actions_ += action;
   }
   void stop() { actions_ += '\x07'; }
+  // flash.external.ExternalInterface.call(function, argument) when the current frame shows: the
+  // page runs its script function with the argument.
+  void externalCall(const std::string& function, const std::string& argument) {
+    // The arguments last to first, their number, the object, the method's name.
+    push('\0' + argument + '\0');
+    push('\0' + function + '\0');
+    push(std::string("\x07\x02\0\0\0", 5));  // the 32-bit integer 2
+    push(std::string("\0flash\0", 7));
+    actions_ += '\x1C';  // GetVariable
+    for (const std::string member : {"external", "ExternalInterface"}) {
+      push('\0' + member + '\0');
+      actions_ += '\x4E';  // GetMember
+    }
+    push(std::string("\0call\0", 6));
+    actions_ += '\x52';  // CallMethod
+    actions_ += '\x17';  // Pop: the call's result
+  }
 
   // Ends the current frame.
   void showFrame() {
@@ -73,7 +92,7 @@ class SwfWriter {
     body += tags_;
     body += std::string(2, '\0');  // End
     std::string out = "FWS";
-    out += '\x06';
+    out += char(version_);
     const uint32_t length = static_cast<uint32_t>(8 + body.size());
     for (int i = 0; i < 4; ++i) out += char(length >> (8 * i));
     return out + body;
@@ -96,6 +115,12 @@ class SwfWriter {
     int used_ = 0;
   };
 
+  // Push of one typed value (its type byte first).
+  void push(const std::string& value) {
+    actions_ += '\x96';
+    put16(actions_, static_cast<int>(value.size()));
+    actions_ += value;
+  }
   static void put16(std::string& out, int value) {
     out += char(value & 0xFF);
     out += char((value >> 8) & 0xFF);
@@ -120,7 +145,7 @@ class SwfWriter {
     tags_ += data;
   }
 
-  int width_, height_, fps_;
+  int width_, height_, fps_, version_;
   int frames_ = 0;
   int shapes_ = 0;
   std::string tags_;
