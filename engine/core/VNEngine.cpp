@@ -110,6 +110,7 @@ VNEngine::VNEngine(std::string basePath) : VNObject(this), basePath_(std::move(b
   // apart from every other game's.
   userPath_ = vnUserFolder(userPathType, vnGameNames(systemVars_, basePath_));
   if (userPath_.empty()) userPath_ = basePath_;
+  vnGameFilesJudgeReads(this);
   openUserDatabase();
   fillKeyMap();
   scripting_ = new VNScriptHost(this);
@@ -152,6 +153,8 @@ VNEngine::~VNEngine() {
   closeDatabases();
   delete scripting_;
   scripting_ = nullptr;
+  // Last, once its display and sound are gone: nothing of the game reads past its folders.
+  vnGameFilesStopJudging(this);
 }
 
 void VNEngine::openSystemDatabase() {

@@ -46,10 +46,10 @@ void VNEngine::expand(const char* file, const char* destination) {
   if (!vnGameRead(this, file, "expand", [&] { read = qelFileReadWhole(file, bytes); }) || !read) return;
   std::string resolved;
   if (!vnGameWritePath(this, destination, "expand", &resolved)) return;
-  qelLogPrintf(2, "%s", resolved.c_str());
+  qelLogPrintf(2, "%s\r\n", resolved.c_str());
   // A native file at the resolved place, never an archive member. It is replaced whole, so a link
   // or another name of the old file at that place is never written through.
-  if (qelFileReplace(resolved.c_str(), bytes.data(), bytes.size()) != 0) qelLogWrite(2, "fopenerror");
+  if (qelFileReplace(resolved.c_str(), bytes.data(), bytes.size()) != 0) qelLogWrite(2, "fopenerror\r\n");
 }
 
 std::string vnFormatTime(const char* format, int64_t time) {

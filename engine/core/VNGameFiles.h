@@ -18,8 +18,22 @@ const std::string* vnGameFileFolder(const VNEngine* engine, const char* name, co
 // The name to write the file or make the folder at (a contained name joined to the module folder),
 // or false after a log line. Beyond the rule above, the folder the name lies in must be inside the
 // allowed folder once symbolic links are followed, and a link at the last component must lead
-// inside too, so that no link the game ships turns a write outwards.
+// inside too, so that no link the game ships turns a write outwards. The engine's own databases
+// ("user.db", "system.db", their numbered copies and SQLite's files beside them, in any letter
+// case and any folder below the two) are refused by name.
 bool vnGameWritePath(const VNEngine* engine, const char* name, const char* what, std::string* resolved);
+
+// For game data that is opened by its path outside the file layer (SQLite opens a scene database,
+// the media library a movie): whether the name is contained (taken relative to the game folder,
+// no "..") and its file, at path, lies inside the game folder once links are followed. False after
+// a log line; the caller answers as for a missing file.
+bool vnGameDataFile(const VNEngine* engine, const char* name, const std::string& path, const char* what);
+
+// From the first call until the second, every read of the file layer, on any thread, is judged as
+// vnGameRead judges it (with "file" in the log line) against this engine's folders. Engines nest:
+// the one before judges again once the newer one stops.
+void vnGameFilesJudgeReads(const VNEngine* engine);
+void vnGameFilesStopJudging(const VNEngine* engine);
 
 // Runs read () with this thread's opens finding only files inside the name's folder once links
 // are followed (an archive there counts, a search root above it does not); false, without a call,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -31,11 +32,22 @@ std::string fitName(std::string file) {
 
 }  // namespace
 
-std::string qelInstanceLockPath(const char* name) {
+std::string qelInstanceLockPath(const char* name, const char* program) {
+  const size_t programLength = program ? std::strlen(program) : 0;
+  const bool games = program && std::strncmp(name, program, programLength) == 0 && name[programLength] == '/';
   std::string file;
   for (const char* p = name; *p; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
-    file += (c == '/' || c == ' ' || c == '\\' || c < 0x20) ? '_' : static_cast<char>(c);
+    const bool plain = c == '/' || c == ' ' || c == '\\' || c < 0x20;
+    if (games && p >= name + programLength && c != '/' && (plain || c == '_' || c == '%')) {
+      // Past the program's name, a '_' stands only for a '/': the game's own names that would
+      // read alike (a blank or a separator in another place) keep lock files apart.
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      file += escaped;
+    } else {
+      file += plain ? '_' : static_cast<char>(c);
+    }
   }
   file = fitName(std::move(file));
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -43,8 +55,8 @@ std::string qelInstanceLockPath(const char* name) {
   return "/tmp/" + file + "-" + std::to_string(getuid()) + ".lock";
 }
 
-int qelInstanceLockAcquire(const char* name) {
-  std::string path = qelInstanceLockPath(name);
+int qelInstanceLockAcquire(const char* name, const char* program) {
+  std::string path = qelInstanceLockPath(name, program);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return QEL_INSTANCE_NO_LOCK;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

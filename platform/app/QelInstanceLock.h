@@ -9,8 +9,12 @@ enum : int {
 };
 
 // The lock file for a name: in $XDG_RUNTIME_DIR when set, else /tmp with the user id in the name.
-std::string qelInstanceLockPath(const char* name);
+// Blanks, separators and control bytes become '_'. A name that continues the program's own name
+// (program + "/" + a game's names) has its part after the program written so that two such names
+// never share a file: there a '_' stands for a '/' only, and a blank, '\\', '_', '%' or control
+// byte is written as '%' and two hexadecimal digits.
+std::string qelInstanceLockPath(const char* name, const char* program = nullptr);
 
 // A descriptor (>= 0) that holds the lock, or one of the negative codes above.
-int qelInstanceLockAcquire(const char* name);
+int qelInstanceLockAcquire(const char* name, const char* program = nullptr);
 void qelInstanceLockRelease(int handle);

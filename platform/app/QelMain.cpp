@@ -27,17 +27,17 @@ int qelWinMain(const QelAppDescriptor* app, int argc, char** argv) {
   }
   // The lock belongs to the game, which is known once its folder is.
   const std::string name = app->gameInstanceName ? app->gameInstanceName() : std::string(app->instanceName);
-  int lock = qelInstanceLockAcquire(name.c_str());
+  int lock = qelInstanceLockAcquire(name.c_str(), app->instanceName);
   // A second instance ends at once, before any module starts; the first keeps its window.
   // The status stays 0, as for any start that found nothing wrong; the line tells the player why
   // no window came.
   if (lock == QEL_INSTANCE_ALREADY_RUNNING) {
     std::fprintf(stderr, "vnengine: another instance is already running (lock %s); this one ends\n",
-                 qelInstanceLockPath(name.c_str()).c_str());
+                 qelInstanceLockPath(name.c_str(), app->instanceName).c_str());
     return 0;
   }
   if (lock == QEL_INSTANCE_NO_LOCK) {
-    std::fprintf(stderr, "vnengine: no instance lock at %s; running unguarded\n", qelInstanceLockPath(name.c_str()).c_str());
+    std::fprintf(stderr, "vnengine: no instance lock at %s; running unguarded\n", qelInstanceLockPath(name.c_str(), app->instanceName).c_str());
   }
   // From here on Ctrl+C, kill and a logout end the game in order (the application's main loop
   // reads them), before any module starts: SDL, for one, would take them for itself.

@@ -152,6 +152,21 @@ bool opensInside(const QelFileSystemClass* cls, QelStream* s, const std::string&
   return real.size() > root.size() && real.substr(0, root.size()) == root;
 }
 
+std::shared_mutex gJudgeLock;
+QelFileReadJudge gJudge = nullptr;
+const void* gJudgeUser = nullptr;
+
+// Confines a lookup of this thread as the read judge answers for the name; false when it refuses.
+bool judgeRead(const char* name, std::optional<QelFileConfinement>& confined) {
+  if (tConfinedTo) return true;
+  std::shared_lock lock(gJudgeLock);
+  if (!gJudge) return true;
+  std::string folder;
+  if (!gJudge(name, &folder, gJudgeUser)) return false;
+  confined.emplace(folder.c_str());
+  return true;
+}
+
 // Opens through one node, keeping only what a confinement allows.
 QelStream* openThrough(const QelFileSystemNode* n, const char* resolved, int mode) {
   QelStream* s = qelFileSystemOpen(n->handler, resolved, mode, n->user);
@@ -249,6 +264,8 @@ QelStream* qelFileOpenMode(const char* name, int mode) {
   if (!name) return nullptr;
   // A confined open could only be checked after a write had created or emptied the file.
   if (tConfinedTo && (mode & QEL_FILE_READWRITE) != QEL_FILE_READ) return nullptr;
+  std::optional<QelFileConfinement> judged;
+  if ((mode & QEL_FILE_READWRITE) == QEL_FILE_READ && !judgeRead(name, judged)) return nullptr;
   walkCandidates(name, mode, [&](const char* resolved, QelFileSystemNode* n) {
     stream = openThrough(n, resolved, mode);
     return stream != nullptr;
@@ -262,6 +279,8 @@ QelStream* qelFileOpen(const char* name, const char* modeText) {
 
 int qelFileExists(const char* name, int mode) {
   if (!name) return 0;
+  std::optional<QelFileConfinement> judged;
+  if (!judgeRead(name, judged)) return 0;
   return walkCandidates(name, mode, [](const char* resolved, QelFileSystemNode* n) {
            if (!tConfinedTo) return n->handler->exists(resolved, QEL_FILE_READ, n->user) == 0;
            // Only an open tells which native file a name leads to.
@@ -286,6 +305,12 @@ QelFileConfinement::QelFileConfinement(const char* folder) : previous_(tConfined
 }
 
 QelFileConfinement::~QelFileConfinement() { tConfinedTo = previous_; }
+
+void qelFileSetReadJudge(QelFileReadJudge judge, const void* user) {
+  std::unique_lock lock(gJudgeLock);
+  gJudge = judge;
+  gJudgeUser = user;
+}
 
 size_t qelFileRead(void* buffer, size_t itemSize, size_t count, QelStream* stream) {
   if (!stream || itemSize == 0 || count > SIZE_MAX / itemSize) return 0;

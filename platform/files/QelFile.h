@@ -116,6 +116,15 @@ class QelFileConfinement {
   const std::string* previous_;
 };
 
+// Asked, while set, before every open for reading and every existence test in any thread that no
+// QelFileConfinement holds: true with the folder the name may be read from, and the lookup is then
+// confined to that folder as a confinement would confine it; false finds nothing (the judge says
+// why). A program that plays a downloaded game sets one, so that no file name the game gives, on
+// any road to the file layer, reaches the player's other files. It runs on the thread that opens
+// (sound streams open on threads of their own); a change of judge waits for the answers under way.
+using QelFileReadJudge = bool (*)(const char* name, std::string* folder, const void* user);
+void qelFileSetReadJudge(QelFileReadJudge judge, const void* user);
+
 // While one lives, the name lookups of its thread stat each path once and take a name missing from
 // its folder's settled listing (see QelNativePath.cpp) as missing without a stat of its own. A
 // file made or removed meanwhile may go unseen until the batch ends, as if the lookups had all been

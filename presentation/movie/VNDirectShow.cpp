@@ -4,6 +4,7 @@
 
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
+#include "engine/core/VNGameFiles.h"
 #include "platform/app/QelApp.h"
 #include "platform/files/QelFile.h"
 #include "platform/log/QelLog.h"
@@ -73,6 +74,11 @@ void VNDirectShow::open(const char* file) {
   close();
   // The file is handed to the media library directly, from the base folder, not through the
   // file layer: archives cannot hold movies.
+  // Only the game's own movies play: a refused name fails as a missing file does.
+  if (!vnGameDataFile(engine(), file, engine()->basePath() + file, "movie")) {
+    state_ = STATE_FAILED;
+    return;
+  }
   std::string path;
   qelFileNativePath((engine()->basePath() + file).c_str(), false, path);
   VNDisplay* display = vnDisplayOf(engine());

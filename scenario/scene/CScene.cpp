@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "engine/core/VNEngine.h"
+#include "engine/core/VNGameFiles.h"
 #include "engine/object/IScriptThread.h"
 #include "platform/log/QelLog.h"
 #include "presentation/text/VNTextContext.h"
@@ -20,6 +21,24 @@ namespace {
 
 // Atoms are allocated below this bound; authored atoms may lie anywhere.
 constexpr int kAtomLimit = 10000;
+
+// A scene database is game data: it is read from the game folder only, by a name without "..",
+// and neither it nor the files SQLite opens beside it may be a link that leads out. A refused
+// name is answered as a missing database (every query fails), by a connection that reads nothing
+// from disk and writes nowhere.
+std::unique_ptr<Database> openSceneDatabase(VNEngine* engine, const std::string& name) {
+  const std::string file = name + ".db";
+  if (!engine) return std::make_unique<Database>(nullptr, file.c_str(), DbOpen::kExisting);
+  std::string folder = engine->basePath().empty() ? "./" : engine->basePath();
+  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+  std::string path;
+  vnFindDatabaseFile(&path, folder, file.c_str());
+  bool allowed = true;
+  for (const char* beside : {"", "-journal", "-wal", "-shm"})
+    allowed = allowed && vnGameDataFile(engine, file.c_str(), path + beside, "scene database");
+  if (!allowed) return std::make_unique<Database>(nullptr, nullptr, DbOpen::kReadOnly);
+  return std::make_unique<Database>(engine->basePath().c_str(), file.c_str(), DbOpen::kExisting);
+}
 
 }  // namespace
 
@@ -40,7 +59,7 @@ CScene::CScene(VNEngine* engine, VNEnvironment* environment, const char* name)
       environment_(environment),
       // A missing scene database is not made: a mistyped name would leave an empty file in the
       // game folder. Every query on the failed connection then fails, and every load with it.
-      db_(std::make_unique<Database>(engine ? engine->basePath().c_str() : nullptr, (name_ + ".db").c_str(), DbOpen::kExisting)),
+      db_(openSceneDatabase(engine, name_)),
       sceneById_(db_->handle(), "SELECT sceneId, title, number, prevNo, memo FROM scene WHERE sceneId=? ;"),
       lineEntries_(db_->handle(), "SELECT type, param FROM line WHERE sceneId=? AND lineNo=? ORDER BY type,param;"),
       lastLineQuery_(db_->handle(), "SELECT MAX(lineNo) FROM line WHERE sceneId=?;"),

@@ -42,6 +42,37 @@ TEST(QelInstanceLock, NameBecomesOneFileName) {
   EXPECT_EQ(path.find("QEL/vne"), std::string::npos);
 }
 
+// Two games whose company and product names read alike once blanks and separators are gone each
+// hold a lock of their own, while a second start of the same game is still refused. A game whose
+// names have no blank or such character keeps the lock file it always had.
+TEST(QelInstanceLock, GamesWhoseNamesReadAlikeLockApart) {
+  const char* program = "QEL TEST/games";
+  const struct {
+    const char* one;
+    const char* other;
+  } pairs[] = {
+      {"QEL TEST/games/x y/z", "QEL TEST/games/x/y z"},
+      {"QEL TEST/games/x_y/z", "QEL TEST/games/x/y_z"},
+      {"QEL TEST/games/x y/z", "QEL TEST/games/x_y/z"},
+      {"QEL TEST/games/a\\b/c", "QEL TEST/games/a/b/c"},
+      {"QEL TEST/games/a%20b/c", "QEL TEST/games/a b/c"},
+  };
+  for (const auto& p : pairs) {
+    int one = qelInstanceLockAcquire(p.one, program);
+    ASSERT_GE(one, 0) << p.one;
+    int other = qelInstanceLockAcquire(p.other, program);
+    EXPECT_GE(other, 0) << p.other << " shares a lock with " << p.one;
+    EXPECT_EQ(qelInstanceLockAcquire(p.one, program), QEL_INSTANCE_ALREADY_RUNNING) << p.one;
+    EXPECT_EQ(qelInstanceLockAcquire(p.other, program), QEL_INSTANCE_ALREADY_RUNNING) << p.other;
+    qelInstanceLockRelease(other);
+    qelInstanceLockRelease(one);
+    std::filesystem::remove(qelInstanceLockPath(p.one, program));
+    std::filesystem::remove(qelInstanceLockPath(p.other, program));
+  }
+  const std::string plain = qelInstanceLockPath("FERO KOVA QEL/vnengine/maker/title", "FERO KOVA QEL/vnengine");
+  EXPECT_EQ(std::filesystem::path(plain).filename().string().rfind("FERO_KOVA_QEL_vnengine_maker_title", 0), 0u) << plain;
+}
+
 // Names too long for one folder entry (a game's long company and product names) still lock: each
 // keeps a file name of its own that fits.
 TEST(QelInstanceLock, LongNamesStillLockAndStayApart) {
@@ -82,7 +113,7 @@ TEST(QelInstanceLock, SecondStartEndsWithStatusZeroAndALine) {
       mainRan = true;
       return 7;
     };
-    int first = qelInstanceLockAcquire(c.held);
+    int first = qelInstanceLockAcquire(c.held, app.instanceName);
     ASSERT_GE(first, 0);
     StartStateScope state;
     char program[] = "vnengine";
@@ -94,6 +125,6 @@ TEST(QelInstanceLock, SecondStartEndsWithStatusZeroAndALine) {
     EXPECT_EQ(status, 0) << c.held;
     EXPECT_FALSE(mainRan) << c.held;
     EXPECT_NE(err.find("already running"), std::string::npos) << err;
-    EXPECT_NE(err.find(qelInstanceLockPath(c.held)), std::string::npos) << err;
+    EXPECT_NE(err.find(qelInstanceLockPath(c.held, app.instanceName)), std::string::npos) << err;
   }
 }

@@ -237,7 +237,7 @@ TEST(VNStartup, SecondInstanceEndsAtOnceWithoutStarting) {
   const std::filesystem::path demo = vnTestTempDir("vn_main_demo_");
   const std::string make = "timeout 300 " + std::string(VN_SOURCE_DIR) + "/scripts/make-demo '" + demo.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  int held = qelInstanceLockAcquire(lockNameOf(demo.string()).c_str());
+  int held = qelInstanceLockAcquire(lockNameOf(demo.string()).c_str(), kVnInstanceName);
   ASSERT_GE(held, 0);
   std::string err;
   EXPECT_EQ(runEngine(err, demo.string()), 0);

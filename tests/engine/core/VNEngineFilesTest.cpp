@@ -84,6 +84,18 @@ TEST_F(VNEngineFilesTest, ExistenceSizeTimeAndExpand) {
   }
 }
 
+// The path expand writes to, and the failure to open it, are lines of their own in the log.
+TEST_F(VNEngineFilesTest, ExpandLogLinesEndTheirLine) {
+  VNEngine engine(game_);
+  LogCapture log;
+  run(engine, "engine.expand('alpha.txt', 'copy.txt')");
+  run(engine, "engine.expand('alpha.txt', 'no-such-folder/copy.txt')");
+  const std::string text = log.text();
+  EXPECT_NE(text.find("copy.txt\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("no-such-folder/copy.txt\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("fopenerror\r\n"), std::string::npos) << text;
+}
+
 // A downloaded game's scripts reach only the game folder (with its archives) and its user folder:
 // every other name, spelled out, climbing with "..", found through the search root above the game
 // or through a link the game ships, is logged, refused and answered as a missing file.

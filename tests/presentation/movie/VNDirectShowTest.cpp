@@ -178,5 +178,25 @@ TEST_F(VNDirectShowTest, AFileThatDoesNotPlayIsLoggedAndFails) {
   EXPECT_EQ(view(), nullptr);
 }
 
+// A movie is the game's own: one named outside its folder, or reached through a link it ships, is
+// refused and fails as a missing file does, while the game's own movie still opens.
+TEST_F(VNDirectShowTest, OnlyTheGamesOwnMoviesOpen) {
+  const std::string outside = (std::filesystem::path(game_).parent_path().parent_path() / "outside").string() + "/";
+  std::filesystem::create_directories(outside);
+  std::filesystem::copy_file(game_ + "movies/clip.ogv", outside + "clip.ogv");
+  std::filesystem::create_symlink(outside + "clip.ogv", game_ + "movies/leak.ogv");
+  for (const char* name : {"../outside/clip.ogv", "movies/../../outside/clip.ogv", "movies/leak.ogv"}) {
+    LogCapture log;
+    call("open", {A::s(name)});
+    EXPECT_EQ(state(), VNDirectShow::STATE_FAILED) << name;
+    EXPECT_NE(log.text().find(std::string("movie ") + name + ": "), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("the user and game folders; refused"), std::string::npos) << log.text();
+    EXPECT_EQ(view(), nullptr) << name;
+  }
+  call("open", {A::s("movies/clip.ogv")});
+  EXPECT_EQ(state(), VNDirectShow::STATE_READY);
+  std::filesystem::remove_all(outside);
+}
+
 }  // namespace
 #endif
