@@ -105,7 +105,7 @@ Database::Database(const char* dir, const char* name, DbOpen mode) {
   if (mode != DbOpen::kPlayerFile || path == ":memory:") return;
   // Not damage: the stored file is fine and only this run cannot write beside it.
   if (const int probe = readProbe(); probe != SQLITE_OK && probe != SQLITE_CORRUPT && probe != SQLITE_NOTADB) {
-    openToReadOnly(native);
+    reopenWithoutSharedMemory(native);
     return;
   }
   if (keepAsideWhenDamaged(path, native)) open(native, mode);
@@ -153,7 +153,7 @@ int Database::readProbe() {
 // cannot grow and a read-only folder cannot hold. An exclusive connection keeps that index in
 // its own memory instead; when even that fails, the file is read as it lies, without its log (a
 // clean exit leaves none). Nothing here writes, renames or empties the file.
-void Database::openToReadOnly(const std::string& native) {
+void Database::reopenWithoutSharedMemory(const std::string& native) {
   openProblem_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
   sqlite3_close(db_);
   db_ = nullptr;

@@ -71,7 +71,7 @@ class Database {
   void open(const std::string& path, DbOpen mode);
   void openWith(const std::string& path, int flags);
   int readProbe();
-  void openToReadOnly(const std::string& native);
+  void reopenWithoutSharedMemory(const std::string& native);
   bool keepAsideWhenDamaged(const std::string& path, const std::string& native);
   void dumpQuery(IFile* file, const char* query);
   void dumpObject(IFile* file, const char* name, const char* type, const char* sql);

@@ -73,3 +73,17 @@ TEST_F(UserDbUnwritableTest, StoredSettingsAreReadTheLossIsToldOnceAndTheFileIsK
       EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
   }
 }
+
+TEST_F(UserDbUnwritableTest, AFirstRunOnAFullDiskIsToldOnceThatNothingWillBeKept) {
+  SmallDisk disk(dir_ / "docs", 256);
+  if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+  disk.fill();
+  LogCapture log;
+  {
+    VNEngine engine(game_);
+    EXPECT_EQ(engine.settings().textSpeed, 2);
+    engine.setUserInt("chapter", 3);
+    engine.setUserInt("chapter", 4);
+  }
+  EXPECT_EQ(countOf(log.text(), "user.db cannot be written"), 1u) << log.text();
+}
