@@ -3,6 +3,7 @@
 // menu, the script interface.
 #include "engine/core/VNEngine.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -133,7 +134,7 @@ VNEngine::~VNEngine() {
   housekeeping();
   // One transaction holds every write of the shutdown: the objects released below and the
   // settings, so the exit costs one sync.
-  if (userDb_) userDb_->beginTransaction();
+  const bool inTransaction = userDb_ && userDb_->beginTransaction() == SQLITE_OK;
   closeBrowserWindows();
   // Nothing may outlive the databases: a thread still running here (a scene player among them)
   // writes its state to user.db while it goes.
@@ -149,7 +150,10 @@ VNEngine::~VNEngine() {
   if (display_) display_->release();
   display_ = nullptr;
   writeSettings();
-  if (userDb_) userDb_->commit();
+  if (userDb_) {
+    const int committed = userDb_->commit();
+    if (inTransaction) noteUserWrite(committed == SQLITE_OK, sqlite3_errmsg(userDb_->handle()));
+  }
   closeDatabases();
   delete scripting_;
   scripting_ = nullptr;
@@ -167,6 +171,22 @@ void VNEngine::openSystemDatabase() {
 void VNEngine::openUserDatabase() {
   userDb_ = new Database(userPath_.c_str(), "user.db", DbOpen::kPlayerFile);
   userVars_ = new Variable(userDb_);
+  // The stored settings are read all the same; the player learns now, not after playing, that
+  // what is set from here on goes with the run.
+  if (!userDb_->openProblem().empty()) {
+    noteUserWrite(false, userDb_->openProblem().c_str());
+  } else if (sqlite3_db_readonly(userDb_->handle(), "main") == 1) {
+    noteUserWrite(false, "it is read-only");
+  }
+}
+
+bool VNEngine::noteUserWrite(bool written, const char* why) {
+  if (written || userWritesLostTold_) return written;
+  userWritesLostTold_ = true;
+  const std::string reason = why ? std::string(" (") + why + ")" : std::string();
+  qelLogPrintf(2, "%suser.db cannot be written%s: the settings, user variables and read marks of this run will not be kept\r\n",
+               userPath_.c_str(), reason.c_str());
+  return written;
 }
 
 void VNEngine::closeDatabases() {
@@ -259,10 +279,12 @@ void VNEngine::getUserString(const char* name, std::string* out, const char* def
   userVars_->getString(name, out, def);
 }
 void VNEngine::getUserVariable(const char* name, IScriptThread* result) { userVars_->getScriptValue(name, result); }
-void VNEngine::setUserInt(const char* name, int value) { userVars_->setInt(name, value); }
-void VNEngine::setUserBoolean(const char* name, bool value) { userVars_->setBoolean(name, value); }
-void VNEngine::setUserString(const char* name, const char* value) { userVars_->setString(name, value); }
-void VNEngine::setUserVariable(const char* name, IScriptThread* args) { userVars_->setScriptValue(name, args, 1); }
+void VNEngine::setUserInt(const char* name, int value) { noteUserWrite(userVars_->setInt(name, value)); }
+void VNEngine::setUserBoolean(const char* name, bool value) { noteUserWrite(userVars_->setBoolean(name, value)); }
+void VNEngine::setUserString(const char* name, const char* value) { noteUserWrite(userVars_->setString(name, value)); }
+void VNEngine::setUserVariable(const char* name, IScriptThread* args) {
+  noteUserWrite(userVars_->setScriptValue(name, args, 1));
+}
 
 // ---- threads and script starts -----------------------------------------------------------------
 
@@ -697,7 +719,7 @@ void VNEngine::getProperty(IScriptThread* args) {
 }
 
 void VNEngine::setProperty(IScriptThread* args) {
-  if (const char* name = args->argText(1)) userVars_->setScriptValue(name, args, 2);
+  if (const char* name = args->argText(1)) noteUserWrite(userVars_->setScriptValue(name, args, 2));
 }
 
 bool VNEngine::invokeSetting(IScriptThread* args, int id) {

@@ -257,6 +257,9 @@ class VNEngine : public VNObject {
  private:
   void openSystemDatabase();
   void openUserDatabase();
+  // Tells the player, once per run, that what this run sets will not reach user.db (why: the
+  // reason when known, or null); then answers written.
+  bool noteUserWrite(bool written, const char* why = nullptr);
   void closeDatabases();
   void fillKeyMap();
   void readSettings();
@@ -298,6 +301,7 @@ class VNEngine : public VNObject {
   Database* userDb_ = nullptr;
   Variable* systemVars_ = nullptr;
   Variable* userVars_ = nullptr;
+  bool userWritesLostTold_ = false;
   std::map<std::string, VNPopupBrowser*> popups_;  // owned
 };
 

@@ -103,6 +103,11 @@ Database::Database(const char* dir, const char* name, DbOpen mode) {
   const std::string native = path == ":memory:" ? path : nativePath(path);
   open(native, mode);
   if (mode != DbOpen::kPlayerFile || path == ":memory:") return;
+  // Not damage: the stored file is fine and only this run cannot write beside it.
+  if (const int probe = readProbe(); probe != SQLITE_OK && probe != SQLITE_CORRUPT && probe != SQLITE_NOTADB) {
+    reopenWithoutSharedMemory(native);
+    return;
+  }
   if (keepAsideWhenDamaged(path, native)) open(native, mode);
   // Without a working log (a file system that cannot share memory) the journal stays as it was,
   // and so does the full sync that journal needs to survive a power cut.
@@ -113,9 +118,12 @@ Database::Database(const char* dir, const char* name, DbOpen mode) {
 }
 
 void Database::open(const std::string& path, DbOpen mode) {
-  const int flags = mode == DbOpen::kReadOnly   ? SQLITE_OPEN_READONLY
-                    : mode == DbOpen::kExisting ? SQLITE_OPEN_READWRITE
-                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  openWith(path, mode == DbOpen::kReadOnly   ? SQLITE_OPEN_READONLY
+                 : mode == DbOpen::kExisting ? SQLITE_OPEN_READWRITE
+                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void Database::openWith(const std::string& path, int flags) {
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) std::fprintf(stderr, "%s: can't open db\n", path.c_str());
   if (!db_) return;
   // SQLite's own advice for connections that may see SQL or schemas from outside.
@@ -130,6 +138,40 @@ void Database::open(const std::string& path, DbOpen mode) {
   // Scripts reach every connection with SQL of their own; a downloaded game must not write files
   // outside its folders through it.
   sqlite3_set_authorizer(db_, connectionAuthorizer, nullptr);
+}
+
+// The first read of the file, which also sets up its log: SQLITE_OK when the schema reads.
+int Database::readProbe() {
+  sqlite3_stmt* probe = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master;", -1, &probe, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(probe) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db_);
+  sqlite3_finalize(probe);
+  return rc & 0xff;
+}
+
+// Reading the write-ahead log takes a shared-memory file beside the database, which a full disk
+// cannot grow and a read-only folder cannot hold. An exclusive connection keeps that index in
+// its own memory instead; when even that fails, the file is read as it lies, without its log (a
+// clean exit leaves none). Nothing here writes, renames or empties the file.
+void Database::reopenWithoutSharedMemory(const std::string& native) {
+  openProblem_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
+  sqlite3_close(db_);
+  db_ = nullptr;
+  openWith(native, SQLITE_OPEN_READWRITE);
+  if (exec("PRAGMA locking_mode=EXCLUSIVE;") == SQLITE_OK && readProbe() == SQLITE_OK) return;
+  sqlite3_close(db_);
+  db_ = nullptr;
+  // A URI names the file, every byte that could be read as part of the URI written as %XX.
+  std::string uri = "file:";
+  for (unsigned char c : native) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c && std::strchr("/-._~", c))) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  openWith(uri + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
 // A damaged file reads back wrong (a broken index finds no row, so every setting is its default)

@@ -30,6 +30,8 @@ enum class DbOpen {
   // The player's own file: made when missing, and checked as it opens; a damaged one is kept
   // aside under a new name and a fresh one takes its place. Its journal is a write-ahead log
   // synced only at checkpoints, so a commit costs no sync yet survives the program crashing.
+  // A file that cannot be read as usual (a full disk, a read-only folder) is still read, in a
+  // way that needs no new file beside it, and never kept aside (see openProblem).
   kPlayerFile,
 };
 
@@ -46,6 +48,9 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   sqlite3* handle() const { return db_; }
+  // A player's file that could not be read as usual: SQLite's message of why (such as "disk I/O
+  // error"). The file is then read all the same, but writes may not reach it. Empty otherwise.
+  const std::string& openProblem() const { return openProblem_; }
   SqlStatement* createStatement(const char* sql = nullptr);  // the caller deletes it
 
   int exec(const char* sql);  // engine-owned SQL; several statements allowed
@@ -64,9 +69,13 @@ class Database {
 
  private:
   void open(const std::string& path, DbOpen mode);
+  void openWith(const std::string& path, int flags);
+  int readProbe();
+  void reopenWithoutSharedMemory(const std::string& native);
   bool keepAsideWhenDamaged(const std::string& path, const std::string& native);
   void dumpQuery(IFile* file, const char* query);
   void dumpObject(IFile* file, const char* name, const char* type, const char* sql);
 
   sqlite3* db_ = nullptr;  // owned; closed by the destructor
+  std::string openProblem_;
 };

@@ -1,16 +1,20 @@
 #include "platform/files/QelFileReplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/files/QelFile.h"
 #include "platform/log/QelLog.h"
+#include "platform/util/QelCp932.h"
 
 namespace {
 
@@ -43,19 +47,58 @@ void syncFolder(const std::string& path) {
 // temporary, a link the game shipped under a likely name) is neither followed nor emptied. Its
 // mode is 0644 less the umask, as a file the program makes anywhere else. -1 with errno set when
 // no fresh name could be made.
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kRandomLetters = 6;
+const char kTemporaryEnd[] = ".tmp";
+
 int createTemporary(const std::string& native, std::string& temporary) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
+    unsigned char random[kRandomLetters];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
     std::string suffix = ".";
     for (unsigned char r : random) suffix += kLetters[r % (sizeof kLetters - 1)];
-    temporary = native + suffix + ".tmp";
+    temporary = native + suffix + kTemporaryEnd;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+// Whether entry is a temporary file name of target: target + "." + six of the letters + ".tmp".
+bool isTemporaryOf(const char* entry, const std::string& target) {
+  const size_t length = std::strlen(entry);
+  const size_t tail = sizeof kTemporaryEnd - 1;
+  if (length != target.size() + 1 + kRandomLetters + tail) return false;
+  if (target.compare(0, target.size(), entry, target.size()) != 0 || entry[target.size()] != '.') return false;
+  for (size_t i = target.size() + 1; i < target.size() + 1 + kRandomLetters; ++i) {
+    if (!std::strchr(kLetters, entry[i])) return false;
+  }
+  return std::strcmp(entry + length - tail, kTemporaryEnd) == 0;
+}
+
+// Removes what a replace of native killed half way left behind: its temporary files older than
+// kStaleSeconds, which no live replace can still be writing. Only regular files go, looked at
+// without following a link; removing takes away the name only, so a link that took the name's
+// place since never leads to its target.
+constexpr time_t kStaleSeconds = 60;
+
+void removeStaleTemporaries(const std::string& native) {
+  const size_t slash = native.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+  const std::string target = slash == std::string::npos ? native : native.substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int fd = ::dirfd(dir);
+  const time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTemporaryOf(entry->d_name, target)) continue;
+    struct stat st {};
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_mtime > now - kStaleSeconds) continue;  // a replace may be writing it now
+    ::unlinkat(fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -72,7 +115,8 @@ int qelFileReplace(const char* name, const void* data, size_t length) {
   std::string temporary;
   const int fd = createTemporary(native, temporary);
   if (fd < 0) {
-    qelLogPrintf(1, "%s: can't create the file: %s\n", temporary.c_str(), std::strerror(errno));
+    const int createErrno = errno;
+    qelLogPrintf(1, "%s: can't create the file: %s\n", qelUtf8ToCp932(temporary).c_str(), std::strerror(createErrno));
     return -1;
   }
   const bool written = writeAll(fd, data, length);
@@ -80,17 +124,19 @@ int qelFileReplace(const char* name, const void* data, size_t length) {
   const bool synced = written && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !synced || !closed) {
-    qelLogPrintf(1, "%s: can't write the file: %s\n", temporary.c_str(),
-                 std::strerror(!written ? writeErrno : errno));
+    const int failure = !written ? writeErrno : errno;
+    qelLogPrintf(1, "%s: can't write the file: %s\n", qelUtf8ToCp932(temporary).c_str(), std::strerror(failure));
     ::unlink(temporary.c_str());
     return -1;
   }
   if (gReplaceHook) gReplaceHook(temporary.c_str());
   if (::rename(temporary.c_str(), native.c_str()) != 0) {
-    qelLogPrintf(1, "%s: can't replace the file: %s\n", native.c_str(), std::strerror(errno));
+    const int renameErrno = errno;
+    qelLogPrintf(1, "%s: can't replace the file: %s\n", qelUtf8ToCp932(native).c_str(), std::strerror(renameErrno));
     ::unlink(temporary.c_str());
     return -1;
   }
   syncFolder(native);
+  removeStaleTemporaries(native);
   return 0;
 }

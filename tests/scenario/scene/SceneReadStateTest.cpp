@@ -103,3 +103,23 @@ TEST_F(SceneReadStateTest, ASaveNestsInAnOpenTransactionAndAFailedOneKeepsTheSto
   EXPECT_FALSE(detached.save());
   EXPECT_FALSE(detached.reachLine(1, 1));
 }
+
+TEST_F(SceneReadStateTest, AFailedSaveSaysWhatSqliteSaid) {
+  const std::string folder = (dir_ / "user").string() + "/";
+  std::filesystem::create_directories(folder);
+  {
+    Database db(folder.c_str(), "user.db");
+    SceneReadState state(&db);
+    state.load();
+    state.reachLine(1, 2);
+    ASSERT_TRUE(state.save());
+  }
+  Database readOnly(folder.c_str(), "user.db", DbOpen::kReadOnly);
+  SceneReadState state(&readOnly);
+  state.load();
+  EXPECT_TRUE(state.reachLine(1, 2));
+  state.reachLine(1, 5);
+  LogCapture log;
+  EXPECT_FALSE(state.save());
+  EXPECT_NE(log.taken().find("can't save the read history: attempt to write a readonly database"), std::string::npos);
+}
