@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/app/Adv.h"
+#include "engine/db/Database.h"
 #include "engine/script/VNLua.h"
 #include "platform/pixmap/QelPixmap.h"
 #include "platform/util/QelCp932.h"
@@ -121,6 +122,31 @@ TEST_F(MinimalGameTest, ALoadAtTheChoiceShowsTheScreenTheSaveWasMadeOn) {
       << where() << log_.text();
   runUntil([] { return false; }, 500);
   EXPECT_EQ(differing(saved, savePicture()), 0) << "of " << saved.size() << " pixels";
+}
+
+// A save the game can no longer play (here its scene is gone after an update) is refused before
+// the running story is left: the story, its choice and the screen stand as they were, and the
+// game goes on rather than ending.
+TEST_F(MinimalGameTest, ASaveThatDoesNotLoadLeavesTheStoryWhereItStands) {
+  adv_ = std::make_unique<Adv>(game_);
+  ASSERT_TRUE(adv_->runScript("system_start", nullptr, false));
+  ASSERT_TRUE(readTo("1:2")) << where() << log_.text();
+  ASSERT_TRUE(runUntil([&] { return eval("selectWin.getShow()") == "true"; }, 5000)) << log_.text();
+  adv_->onMenuCommand(VN_CMD_SAVE);
+  ASSERT_TRUE(waitLog("minimal: saved true")) << log_.text();
+  runUntil([] { return false; }, 500);
+  const std::vector<uint32_t> before = savePicture();
+  {
+    Database scenes(game_.c_str(), "scene.db");
+    ASSERT_EQ(scenes.exec("UPDATE scene SET sceneId = 11 WHERE sceneId = 1;"), 0);
+  }
+  adv_->onMenuCommand(VN_CMD_LOAD);
+  ASSERT_TRUE(waitLog("minimal: the save does not load")) << log_.text();
+  runUntil([] { return false; }, 500);
+  EXPECT_FALSE(adv_->quitRequested());
+  EXPECT_EQ(where(), "1:2");
+  EXPECT_EQ(eval("selectWin.getShow()"), "true");
+  EXPECT_EQ(differing(before, savePicture()), 0) << "of " << before.size() << " pixels";
 }
 
 }  // namespace

@@ -12,15 +12,18 @@ selectWin = engine.createObject("SelectWindow", 40, 476, 720, 96, 16, 8, 16, 8, 
 selectWin.setSelectCursor(0xF0C020, 255)
 selectWin.setSelectColor(0x182848)
 
--- Plays the story (from a save file when given); true when it ran to its end.
+-- Plays the story (from a save file when given); true when it ran to its end. The save is read
+-- by a new player before the running story is left, so a save that does not load (its scene is
+-- gone, the file is damaged) leaves the story where it stands.
 function playStory(savePath)
+  local story = engine.createObject("ScenePlayer", "scene", env)
+  if savePath and not story.load(savePath) then
+    engine.debug("minimal: the save does not load")
+    return false  -- the running story goes on
+  end
   if player then player.stop() end
   msgWin.clear()
-  player = engine.createObject("ScenePlayer", "scene", env)
-  if savePath and not player.load(savePath) then
-    engine.debug("minimal: the save does not load")
-    return true  -- nothing left to play: the game ends
-  end
+  player = story
   local mine = player
   player.start()
   player.wait()
