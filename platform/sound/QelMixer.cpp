@@ -122,8 +122,9 @@ QelMixer* qelMixerCreate(int rate, int channels, const intptr_t* option) {
   mixer->env = env;
   mixer->option = option ? *option : 0;
   if (env->open(mixer) != 0) {
-    qelLogPrintf(0, "sound: the %s device did not open (%d Hz, %d channels); playing silently\n", env->name, rate,
-                 channels);
+    // A machine without a sound card is no fault of the game: a note, not an error.
+    qelLogNote("sound: the %s device did not open (%d Hz, %d channels); playing silently\n", env->name, rate,
+               channels);
     mixer->~QelMixer();
     qelMemFree(memory);
     return nullptr;

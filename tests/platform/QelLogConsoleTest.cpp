@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/log/QelLog.h"
+#include "platform/headless/QelNullSound.h"
+#include "platform/sound/QelMixer.h"
 
 namespace {
 
@@ -215,6 +217,25 @@ TEST_F(QelLogConsoleModel, ANoteIsKeptWithoutShowingTheConsole) {
   qelLogNote("kept\n");
   EXPECT_FALSE(window->visible);
   EXPECT_EQ(window->setTextCalls, calls);
+  qelLogSetSink(kQelLogSlotDefault, before);
+  qelLogSinkDestroy(sink);
+}
+
+// A machine without a sound card is no error of the game: the mixer's note that it plays
+// silently is kept without opening the console over the game.
+TEST_F(QelLogConsoleModel, ASoundDeviceThatDoesNotOpenLeavesTheConsoleShut) {
+  QelLogSink* sink = qelLogSinkCreate(kQelLogSinkConsole, nullptr);
+  QelLogSink* before = qelLogSetSink(kQelLogSlotDefault, sink);
+  QelSoundEnv broken = qelNullSoundEnv;
+  broken.open = [](QelMixer*) { return -1; };
+  broken.name = "broken";
+  qelSoundUseEnv(&broken);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(qelMixerCreate(44100, 2, nullptr), nullptr);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  qelSoundUseEnv(nullptr);
+  EXPECT_NE(said.find("sound: the broken device did not open"), std::string::npos) << said;
+  EXPECT_TRUE(gWindows.empty());
   qelLogSetSink(kQelLogSlotDefault, before);
   qelLogSinkDestroy(sink);
 }
