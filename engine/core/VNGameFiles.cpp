@@ -144,7 +144,7 @@ bool vnGameWritePath(const VNEngine* engine, const char* name, const char* what,
 }
 
 bool vnGameDataFile(const VNEngine* engine, const char* name, const std::string& path, const char* what) {
-  if (!engine || !qelPathIsContained(name)) {
+  if (!engine || !qelPathIsContained(name) || namesEngineDatabase(name)) {
     logRefused(what, name);
     return false;
   }
@@ -152,6 +152,13 @@ bool vnGameDataFile(const VNEngine* engine, const char* name, const std::string&
   qelFileNativePath(path.c_str(), false, native);
   if (!leadsInside(native, engine->basePath())) {
     logLeadsOutside(what, name);
+    return false;
+  }
+  // Scene databases are opened for writing too (a game's SQL runs in them): a name of the game's
+  // own that is a link to the engine's databases is refused as the name itself would be.
+  const std::string real = realPath(native);
+  if (!real.empty() && namesEngineDatabase(std::string_view(real).substr(real.rfind('/') + 1))) {
+    logRefused(what, name);
     return false;
   }
   return true;

@@ -26,7 +26,8 @@ bool vnGameWritePath(const VNEngine* engine, const char* name, const char* what,
 // For game data that is opened by its path outside the file layer (SQLite opens a scene database,
 // the media library a movie): whether the name is contained (taken relative to the game folder,
 // no "..") and its file, at path, lies inside the game folder once links are followed. False after
-// a log line; the caller answers as for a missing file.
+// a log line; the caller answers as for a missing file. The engine's own databases are no game
+// data, by name or through a link.
 bool vnGameDataFile(const VNEngine* engine, const char* name, const std::string& path, const char* what);
 
 // From the first call until the second, every read of the file layer, on any thread, is judged as

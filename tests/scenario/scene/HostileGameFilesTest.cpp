@@ -155,4 +155,28 @@ TEST_F(HostileGameFilesTest, SavesNeverOverwriteTheEnginesDatabases) {
     EXPECT_EQ(entry.path().filename().string().find(".damaged"), std::string::npos) << entry.path();
 }
 
+// A scene player opens its database for writing, so the game's SQL could empty the engine's
+// tables through it: the engine's databases are no scene database, by name or through a link the
+// game ships, and the system variables stay as they were.
+TEST_F(HostileGameFilesTest, TheEnginesDatabasesAreNoSceneDatabase) {
+  makeSceneDbIn(dir_, game_, kScene, "scene");
+  writeSystemDb("INSERT INTO VariableTable VALUES ('title', 'kept');");
+  std::filesystem::create_symlink(game_ + "system.db", game_ + "mine.db");
+  engine_ = std::make_unique<VNEngine>(game_);
+  const std::string attack =
+      "local q = p.getResultSet('DELETE FROM VariableTable'); if q then q.next() end;"
+      "q = p.getResultSet('SELECT COUNT(*) FROM VariableTable'); if q and q.next() then r = q.get(0) end";
+  for (const char* name : {"system", "SYSTEM", "update/system", "user", "mine"}) {
+    LogCapture log;
+    EXPECT_EQ(withPlayer(name, attack), "nil") << name;
+    EXPECT_NE(log.text().find(std::string("scene database ") + name + ".db: outside the user and game folders; refused"),
+              std::string::npos)
+        << name << ": " << log.text();
+  }
+  Database system(game_.c_str(), "system.db", DbOpen::kReadOnly);
+  SqlStatement title(system.handle(), "SELECT value FROM VariableTable WHERE name='title';");
+  ASSERT_TRUE(title.next());
+  EXPECT_STREQ(title.getText(0), "kept");
+}
+
 }  // namespace
