@@ -460,8 +460,7 @@ void VNDisplay::setDispMode(VNObject* caller, bool hide) {
   if (wanted == windowsHidden_) return;
   windowsHidden_ = wanted;
   // Hiding here is looking away for a moment: the windows keep the scripts a hide would end.
-  const bool keptBefore = keepScripts_;
-  keepScripts_ = true;
+  const ScriptsKept kept(this);
   // By index: showing or hiding a window may add or remove entries.
   for (size_t i = 0; i < hideableWindows_.size(); ++i) {
     HideableWindow& w = hideableWindows_[i];
@@ -473,7 +472,6 @@ void VNDisplay::setDispMode(VNObject* caller, bool hide) {
       window->restore();
     }
   }
-  keepScripts_ = keptBefore;
   if (caller) addWaiter(caller, -1, INTERRUPT_NONE);
 }
 

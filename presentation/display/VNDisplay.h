@@ -87,6 +87,23 @@ class VNDisplay : public VNEngineDisplay {
   // showLayer of each in turn, in one pass over the plane's list (many particles at once).
   void showLayers(const std::vector<VNLayerBase*>& layers);
   void hideLayer(VNLayerBase* layer, bool clearScripts);
+  // While one lives, a hide only takes layers off the screen for a while: they keep the scripts a
+  // hide would end. The display mode and the stage hide windows this way, as they show them again.
+  class ScriptsKept {
+   public:
+    explicit ScriptsKept(VNDisplay* display) : display_(display), before_(display && display->keepScripts_) {
+      if (display_) display_->keepScripts_ = true;
+    }
+    ~ScriptsKept() {
+      if (display_) display_->keepScripts_ = before_;
+    }
+    ScriptsKept(const ScriptsKept&) = delete;
+    ScriptsKept& operator=(const ScriptsKept&) = delete;
+
+   private:
+    VNDisplay* display_;
+    bool before_;
+  };
   // Moves a shown layer to a new place in the current plane's order; focus and grab stay.
   void reinsertLayer(VNLayerBase* layer, int level, int order);
   void bringToFront(VNLayerBase* layer);
@@ -186,7 +203,7 @@ class VNDisplay : public VNEngineDisplay {
   std::vector<std::string> fontNames_; // installed families, CP932, in enumeration order
   bool fontNamesCollected_ = false;    // fontNames_ holds the screen's answer
   bool windowsHidden_ = false;         // setDispMode hid the hideable windows
-  bool keepScripts_ = false;           // setDispMode is hiding: the layers come back as they were
+  bool keepScripts_ = false;           // a ScriptsKept lives: hidden layers come back as they were
   std::vector<HideableWindow> hideableWindows_;
   ScreenMenu* menu_ = nullptr;         // owned; null without a screen
   HttpServer* httpServer_ = nullptr;   // owned; null without a screen

@@ -4,6 +4,7 @@
 
 #include "engine/core/VNEngine.h"
 #include "engine/object/IScriptThread.h"
+#include "presentation/display/VNDisplay.h"
 #include "presentation/widget/VNMessageWindow.h"
 #include "scenario/sound/VNSoundSystem.h"
 #include "scenario/sound/VNSoundTrack.h"
@@ -192,7 +193,11 @@ bool VNTalkObject::isTextHidden() {
 
 bool VNTalkObject::textHide() {
   if (!isTextShown()) return false;
-  getMessageWindow()->hide();
+  {
+    // The stage shows the window again as play goes on (textShow): it keeps its scripts.
+    const VNDisplay::ScriptsKept kept(vnDisplayOf(engine()));
+    getMessageWindow()->hide();
+  }
   if (VNEnvironment* env = environment()) env->markStageChanged();
   return true;
 }

@@ -2,9 +2,12 @@
 // stage, which learns of each visible change.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "presentation/widget/VNMessageWindow.h"
 #include "tests/scenario/stage/StageFixture.h"
 #include "tests/scenario/stage/Talker.h"
+#include "tests/engine/ScriptGlobal.h"
 
 namespace {
 
@@ -95,6 +98,46 @@ TEST_F(TalkObjectTest, TheWindowMethodsByTheirScriptNames) {
   call(env_, "テキスト消");
   EXPECT_FALSE(window->pendingClear());
   EXPECT_TRUE(window->lines().empty());
+}
+
+// The stage hides its speaker's window for a while (a scene change, a voice heard without it) and
+// shows it again as play goes on: the window answers its own press script and its frame button's
+// command script as before, however often that happens.
+TEST_F(TalkObjectTest, AWindowTheStageHidAndShowedAgainKeepsItsScripts) {
+  openStage();
+  engine_->scripting()->setGlobalObject("env", env_);
+  lua("log = ''\n"
+      "m = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 10)\n"
+      "m.setBackground(0xFF0000, 255)\n"
+      "m.addEventScript(MOUSE_PRESS, function() log = log .. 'window;' end)\n"
+      "b = engine.createObject('Button', 450, 410, 0, 5, 40, 20, 0xFFFFFF, 255)\n"
+      "m.entryButton(b)\n"
+      "b.addEventScript(COMMAND, function(name) log = log .. name .. ';' end)\n"
+      "env.textSet(m)\n");
+  const auto input = [&](int type, int x, int y, int button) {
+    engine_->handleInput(InputEvent{type, 0, button, x, y, 0, {}});
+  };
+  const auto pressAll = [&] {
+    lua("log = ''");
+    for (auto [x, y] : {std::pair{200, 450}, std::pair{460, 415}}) {
+      input(MOUSE_MOVE, x, y, 0);
+      input(MOUSE_PRESS, x, y, MOUSE_LEFT);
+      input(MOUSE_RELEASE, x, y, MOUSE_LEFT);
+    }
+    input(MOUSE_MOVE, 700, 100, 0);
+    tick(*engine_, 0);
+    return scriptGlobal(*engine_, "log");
+  };
+  call(env_, "textShow");
+  const std::string before = pressAll();
+  ASSERT_EQ(before, "window;enter;press;release;leave;");
+  for (auto [hide, show] : {std::pair{"textHide", "textShow"}, std::pair{"テキスト隠", "テキスト出"},
+                            std::pair{"textHide", "textShow"}}) {
+    call(env_, hide);
+    call(env_, show);
+    EXPECT_EQ(pressAll(), before) << "after " << hide << " and " << show;
+  }
+  lua("m = nil; b = nil; env = nil; collectgarbage()");
 }
 
 }  // namespace
