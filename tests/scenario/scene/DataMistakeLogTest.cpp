@@ -14,13 +14,7 @@
 namespace {
 
 // The game's start-up: the stage, its message window and a scene player over both.
-const char kStartUp[] =
-    "stage = engine.createObject('Environment', 'narrator')\n"
-    "msg = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 0)\n"
-    "msg.setFont('QelBox', 1)\n"
-    "stage.textSet(msg)\n"
-    "player = engine.createObject('ScenePlayer', 'scene', stage)\n"
-    "reached = ''\n";
+const std::string kStartUp = std::string(kPlainStageStartUp) + "reached = ''\n";
 
 class DataMistakeLogTest : public ScriptedStageGame {
  protected:
@@ -28,7 +22,7 @@ class DataMistakeLogTest : public ScriptedStageGame {
     writeStageDb(stageRows);
     writePicture("bg_school_d", 800, 600, 0x2040A0);
     makeSceneDbIn(dir_, game_, scene);
-    startGame(kStartUp);
+    startGame(kStartUp.c_str());
   }
 };
 

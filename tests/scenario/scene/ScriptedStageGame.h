@@ -11,6 +11,15 @@
 #include "tests/common/QelTestFont.h"
 #include "tests/scenario/stage/EnvironmentFixture.h"
 
+// The plainest such start-up: the narrator's stage "stage", its message window "msg" in the test
+// font and a scene player "player" over both.
+inline constexpr char kPlainStageStartUp[] =
+    "stage = engine.createObject('Environment', 'narrator')\n"
+    "msg = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 0)\n"
+    "msg.setFont('QelBox', 1)\n"
+    "stage.textSet(msg)\n"
+    "player = engine.createObject('ScenePlayer', 'scene', stage)\n";
+
 class ScriptedStageGame : public QelTestFontSuite<EnvironmentFixture> {
  protected:
   // Opens the engine over the game written so far and runs startUp, which makes the globals

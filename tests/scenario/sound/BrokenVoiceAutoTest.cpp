@@ -17,13 +17,6 @@
 
 namespace {
 
-const char kStartUp[] =
-    "stage = engine.createObject('Environment', 'narrator')\n"
-    "msg = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 0)\n"
-    "msg.setFont('QelBox', 1)\n"
-    "stage.textSet(msg)\n"
-    "player = engine.createObject('ScenePlayer', 'scene', stage)\n";
-
 // Line 0 a talk voiced by voice/line01.ogg, line 1 a script that marks the story's way past it.
 const char kScene[] =
     "INSERT INTO scene VALUES (1, 0, 'voiced', NULL, NULL);\n"
@@ -63,7 +56,7 @@ TEST_P(BrokenVoiceAutoTest, AutoModeGoesPastTheLine) {
     if (c.bytes >= 0) std::filesystem::resize_file(voice, static_cast<uintmax_t>(c.bytes));
   }
   makeSceneDbIn(dir_, game_, kScene);
-  startGame(kStartUp);
+  startGame(kPlainStageStartUp);
   LogCapture log;
   // Auto mode is on before the line's talk starts.
   lua("player.start(1, 0, false); engine.setAutoMode(true)");
