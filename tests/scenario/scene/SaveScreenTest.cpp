@@ -87,15 +87,7 @@ const Game kGames[] = {
 // The stage, the message window with its name plate, the select window the choice fills, and
 // what a game's load does: the story stopped, the stage cleared as a title clears it (no
 // background left), the window cleared, and a new player over the save.
-const char kStartUp[] =
-    "stage = engine.createObject('Environment', 'narrator')\n"
-    "msg = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 0)\n"
-    "msg.setBackground(0x400000, 255)\n"
-    "msg.setFont('QelBox', 1)\n"
-    "plate = engine.createObject('TextWindow', 100, 350, 120, 40, 8)\n"
-    "plate.setBackground(0x004040, 255)\n"
-    "msg.setNameFace(plate, nil)\n"
-    "stage.textSet(msg)\n"
+const std::string kStartUp = std::string(kPlatedStage) +
     "selectWin = engine.createObject('SelectWindow', 100, 100, 400, 100, 16, 8, 16, 8, 1)\n"
     "selectWin.setBackground(0x004000, 255)\n"
     "savePath = engine.getUserPath() .. 'screen.png'\n"
@@ -129,7 +121,7 @@ class SaveScreenTest : public ScriptedStageGame, public ::testing::WithParamInte
                   std::string("INSERT INTO scene VALUES (1, 0, 'screen', NULL, NULL);\n"
                               "INSERT INTO choice VALUES (1, 1, 1, 'yes', NULL, NULL, NULL), (1, 1, 2, 'no', NULL, NULL, NULL);\n") +
                       GetParam().game.scene);
-    startGame(kStartUp);
+    startGame(kStartUp.c_str());
     engine_->settings().skipAllText = true;  // skip mode passes over the unread lines too
   }
   void TearDown() override {

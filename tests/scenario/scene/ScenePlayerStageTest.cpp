@@ -35,15 +35,7 @@ const char kScene[] =
 
 // What a game's start-up script does: the stage, its message window with a name plate, and a
 // scene player over the scene database and that stage.
-const char kStartUp[] =
-    "stage = engine.createObject('Environment', 'narrator')\n"
-    "msg = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 0)\n"
-    "msg.setBackground(0x400000, 255)\n"
-    "msg.setFont('QelBox', 1)\n"
-    "plate = engine.createObject('TextWindow', 100, 350, 120, 40, 8)\n"
-    "plate.setBackground(0x004040, 255)\n"
-    "msg.setNameFace(plate, nil)\n"
-    "stage.textSet(msg)\n"
+const std::string kStartUp = std::string(kPlatedStage) +
     "player = engine.createObject('ScenePlayer', 'scene', stage)\n";
 
 class ScenePlayerStageTest : public ScriptedStageGame {
@@ -54,7 +46,7 @@ class ScenePlayerStageTest : public ScriptedStageGame {
     writePicture("bg_school_d", 800, 600, kSchool);
     writePicture("mika_2_1_0", 40, 60, kMika);
     makeSceneDbIn(dir_, game_, kScene);
-    startGame(kStartUp);
+    startGame(kStartUp.c_str());
   }
   // Frames until the player reaches line, at most a few seconds.
   void until(int line) {

@@ -20,6 +20,18 @@ inline constexpr char kPlainStageStartUp[] =
     "stage.textSet(msg)\n"
     "player = engine.createObject('ScenePlayer', 'scene', stage)\n";
 
+// The stage "stage" with its message window "msg" on a dark red background and a name plate
+// "plate" (no scene player yet).
+inline constexpr char kPlatedStage[] =
+    "stage = engine.createObject('Environment', 'narrator')\n"
+    "msg = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 0)\n"
+    "msg.setBackground(0x400000, 255)\n"
+    "msg.setFont('QelBox', 1)\n"
+    "plate = engine.createObject('TextWindow', 100, 350, 120, 40, 8)\n"
+    "plate.setBackground(0x004040, 255)\n"
+    "msg.setNameFace(plate, nil)\n"
+    "stage.textSet(msg)\n";
+
 class ScriptedStageGame : public QelTestFontSuite<EnvironmentFixture> {
  protected:
   // Opens the engine over the game written so far and runs startUp, which makes the globals
