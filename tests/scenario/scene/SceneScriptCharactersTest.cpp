@@ -20,13 +20,8 @@
 namespace {
 
 // The stage with its message window, the select window a choice fills, and a scene player.
-const char kStartUp[] =
-    "stage = engine.createObject('Environment', 'narrator')\n"
-    "msg = engine.createObject('MessageWindow', 100, 400, 400, 120, 16, 16, 16, 16, 0)\n"
-    "msg.setFont('QelBox', 1)\n"
-    "stage.textSet(msg)\n"
-    "selectWin = engine.createObject('SelectWindow', 100, 100, 400, 100, 16, 8, 16, 8, 1)\n"
-    "player = engine.createObject('ScenePlayer', 'scene', stage)\n";
+const std::string kStartUp = std::string(kPlainStageStartUp) +
+    "selectWin = engine.createObject('SelectWindow', 100, 100, 400, 100, 16, 8, 16, 8, 1)\n";
 
 std::string sqlText(const std::string& text) {
   std::string out = "'";
@@ -159,7 +154,7 @@ TEST_F(SceneScriptCharactersTest, DoubleByteCharactersArriveWholeOnEveryRoadInto
     }
   }
   makeSceneDbIn(dir_, game_, sql);
-  startGame(kStartUp);
+  startGame(kStartUp.c_str());
 
   for (size_t k = 0; k < texts.size(); ++k) {
     for (size_t i = 0; i < std::size(kRoutes); ++i) {
