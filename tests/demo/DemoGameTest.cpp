@@ -199,6 +199,21 @@ class DemoGameTest : public BuiltGame {
     tick(engine(), 0);
   }
   bool atChoice(const std::string& line) { return where() == line && eval("selectWin.getShow()") == "true"; }
+  // White pixels of the notice's line (the rows of its text) that are not inside its frame: on
+  // the frame's side edges or past them.
+  int noticeTextOutsideItsFrame() {
+    int n = 0;
+    for (int y = 56; y < 84; ++y) {
+      int left = 800, right = -1;
+      for (int x = 0; x < 800; ++x) {
+        if (shown(x, y) != kTitleBand) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+      for (int x = 0; x < 800; ++x) n += shown(x, y) == 0xFFFFFF && (x <= left + 5 || x >= right - 5);
+    }
+    return n;
+  }
 
   LogCapture log_;
   int64_t dueFrames_ = 0, pulledFrames_ = 0;
@@ -256,6 +271,8 @@ TEST_F(DemoGameTest, ALoadShowsTheScreenOfItsSaveAndARefusedOneLeavesTheStory) {
   ASSERT_TRUE(waitLog("does not load")) << log_.text();
   EXPECT_TRUE(logged("the scene 1 is not in the scene database")) << log_.text();
   EXPECT_TRUE(runUntil([&] { return count(kTitleBand, 210, 40, 590, 46) > 100; }, 1000));  // the notice
+  EXPECT_GT(count(0xFFFFFF, 0, 56, 800, 84), 50);
+  EXPECT_EQ(noticeTextOutsideItsFrame(), 0);
   ASSERT_TRUE(runUntil([&] { return count(kTitleBand, 210, 40, 590, 46) == 0; }, 3000));
   tickFor(500);
   EXPECT_TRUE(atChoice("1:9")) << where();
@@ -327,6 +344,7 @@ TEST_F(DemoGameTest, BothEndingsWithASaveAndALoadInBetween) {
   auto white = [](uint32_t p) { return p == 0xFFFFFF; };
   ASSERT_TRUE(runUntil([&] { return count(kTitleBand, 210, 40, 590, 46) > 100; }, 1000));
   EXPECT_GT(countIf(white, 210, 50, 590, 90), 50);
+  EXPECT_EQ(noticeTextOutsideItsFrame(), 0);
   ASSERT_TRUE(runUntil([&] { return count(kTitleBand, 210, 40, 590, 46) == 0; }, 3000));
   EXPECT_EQ(countIf(white, 210, 50, 590, 90), 0);
   const std::string save = engine().userPath() + "save1.png";

@@ -45,9 +45,12 @@ function chooseSlot(heading, forSave)
   return slot
 end
 
--- Shows text for 1.5 s in a framed box at the top of the screen, in front of everything.
+-- Shows text for 1.5 s in a framed box at the top of the screen, in front of everything. The
+-- box is at least 400 pixels wide and wide enough for the text (12 pixels a byte) with a margin
+-- of 24 on each side, centred.
 function notice(text)
-  local x, y, w, h = 200, 40, 400, 56
+  local w, h = math.max(400, string.len(text) * 12 + 48), 56
+  local x, y = (800 - w) / 2, 40
   local box = engine.createObject("Window", x, y, w, h, -20)
   box.setBackground(0x283C64, 235)
   box.setFrame("title_edge_h", "title_edge_v", "title_corner", "title_corner", "title_corner", "title_corner")

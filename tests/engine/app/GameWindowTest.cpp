@@ -1,14 +1,20 @@
 // The program in its real window under a virtual X display: while the game runs with its window
 // in front, the X server's screen saver stays off (no session bus answers here), and kill ends
-// the game in order, its settings written, also while one of its boxes holds the player.
+// the game in order, its settings written, also while one of its boxes holds the player. The
+// demo game, played with the keys, loads its saves back to the screens they were made on.
 #if ENGINE_GTK && ENGINE_XSS
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,6 +178,134 @@ TEST(GameWindowTest, AQuitSignalEndsTheGameInOrderWhateverBoxIsOpen) {
         },
         c.script.c_str());
     EXPECT_EQ(vnUserDbInt((run / "data" / "QEL" / "game" / "user.db").string(), "chosen"), c.chosen);
+  }
+  std::filesystem::remove_all(dir);
+}
+namespace {
+
+// The demo game (scripts/make-demo) played in its window with the keys, as a player plays it.
+class DemoWindow {
+ public:
+  explicit DemoWindow(const std::filesystem::path& dir) : dir_(dir), game_((dir / "game").string()) {}
+
+  // Builds the game and starts it in a user folder of its own; false when the window did not open.
+  bool start() {
+    const std::string make = "cd / && timeout 120 '" + std::string(VN_SOURCE_DIR) + "/scripts/make-demo' '" + game_ +
+                             "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return false;
+    run_ = std::make_unique<VnProgramRun>(
+        game_, std::vector<std::string>{"QEL_SCREEN=gtk", "QEL_SOUND=null", "DBUS_SESSION_BUS_ADDRESS=",
+                                        "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                                        "XDG_DOCUMENTS_DIR=" + (dir_ / "documents").string(),
+                                        "XDG_RUNTIME_DIR=" + dir_.string()});
+    vnPollUntil([] {}, [&] { return !(window_ = gameWindowOf(*run_)).empty(); }, 20000);
+    int height = 0;
+    std::sscanf(vnShell("xdotool getwindowgeometry --shell " + window_ + " | grep HEIGHT").c_str(), "HEIGHT=%d", &height);
+    menuBar_ = height - 600;
+    return !window_.empty() && menuBar_ >= 0;
+  }
+  const VnProgramRun& run() const { return *run_; }
+  const std::string& game() const { return game_; }
+
+  void keys(const std::string& keys) { vnShell("xdotool windowfocus --sync " + window_ + " key --delay 100 " + keys); }
+
+  // The game's picture as the screen shows it (the window stands at its top left, and the
+  // screen's bottom may cut it), RGB; empty when it cannot be read.
+  std::string screen() {
+    const std::string path = std::string(VN_BINARY_DIR) + "/demo-window-" + std::to_string(getpid()) + ".rgb";
+    vnShell("import -window root -crop 800x" + std::to_string(600 - menuBar_) + "+0+" + std::to_string(menuBar_) +
+            " -depth 8 rgb:" + path);
+    std::ifstream f(path, std::ios::binary);
+    std::string pixels((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return pixels;
+  }
+  // The picture once it has stood still for 0.4 s; empty when it keeps moving for 20 s.
+  std::string settled() {
+    std::string last = screen(), now;
+    const bool still = vnPollUntil([] {}, [&] {
+      usleep(400000);
+      now = screen();
+      if (now == last) return !now.empty();
+      last = now;
+      return false;
+    }, 20000);
+    return still ? now : "";
+  }
+  // Waits for the screen to show picture again; false when it does not within 15 s.
+  bool shows(const std::string& picture) {
+    return vnPollUntil([] {}, [&] { return screen() == picture; }, 15000);
+  }
+  // Whether the screen shows the top edge of the frame the game's panels and notices stand in
+  // (the slot panel's at y 60, a notice's at 40).
+  bool frameAt(int y) { return vnRootPixel(400, menuBar_ + y + 2, "demo-window") == 0xF0C020; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string game_;
+  std::unique_ptr<VnProgramRun> run_;
+  std::string window_;
+  int menuBar_ = 0;
+};
+
+}  // namespace
+
+// Saves made after a talk and at the choice (F3, a slot chosen with the keys) load (F2) back to
+// the screens they were made on, after the story went on to the next scene too; skip mode (F6)
+// stops at the choice on the screen reading shows; a save whose scene the game no longer has
+// is refused with a notice, and the screen stays as it was.
+TEST(GameWindowTest, TheDemoLoadsItsSavesBackToTheScreensTheyWereMadeOn) {
+  if (const char* why = vnWindowTestSkipReason({"xdotool", "import"})) GTEST_SKIP() << why;
+  const std::filesystem::path dir = vnTestTempDir("vn_demo_window_");
+  {
+    DemoWindow demo(dir);
+    ASSERT_TRUE(demo.start()) << "the game was not built, or its window did not open";
+    ASSERT_FALSE(demo.settled().empty()) << demo.run().err();  // the title
+    // The title's start button, then the story's first talk and the next.
+    demo.keys("Down Return");
+    ASSERT_FALSE(demo.settled().empty());
+    demo.keys("Return");
+    const std::string afterTalk = demo.settled();
+    ASSERT_FALSE(afterTalk.empty());
+    // The save and load panels list the three slots; Down walks them from the first.
+    auto slotKeys = [](int slot) {
+      std::string keys;
+      for (int i = 0; i < slot; ++i) keys += "Down ";
+      return keys + "Return";
+    };
+    auto inSlot = [&](const char* menuKey, int slot) {
+      demo.keys(menuKey);
+      EXPECT_TRUE(vnPollUntil([] {}, [&] { return demo.frameAt(60); }, 10000)) << menuKey << ": no slot panel";
+      demo.keys(slotKeys(slot));
+    };
+    inSlot("F3", 1);
+    EXPECT_TRUE(demo.shows(afterTalk)) << "after the save";
+    for (int talk = 0; talk < 3; ++talk) {
+      demo.keys("Return");
+      ASSERT_FALSE(demo.settled().empty());
+    }
+    const std::string choice = demo.settled();  // the question and its answers
+    inSlot("F3", 2);
+    EXPECT_TRUE(demo.shows(choice)) << "after the save";
+    // The first answer: snow falls in the park of the next scene.
+    demo.keys("Return");
+    EXPECT_TRUE(vnPollUntil([] {}, [&] { return demo.screen() != choice; }, 10000));
+    inSlot("F2", 2);
+    EXPECT_TRUE(demo.shows(choice)) << "the save at the choice, loaded from the next scene";
+    inSlot("F2", 1);
+    EXPECT_TRUE(demo.shows(afterTalk)) << "the save after the talk, loaded";
+    demo.keys("F6");
+    EXPECT_TRUE(demo.shows(choice)) << "skipped to the choice";
+
+    // The game is updated, and the scene of the saves is gone: the load says so and the choice
+    // stays on the screen.
+    sqlite3* scenes = nullptr;
+    ASSERT_EQ(sqlite3_open((demo.game() + "/scene.db").c_str(), &scenes), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(scenes, "UPDATE scene SET sceneId = 11 WHERE sceneId = 1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(scenes);
+    inSlot("F2", 1);
+    EXPECT_TRUE(vnPollUntil([] {}, [&] { return demo.frameAt(40); }, 10000)) << "no notice";
+    EXPECT_TRUE(demo.shows(choice)) << "after the refused load";
   }
   std::filesystem::remove_all(dir);
 }
