@@ -453,7 +453,9 @@ HttpServer::Png HttpServer::picturePng(HttpRoute route, const std::string& name)
     std::lock_guard g(cacheLock_);
     if (backgroundPng_ && encodedFrames_ == surfaceFrames_.load(std::memory_order_acquire)) return backgroundPng_;
   }
-  PictureJob job{route, name};
+  PictureJob job;
+  job.route = route;
+  job.name = name;
   QelPixmap* picture = fetchPicture(job);
   if (!picture) return nullptr;
   if (route == HttpRoute::Background) {

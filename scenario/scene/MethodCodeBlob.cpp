@@ -35,7 +35,7 @@ class BlobReader {
     const size_t left = size_ - pos_;
     const void* nul = left ? std::memchr(data_ + pos_, 0, left) : nullptr;
     const size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - (data_ + pos_)) : left;
-    const uint8_t* at;
+    const uint8_t* at = data_ + pos_;
     take(length, &at);
     out->assign(reinterpret_cast<const char*>(at), length);
     if (nul) take(1, &at);
