@@ -180,13 +180,12 @@ void VNEngine::openUserDatabase() {
   }
 }
 
-bool VNEngine::noteUserWrite(bool written, const char* why) {
-  if (written || userWritesLostTold_) return written;
+void VNEngine::noteUserWrite(bool written, const char* why) {
+  if (written || userWritesLostTold_) return;
   userWritesLostTold_ = true;
   const std::string reason = why ? std::string(" (") + why + ")" : std::string();
   qelLogPrintf(2, "%suser.db cannot be written%s: the settings, user variables and read marks of this run will not be kept\r\n",
                userPath_.c_str(), reason.c_str());
-  return written;
 }
 
 void VNEngine::closeDatabases() {

@@ -258,8 +258,8 @@ class VNEngine : public VNObject {
   void openSystemDatabase();
   void openUserDatabase();
   // Tells the player, once per run, that what this run sets will not reach user.db (why: the
-  // reason when known, or null); then answers written.
-  bool noteUserWrite(bool written, const char* why = nullptr);
+  // reason when known, or null).
+  void noteUserWrite(bool written, const char* why = nullptr);
   void closeDatabases();
   void fillKeyMap();
   void readSettings();

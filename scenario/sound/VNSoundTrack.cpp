@@ -264,7 +264,8 @@ bool VNSoundTrack::openStream(const std::string& path, bool loop, int fadeInTime
   // A stream that has ended before its first sample (no decoder reads the file, or it is empty)
   // would keep the track "playing" silence; it goes at once, and the stream layer has logged why.
   if (stream_->query(stream_, 2) > 0) {
-    closeStream();
+    // Forgotten too: a mode switched on again must not reopen a loop that cannot play.
+    stopNow();
     if (why) *why = "it has nothing to play (an empty file, or not Ogg Vorbis)";
     return false;
   }

@@ -85,12 +85,15 @@ void VNEnvironment::swap(IScriptThread* caller) {
   }
   // The new plane starts empty: running weather would vanish at the transition. Its particle
   // layers are shown there as they are, so the mover, which holds them, goes on unbroken.
+  // All in one pass over the plane's list: an effect may have thousands of particles.
+  std::vector<VNLayerBase*> particles;
   for (EnvWeatherEntry& entry : weather_) {
     if (entry.state != 0) continue;
     for (VNLayer* particle : entry.effect->layers()) {
-      if (particle->isShownOnOtherPlane()) particle->show();
+      if (particle->isShownOnOtherPlane()) particles.push_back(particle);
     }
   }
+  if (VNDisplay* display = vnDisplayOf(engine()); display && !particles.empty()) display->showLayers(particles);
   setCameraPosition(cameraX_, cameraY_, 0, false);
 }
 

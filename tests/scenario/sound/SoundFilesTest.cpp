@@ -151,4 +151,18 @@ TEST_F(SoundFilesTest, ASoundThatCannotPlayEndsAtOnce) {
   lua("t = nil; collectgarbage()");
 }
 
+// A loop that could not play is forgotten with it: switching its mode off and on again does not
+// try the file once more.
+TEST_F(SoundFilesTest, ALoopThatCannotPlayIsNotTriedAgainWhenItsModeComesBack) {
+  LogCapture log;
+  lua("t = engine.createObject('SoundTrack', 1, 't')\n"
+      "t.play('bad_intro', true)");
+  tick(*engine_, 34);
+  ASSERT_NE(log.taken().find("bad_intro"), std::string::npos);
+  lua("sound.setEnable(1, false); sound.setEnable(1, true)");
+  tick(*engine_, 34);
+  EXPECT_EQ(log.taken().find("bad_intro"), std::string::npos);
+  lua("t = nil; collectgarbage()");
+}
+
 }  // namespace
