@@ -207,7 +207,12 @@ TEST_F(QelLogConsoleModel, ANoteIsKeptWithoutShowingTheConsole) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "screen: a note\n");
   EXPECT_TRUE(gWindows.empty());
   qelLogPrintf(0, "an error\n");
-  ASSERT_EQ(gWindows.size(), 1u);
+  EXPECT_EQ(gWindows.size(), 1u);
+  if (gWindows.size() != 1u) {  // put the process's log back before giving up
+    qelLogSetSink(kQelLogSlotDefault, before);
+    qelLogSinkDestroy(sink);
+    return;
+  }
   FakeWindow* window = gWindows[0];
   EXPECT_EQ(window->text, "screen: a note\r\nan error\r\n");
   qelLogNote("shown at once\n");

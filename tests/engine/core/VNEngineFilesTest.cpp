@@ -89,9 +89,11 @@ TEST_F(VNEngineFilesTest, ExpandLogLinesEndTheirLine) {
   VNEngine engine(game_);
   LogCapture log;
   run(engine, "engine.expand('alpha.txt', 'copy.txt')");
+  // The first write's line alone, before the second can stand in for it.
+  const std::string first = log.text();
+  EXPECT_NE(first.find("copy.txt\r\n"), std::string::npos) << first;
   run(engine, "engine.expand('alpha.txt', 'no-such-folder/copy.txt')");
   const std::string text = log.text();
-  EXPECT_NE(text.find("copy.txt\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("no-such-folder/copy.txt\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("fopenerror\r\n"), std::string::npos) << text;
 }

@@ -299,7 +299,8 @@ const struct {
 };
 
 // A chunk that writes the character x in every form of literal (and in comments between them) into
-// the globals v1 to v9; expectedLiterals says what each must hold. Its last line is line 6.
+// the globals v1 to v9; expectedLiterals says what each must hold. Its last line sets "line" to
+// 6 only when the chunk ran to its end (the line numbers are checked by the error cases).
 std::string literalsOf(const std::string& x) {
   return "v1 = \"" + x + "/a.txt\"; v2 = '" + x + "'; v3 = \"" + x + "\\\"\"; v4 = '" + x + "\\n'\n"
          "v5 = [[" + x + "]]; v6 = [==[" + x + "]==] -- " + x + " \" '\n"
